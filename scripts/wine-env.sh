@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Starts and stops the private Wine environment the tests run in: an Xvfb display and a Wine
+# prefix under DIR.  Only what this script started is stopped: the Xvfb by its own process id,
+# the wineserver by its prefix.
+#   wine-env.sh start DIR | stop DIR
+set -euo pipefail
+
+action=${1:?start or stop}
+dir=$(mkdir -p "${2:?directory}" && cd "$2" && pwd)
+
+export WINEPREFIX="$dir/prefix"
+export WINEDEBUG=-all
+# Keep the Mono and Gecko installers out of the prefix, so that creating it never prompts.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+start_display() {
+    local n
+    for n in $(seq 90 189); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+        local pid=$!
+        for _ in $(seq 1 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$pid" 2>/dev/null; then
+            echo "$pid" >"$dir/xvfb.pid"
+            echo ":$n" >"$dir/display"
+            return 0
+        fi
+        kill "$pid" 2>/dev/null || true
+    done
+    echo "no free X display" >&2
+    return 1
+}
+
+case "$action" in
+start)
+    "$0" stop "$dir" || true
+    start_display
+    export DISPLAY=$(cat "$dir/display")
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wineboot -i >"$dir/wineboot.log" 2>&1 || true
+    fi
+    # A persistent server keeps every test's start-up short.
+    wineserver -p
+    wineboot >>"$dir/wineboot.log" 2>&1 || true
+    echo "Wine environment ready: DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX"
+    ;;
+stop)
+    if [ -d "$WINEPREFIX" ]; then
+        wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
+    fi
+    if [ -f "$dir/xvfb.pid" ]; then
+        kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+        rm -f "$dir/xvfb.pid" "$dir/display"
+    fi
+    ;;
+*)
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs one Windows program inside the project's Wine environment (see wine-env.sh).
+# CTest uses it as the emulator for the test executables.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+dir=${QUELNA_WINE_DIR:-$here/../build/wine}
+if [ ! -f "$dir/display" ]; then
+    echo "no Wine environment in $dir: run scripts/wine-env.sh start $dir" >&2
+    exit 1
+fi
+export DISPLAY=$(cat "$dir/display")
+export WINEPREFIX="$dir/prefix"
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+exec wine "$@"

@@ -1,0 +1,33 @@
+// The program-wide controller record: trimmer flags, spring centre and the live settings.
+#pragma once
+
+#include <cstdint>
+
+enum TrimmerMode : uint8_t { None = 0, Instantaneous = 1, Progressive = 2, Both = 3 };
+
+// The settings in force, in device units (10000 is full strength).
+struct LiveSettings {
+    int32_t deviceIndex = 0;
+    int32_t buttonIndex = 0;
+    int32_t springStrength = 4500;
+    int32_t damperStrength = 8000;
+    int32_t frictionStrength = 0;
+    uint8_t swapAxes = 0;
+    uint8_t trimmerMode = Instantaneous;
+};
+
+struct ControllerState {
+    int32_t initPending = 1;
+    int32_t instantTrimmerOn = 1;
+    int32_t progressiveTrimmerOn = 0;
+    bool trimArmed = true;
+    int32_t trimX = 0;
+    int32_t trimY = 0;
+    LiveSettings live;
+};
+
+extern ControllerState controllerState;
+
+void IdleTick();
+// Switches the trimmers on and off as the mode says; modes above Both leave them as they are.
+void ApplyTrimmerMode(uint8_t mode);

@@ -1,0 +1,89 @@
+#include "controller/force_trim.h"
+
+#include "controller/controller_state.h"
+#include "input/condition_effects.h"
+#include "input/game_controllers.h"
+
+namespace {
+
+constexpr DWORD HatUp = 0;
+constexpr DWORD HatRight = 9000;
+constexpr DWORD HatDown = 18000;
+constexpr DWORD HatLeft = 27000;
+
+// Moves a trim by one step, checking only the bound it moves towards.
+int StepTrim(int trim, int step) {
+    const int moved = trim + step;
+    if (step > 0) {
+        return moved > TrimBound ? TrimBound : moved;
+    }
+    return moved < -TrimBound ? -TrimBound : moved;
+}
+
+} // namespace
+
+int StickToTrim(long position) {
+    return static_cast<int>(position / 65535.0 * 20000.0 - 10000.0);
+}
+
+void StepInstantTrim() {
+    const LiveSettings& live = controllerState.live;
+    IDirectInputDevice8W* trimDevice = inputContext.DeviceTable[live.deviceIndex].device;
+    if (FAILED(PollDevice(trimDevice))) {
+        return;
+    }
+    // A poll that read nothing leaves the row's edges as they stand, and the step acts on them.
+    switch (inputContext.buttonEdges[live.deviceIndex][live.buttonIndex]) {
+    case Held:
+        if (controllerState.trimArmed) {
+            SlackenSpring();
+            controllerState.trimArmed = false;
+        }
+        break;
+    case Released:
+        RecenterSpring();
+        break;
+    case Up:
+        break;
+    }
+}
+
+void RecenterSpring() {
+    // Only a fresh read of the force-feedback stick gives its position; after a poll that read
+    // nothing, lastState may hold another device's values.
+    if (PollDevice(inputContext.ffDevice) != S_OK) {
+        return;
+    }
+    controllerState.trimX = StickToTrim(inputContext.lastState.lX);
+    controllerState.trimY = StickToTrim(inputContext.lastState.lY);
+    UpdateSpring();
+    controllerState.trimArmed = true;
+}
+
+void StepProgressiveTrim() {
+    if (!controllerState.trimArmed) {
+        return;
+    }
+    if (PollDevice(inputContext.ffDevice) != S_OK) {
+        return;
+    }
+    ControllerState& state = controllerState;
+    switch (inputContext.lastState.rgdwPOV[0]) {
+    case HatUp:
+        state.trimY = StepTrim(state.trimY, -ProgressiveStep);
+        break;
+    case HatRight:
+        state.trimX = StepTrim(state.trimX, ProgressiveStep);
+        break;
+    case HatDown:
+        state.trimY = StepTrim(state.trimY, ProgressiveStep);
+        break;
+    case HatLeft:
+        state.trimX = StepTrim(state.trimX, -ProgressiveStep);
+        break;
+    default:
+        // Centred or diagonal: the centre stays, but the spring is sent all the same.
+        break;
+    }
+    UpdateSpring();
+}

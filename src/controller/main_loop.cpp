@@ -1,0 +1,47 @@
+#include "controller/controller_state.h"
+#include "controller/init_cycle.h"
+#include "input/condition_effects.h"
+#include "ui/main_window.h"
+#include "ui/resources/resource.h"
+#include "ui/windows_services.h"
+
+namespace {
+
+constexpr DWORD TickPause = 50;
+constexpr DWORD QuitPause = 100;
+
+// Drains the queue before every idle tick; returns the quit request's value.
+int RunMessageLoop() {
+    MSG message;
+    for (;;) {
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                return static_cast<int>(message.wParam);
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+            continue;
+        }
+        IdleTick();
+        Pause(TickPause);
+    }
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    LoadStringW(instance, IDS_APP_TITLE, viewState.windowTitle, TitleLength);
+    LoadStringW(instance, IDC_QUELNA, viewState.windowClassName, TitleLength);
+    RegisterMainWindowClass(instance);
+    if (!CreateMainWindow(instance)) {
+        return 0;
+    }
+    viewState.mainMenu = GetMenu(viewState.mainWindow);
+
+    const int exitCode = RunMessageLoop();
+
+    Pause(QuitPause);
+    StopEffects();
+    FreeDirectInput();
+    return exitCode;
+}

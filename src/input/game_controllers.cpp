@@ -1,0 +1,164 @@
+#include "input/game_controllers.h"
+
+#include <cstring>
+
+InputContext inputContext;
+
+namespace {
+
+// A device that keeps reporting a lost input must not hold the program's only thread.
+constexpr int MaxAcquireTries = 5;
+constexpr BYTE PressedButton = 0x80;
+
+} // namespace
+
+HRESULT EnumerateGameControllers() {
+    const HRESULT created = CreateDirectInput(&inputContext.directInput);
+    if (FAILED(created)) {
+        return created;
+    }
+    if (inputContext.directInput == nullptr) {
+        return E_FAIL;
+    }
+    return inputContext.directInput->EnumDevices(DI8DEVCLASS_GAMECTRL, EnumJoysticksCallback,
+                                                 nullptr, DIEDFL_ATTACHEDONLY);
+}
+
+BOOL CALLBACK EnumJoysticksCallback(const DIDEVICEINSTANCEW* instance, void*) {
+    if (inputContext.deviceCount >= MaxDevices) {
+        return DIENUM_STOP;
+    }
+    IDirectInputDevice8W* device = nullptr;
+    if (FAILED(inputContext.directInput->CreateDevice(instance->guidInstance, &device, nullptr)) ||
+        device == nullptr) {
+        return DIENUM_CONTINUE;
+    }
+    DeviceEntry& entry = inputContext.DeviceTable[inputContext.deviceCount];
+    std::memcpy(entry.name, instance->tszInstanceName, sizeof entry.name);
+    entry.device = device;
+    if (instance->guidFFDriver.Data1 != 0) {
+        inputContext.ffDevice = device;
+    }
+    ++inputContext.deviceCount;
+    return inputContext.deviceCount == MaxDevices ? DIENUM_STOP : DIENUM_CONTINUE;
+}
+
+void SetUpDevices(HWND window) {
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        IDirectInputDevice8W* device = inputContext.DeviceTable[i].device;
+        device->SetDataFormat(&c_dfDIJoystick2);
+        device->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND);
+    }
+}
+
+HRESULT SetUpForceFeedbackDevice() {
+    DIPROPDWORD autoCenter{};
+    autoCenter.diph.dwSize = sizeof autoCenter;
+    autoCenter.diph.dwHeaderSize = sizeof autoCenter.diph;
+    autoCenter.diph.dwObj = 0;
+    autoCenter.diph.dwHow = DIPH_DEVICE;
+    autoCenter.dwData = DIPROPAUTOCENTER_OFF;
+    const HRESULT property =
+        inputContext.ffDevice->SetProperty(DIPROP_AUTOCENTER, &autoCenter.diph);
+    if (FAILED(property)) {
+        return property;
+    }
+
+    inputContext.ffAxisCount = 0;
+    const HRESULT counted = inputContext.ffDevice->EnumObjects(
+        EnumAxesCallback, &inputContext.ffAxisCount, DIDFT_AXIS);
+    if (FAILED(counted)) {
+        return counted;
+    }
+    // The effects act on X and Y only.
+    if (inputContext.ffAxisCount > 2) {
+        inputContext.ffAxisCount = 2;
+    }
+    return S_OK;
+}
+
+BOOL CALLBACK EnumAxesCallback(const DIDEVICEOBJECTINSTANCEW* object, void* counter) {
+    if (object->dwFlags & DIDOI_FFACTUATOR) {
+        ++*static_cast<DWORD*>(counter);
+    }
+    return DIENUM_CONTINUE;
+}
+
+void AcquireAllDevices() {
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        if (inputContext.DeviceTable[i].device != nullptr) {
+            inputContext.DeviceTable[i].device->Acquire();
+        }
+    }
+}
+
+void UnacquireAllDevices() {
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        if (inputContext.DeviceTable[i].device != nullptr) {
+            inputContext.DeviceTable[i].device->Unacquire();
+        }
+    }
+}
+
+void ReleaseDevices() {
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        DeviceEntry& entry = inputContext.DeviceTable[i];
+        if (entry.device != nullptr) {
+            entry.device->Release();
+            entry.device = nullptr;
+        }
+    }
+    if (inputContext.directInput != nullptr) {
+        inputContext.directInput->Release();
+        inputContext.directInput = nullptr;
+    }
+    inputContext.deviceCount = 0;
+    inputContext.ffDevice = nullptr;
+}
+
+int FindDeviceRow(IDirectInputDevice8W* device) {
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        if (inputContext.DeviceTable[i].device == device) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+HRESULT PollDevice(IDirectInputDevice8W* device) {
+    if (device == nullptr) {
+        return S_FALSE;
+    }
+    if (FAILED(device->Poll())) {
+        HRESULT acquired = device->Acquire();
+        for (int tries = 1; acquired == kInputLost && tries < MaxAcquireTries; ++tries) {
+            acquired = device->Acquire();
+        }
+        if (acquired == kInputLost) {
+            return acquired;
+        }
+        if (acquired == kInvalidParam || acquired == kNotInitialized) {
+            return E_FAIL;
+        }
+        if (acquired == kOtherAppHasPriority) {
+            return S_FALSE;
+        }
+    }
+
+    const HRESULT read = device->GetDeviceState(sizeof inputContext.lastState, &inputContext.lastState);
+    if (FAILED(read)) {
+        return read;
+    }
+    const int row = FindDeviceRow(device);
+    if (row >= 0) {
+        ButtonEdge* edges = inputContext.buttonEdges[row];
+        for (int i = 0; i < TrackedButtons; ++i) {
+            if (inputContext.lastState.rgbButtons[i] == PressedButton) {
+                edges[i] = Held;
+            } else {
+                edges[i] = edges[i] == Held ? Released : Up;
+            }
+        }
+    }
+    return S_OK;
+}

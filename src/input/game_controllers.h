@@ -1,0 +1,50 @@
+// The table of attached game controllers, the force-feedback device, and polling with button
+// edges.
+#pragma once
+
+#include "input/directinput_services.h"
+
+#include <cstdint>
+
+constexpr int MaxDevices = 32;
+constexpr int TrackedButtons = 32;
+
+enum ButtonEdge : uint8_t { Up = 0, Held = 1, Released = 2 };
+
+struct DeviceEntry {
+    wchar_t name[MAX_PATH];
+    IDirectInputDevice8W* device;
+};
+
+struct InputContext {
+    IDirectInput8W* directInput;
+    DeviceEntry DeviceTable[MaxDevices];
+    int deviceCount;
+    IDirectInputDevice8W* ffDevice;
+    DWORD ffAxisCount;
+    DIJOYSTATE2 lastState;
+    // One row of edges per table row, so that polls of two controllers never mix their buttons.
+    ButtonEdge buttonEdges[MaxDevices][TrackedButtons];
+    IDirectInputEffect* springEffect;
+    IDirectInputEffect* damperEffect;
+    IDirectInputEffect* frictionEffect;
+};
+
+extern InputContext inputContext;
+
+HRESULT EnumerateGameControllers();
+BOOL CALLBACK EnumJoysticksCallback(const DIDEVICEINSTANCEW* instance, void* context);
+void SetUpDevices(HWND window);
+HRESULT SetUpForceFeedbackDevice();
+BOOL CALLBACK EnumAxesCallback(const DIDEVICEOBJECTINSTANCEW* object, void* counter);
+void AcquireAllDevices();
+void UnacquireAllDevices();
+void ReleaseDevices();
+
+// Reads the device into lastState and advances the edges of its table row.
+// S_OK: read. S_FALSE: nothing read (no device, or another application has priority), so
+// lastState may hold another device's values. Negative: failed, nothing read.
+HRESULT PollDevice(IDirectInputDevice8W* device);
+
+// Row of the table that holds the device, or -1.
+int FindDeviceRow(IDirectInputDevice8W* device);

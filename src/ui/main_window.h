@@ -1,0 +1,35 @@
+// The main window with its controls and menu, and the About box.
+#pragma once
+
+#include "settings/settings_file.h"
+
+#include <windows.h>
+
+constexpr int TitleLength = 100;
+
+struct ViewState {
+    wchar_t windowTitle[TitleLength];
+    wchar_t windowClassName[TitleLength];
+    HINSTANCE moduleInstance;
+    HWND mainWindow;
+    HMENU mainMenu;
+    HWND deviceList;
+    HWND buttonList;
+    HWND springEdit;
+    HWND damperEdit;
+    HWND frictionEdit;
+    HWND springSlider;
+    HWND damperSlider;
+    HWND frictionSlider;
+    HWND swapCheckBox;
+    SettingsRecord viewSettings;
+};
+
+extern ViewState viewState;
+
+void RegisterMainWindowClass(HINSTANCE instance);
+bool CreateMainWindow(HINSTANCE instance);
+INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void RefreshView();

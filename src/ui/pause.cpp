@@ -1,0 +1,32 @@
+#include "ui/windows_services.h"
+
+namespace {
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+constexpr LONGLONG TicksPerMillisecond = 10000; // the timer counts in 100 ns
+
+// A plain Sleep rounds up to the system timer's tick, 15.6 ms on many machines, so a 50 ms
+// pause would last 62.5 ms. A high-resolution waitable timer keeps the stated length.
+HANDLE PauseTimer() {
+    static HANDLE timer = CreateWaitableTimerExW(
+        nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    return timer;
+}
+
+} // namespace
+
+void Pause(DWORD milliseconds) {
+    HANDLE timer = PauseTimer();
+    if (timer != nullptr) {
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(milliseconds) * TicksPerMillisecond;
+        if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) &&
+            WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0) {
+            return;
+        }
+    }
+    Sleep(milliseconds);
+}

@@ -1,0 +1,19 @@
+// Resource and command numbers.
+#pragma once
+
+#define IDS_APP_TITLE 103
+#define IDC_QUELNA 109
+#define IDI_QUELNA 107
+#define IDI_SMALL 108
+#define IDD_ABOUTBOX 103
+#define IDM_ABOUT 104
+#define IDM_EXIT 105
+#define IDM_INIT_DIRECTINPUT 32700
+#define IDM_PROGRESSIVE 32701
+#define IDM_INSTANTANEOUS 32702
+#define IDM_NONE 32703
+#define IDM_BOTH 32704
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

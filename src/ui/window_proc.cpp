@@ -1,0 +1,176 @@
+#include "ui/main_window.h"
+
+#include "controller/controller_state.h"
+#include "controller/init_cycle.h"
+#include "input/game_controllers.h"
+#include "ui/resources/resource.h"
+
+#include <commctrl.h>
+
+#include <cwchar>
+
+namespace {
+
+struct TrimmerCommand {
+    UINT command;
+    uint8_t mode;
+};
+
+// The four trimmer items, in the order their marks are set.
+constexpr TrimmerCommand TrimmerCommands[] = {
+    {IDM_NONE, None},
+    {IDM_INSTANTANEOUS, Instantaneous},
+    {IDM_PROGRESSIVE, Progressive},
+    {IDM_BOTH, Both},
+};
+
+void ShowNumber(HWND edit, int value) {
+    wchar_t text[12];
+    swprintf(text, sizeof text / sizeof text[0], L"%i", value);
+    SetWindowTextW(edit, text);
+}
+
+// Marks exactly the item of the mode, so the menu never shows two modes at once.
+void MarkTrimmerMode(uint8_t mode) {
+    for (const TrimmerCommand& item : TrimmerCommands) {
+        CheckMenuItem(viewState.mainMenu, item.command,
+                      MF_BYCOMMAND | (item.mode == mode ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+
+void ShowSwapAxes() {
+    SendMessageW(viewState.swapCheckBox, BM_SETCHECK,
+                 viewState.viewSettings.swapAxes ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void OnSlider(HWND slider) {
+    SettingsRecord& settings = viewState.viewSettings;
+    const int position = static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0));
+    if (slider == viewState.springSlider) {
+        settings.springPercent = position;
+        ShowNumber(viewState.springEdit, position);
+    } else if (slider == viewState.damperSlider) {
+        settings.damperPercent = position;
+        ShowNumber(viewState.damperEdit, position);
+    } else {
+        settings.frictionPercent = position;
+        ShowNumber(viewState.frictionEdit, position);
+    }
+    ApplySettingsRecord(settings);
+}
+
+void OnListSelection() {
+    SettingsRecord& settings = viewState.viewSettings;
+    settings.deviceIndex = static_cast<int32_t>(SendMessageW(viewState.deviceList, CB_GETCURSEL, 0, 0));
+    settings.buttonIndex = static_cast<int32_t>(SendMessageW(viewState.buttonList, CB_GETCURSEL, 0, 0));
+    ApplySettingsRecord(settings);
+}
+
+void OnSwapClicked() {
+    SettingsRecord& settings = viewState.viewSettings;
+    settings.swapAxes = settings.swapAxes == 0 ? 1 : 0;
+    ApplySettingsRecord(settings);
+    ShowSwapAxes();
+}
+
+void OnTrimmerCommand(uint8_t mode) {
+    ApplyTrimmerMode(mode);
+    MarkTrimmerMode(mode);
+    viewState.viewSettings.trimmerMode = mode;
+    ApplySettingsRecord(viewState.viewSettings);
+}
+
+void OnControlNotification(WPARAM wParam, LPARAM lParam) {
+    const HWND sender = reinterpret_cast<HWND>(lParam);
+    switch (HIWORD(wParam)) {
+    case CBN_SELCHANGE:
+        OnListSelection();
+        break;
+    case BN_CLICKED:
+        if (sender != nullptr && sender == viewState.swapCheckBox) {
+            OnSwapClicked();
+        }
+        break;
+    }
+}
+
+LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+    OnControlNotification(wParam, lParam);
+    const UINT command = LOWORD(wParam);
+    switch (command) {
+    case IDM_ABOUT:
+        DialogBoxParamW(viewState.moduleInstance, MAKEINTRESOURCEW(IDD_ABOUTBOX), window,
+                        AboutDialogProc, 0);
+        return 0;
+    case IDM_EXIT:
+        DestroyWindow(window);
+        return 0;
+    case IDM_INIT_DIRECTINPUT:
+        InitForceFeedback(false);
+        return 0;
+    }
+    for (const TrimmerCommand& item : TrimmerCommands) {
+        if (item.command == command) {
+            OnTrimmerCommand(item.mode);
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
+}
+
+void OnPaint(HWND window) {
+    // The class background and the controls paint themselves.
+    PAINTSTRUCT paint;
+    BeginPaint(window, &paint);
+    EndPaint(window, &paint);
+}
+
+bool IsSlider(HWND control) {
+    return control != nullptr && (control == viewState.springSlider ||
+                                  control == viewState.damperSlider ||
+                                  control == viewState.frictionSlider);
+}
+
+} // namespace
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_PAINT:
+        OnPaint(window);
+        return 0;
+    case WM_HSCROLL:
+        if (IsSlider(reinterpret_cast<HWND>(lParam))) {
+            OnSlider(reinterpret_cast<HWND>(lParam));
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+        return OnCommand(window, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void RefreshView() {
+    SettingsRecord& settings = viewState.viewSettings;
+    settings = MakeSettingsRecord();
+    MarkTrimmerMode(settings.trimmerMode);
+
+    SendMessageW(viewState.deviceList, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        SendMessageW(viewState.deviceList, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(inputContext.DeviceTable[i].name));
+    }
+    SendMessageW(viewState.deviceList, CB_SETCURSEL, controllerState.live.deviceIndex, 0);
+    SendMessageW(viewState.buttonList, CB_SETCURSEL, controllerState.live.buttonIndex, 0);
+
+    ShowNumber(viewState.springEdit, settings.springPercent);
+    ShowNumber(viewState.damperEdit, settings.damperPercent);
+    ShowNumber(viewState.frictionEdit, settings.frictionPercent);
+    SendMessageW(viewState.springSlider, TBM_SETPOS, TRUE, settings.springPercent);
+    SendMessageW(viewState.damperSlider, TBM_SETPOS, TRUE, settings.damperPercent);
+    SendMessageW(viewState.frictionSlider, TBM_SETPOS, TRUE, settings.frictionPercent);
+    ShowSwapAxes();
+}
