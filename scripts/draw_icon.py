@@ -4,9 +4,9 @@
 The picture: a cyclic stick leaning back on its base, with an amber
 crosshair marking the trim point, on a blue rounded square.
 
-The ICO container is written by hand because PIL's writer only emits
-32 bpp images, while the classic shell and some dialogs still pick the
-4 and 8 bpp ones. Output is deterministic: same bytes on every run.
+The ICO container is written by hand because PIL's writer stores PNG
+frames and cannot make the palettized 4 and 8 bpp DIB images that the
+system picks on low-colour displays. Output is deterministic: same bytes on every run.
 
 Usage: /usr/bin/python3 scripts/draw_icon.py [output.ico]
 """

@@ -1,0 +1,77 @@
+#include "modal_answerer.h"
+
+#include <algorithm>
+
+namespace {
+
+ModalAnswerer* active = nullptr;
+constexpr UINT AnswerPeriod = 20;
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[512] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, sizeof text / sizeof text[0],
+                        reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+    return text;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM box) {
+    reinterpret_cast<ModalBox*>(box)->texts.push_back(TextOf(child));
+    return TRUE;
+}
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    wchar_t className[32] = {};
+    GetClassNameW(window, className, 32);
+    if (IsWindowVisible(window) && std::wstring(className) == L"#32770") {
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+bool ModalBox::Shows(const std::wstring& text) const {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+ModalBox ReadBox(HWND box) {
+    ModalBox read;
+    read.caption = TextOf(box);
+    EnumChildWindows(box, CollectChild, reinterpret_cast<LPARAM>(&read));
+    return read;
+}
+
+ModalAnswerer::ModalAnswerer(WORD answer) : answer_(answer) {
+    active = this;
+    timer_ = SetTimer(nullptr, 0, AnswerPeriod, OnTimer);
+}
+
+ModalAnswerer::~ModalAnswerer() {
+    KillTimer(nullptr, timer_);
+    active = nullptr;
+}
+
+void CALLBACK ModalAnswerer::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+    if (active == nullptr) {
+        return;
+    }
+    // A closed box's handle may come back for a later box.
+    std::erase_if(active->answered_, [](HWND box) { return !IsWindow(box); });
+    std::vector<HWND> dialogs;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialogs));
+    for (HWND box : dialogs) {
+        active->Answer(box);
+    }
+}
+
+void ModalAnswerer::Answer(HWND box) {
+    if (std::find(answered_.begin(), answered_.end(), box) != answered_.end()) {
+        return;
+    }
+    answered_.push_back(box);
+    boxes_.push_back(ReadBox(box));
+    if (whileOpen) {
+        whileOpen(box);
+    }
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer_, BN_CLICKED), 0);
+}
