@@ -26,7 +26,7 @@ package: build
 	scripts/package.sh $(BUILD)
 
 screenshot: build
-	scripts/deps.sh imagemagick
+	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
 	scripts/screenshot.sh $(BUILD)
 
 clean:

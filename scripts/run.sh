@@ -3,7 +3,7 @@
 # own virtual display. The settings file lands in BUILD/run.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-export WINEPREFIX="$build/wine/prefix"
+export WINEPREFIX="$build/run/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$build/run"
@@ -12,7 +12,8 @@ if [ -n "${DISPLAY:-}" ]; then
     exec wine "$build/quelna.exe"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/wine-env.sh" start "$build/wine"
-trap '"$here/wine-env.sh" stop "$build/wine"' EXIT
-echo "No desktop: running on the virtual display $(cat "$build/wine/display"); stop with Ctrl+C."
-DISPLAY=$(cat "$build/wine/display") wine "$build/quelna.exe"
+"$here/wine-env.sh" start "$build/run/wine"
+trap '"$here/wine-env.sh" stop "$build/run/wine"' EXIT
+display=$(cat "$build/run/wine/display")
+echo "No desktop: running on the virtual display $display; stop with Ctrl+C."
+WINEPREFIX="$build/run/wine/prefix" DISPLAY=$display wine "$build/quelna.exe"

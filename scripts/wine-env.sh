@@ -17,7 +17,7 @@ start_display() {
     local n
     for n in $(seq 90 189); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$dir/xvfb.log" 2>&1 &
         local pid=$!
         for _ in $(seq 1 100); do
             [ -e "/tmp/.X11-unix/X$n" ] && break
@@ -39,13 +39,26 @@ case "$action" in
 start)
     "$0" stop "$dir" || true
     start_display
-    export DISPLAY=$(cat "$dir/display")
+    DISPLAY=$(cat "$dir/display")
+    export DISPLAY
+    # A persistent server keeps every test's start-up short. It starts before the prefix is
+    # made, so that the prefix's own set-up runs under it.
+    mkdir -p "$WINEPREFIX"
+    # Its output goes to a file: CTest waits for every holder of its pipes to end.
+    wineserver -p </dev/null >"$dir/wineserver.log" 2>&1
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        wineboot -i >"$dir/wineboot.log" 2>&1 || true
+        wineboot -i </dev/null >"$dir/wineboot.log" 2>&1
     fi
-    # A persistent server keeps every test's start-up short.
-    wineserver -p
-    wineboot >>"$dir/wineboot.log" 2>&1 || true
+    # Wine's own services start here, so that they hold this log rather than the output of the
+    # first test, which the test runner would then wait on.
+    wineboot </dev/null >>"$dir/wineboot.log" 2>&1
+    # One virtual desktop holds every window: without a window manager on the display, Wine
+    # would wait on each top-level window for one to answer.
+    if ! grep -q '"Desktop"="Default"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f \
+            >/dev/null 2>&1
+    fi
     echo "Wine environment ready: DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX"
     ;;
 stop)

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,15 +25,23 @@ std::wstring WindowsPath(std::wstring path) {
 
 struct Program {
     PROCESS_INFORMATION process{};
+    HANDLE nul = INVALID_HANDLE_VALUE;
     std::wstring directory;
 
     explicit Program(const std::wstring& dir) : directory(dir) {
         CreateDirectoryW(directory.c_str(), nullptr);
         DeleteFileW((directory + L"\\opt.dat").c_str());
+        // The program and the services Wine starts for it get no handle on the test's output,
+        // which the test runner waits on until its last holder has gone.
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, OPEN_EXISTING, 0, nullptr);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
         std::wstring commandLine = L"\"" + exePath + L"\"";
-        EXPECT_TRUE(CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+        EXPECT_TRUE(CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                    0, nullptr, directory.c_str(), &startup, &process))
             << "cannot start " << std::string(exePath.begin(), exePath.end());
     }
@@ -46,6 +52,9 @@ struct Program {
             }
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
+        }
+        if (nul != INVALID_HANDLE_VALUE) {
+            CloseHandle(nul);
         }
     }
 
@@ -90,8 +99,16 @@ struct Program {
     }
 
     std::vector<unsigned char> SettingsFile() const {
-        std::ifstream in(directory + L"\\opt.dat", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<unsigned char> bytes(64);
+        DWORD read = 0;
+        HANDLE file = CreateFileW((directory + L"\\opt.dat").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+            CloseHandle(file);
+        }
+        bytes.resize(read);
+        return bytes;
     }
 };
 

@@ -41,11 +41,52 @@ std::vector<HWND> ChildrenOf(HWND parent) {
     return children;
 }
 
+// What CreateWindowExW was asked for, as a CBT hook sees it.
+struct Creation {
+    std::wstring className;
+    std::wstring text;
+    LONG style;
+    DWORD exStyle;
+    int x, y, width, height;
+    HWND parent;
+    HMENU menu;
+};
+
+std::vector<Creation> creations;
+
+LRESULT CALLBACK RecordCreation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        Creation made{};
+        made.className = IS_INTRESOURCE(create->lpszClass) ? L"#atom" : create->lpszClass;
+        // With the manifest's common controls, the system names the versioned class.
+        const size_t version = made.className.find(L'!');
+        if (version != std::wstring::npos) {
+            made.className.erase(0, version + 1);
+        }
+        made.text = create->lpszName != nullptr ? create->lpszName : L"(null)";
+        made.style = create->style;
+        made.exStyle = create->dwExStyle;
+        made.x = create->x;
+        made.y = create->y;
+        made.width = create->cx;
+        made.height = create->cy;
+        made.parent = create->hwndParent;
+        made.menu = create->hMenu;
+        creations.push_back(made);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 class MainWindow : public testing::Test {
 protected:
     void SetUp() override {
         ResetProgramState();
-        ASSERT_TRUE(CreateTestMainWindow());
+        creations.clear();
+        HHOOK hook = SetWindowsHookExW(WH_CBT, RecordCreation, nullptr, GetCurrentThreadId());
+        const bool created = CreateTestMainWindow();
+        UnhookWindowsHookEx(hook);
+        ASSERT_TRUE(created);
     }
     void TearDown() override {
         DestroyTestMainWindow();
@@ -53,71 +94,82 @@ protected:
 };
 
 TEST_F(MainWindow, HasItsClassTitleAndFixedFrame) {
+    ASSERT_FALSE(creations.empty());
+    const Creation& main = creations[0];
+    EXPECT_EQ(main.className, L"QUELNA");
+    EXPECT_EQ(main.text, L"Quelna");
+    EXPECT_EQ(main.style, 0x00CA0000);
+    // The system adds the window edge and has already placed the window by the time the hook
+    // sees it, and fills in the class's menu.
+    EXPECT_EQ(main.exStyle & ~WS_EX_WINDOWEDGE, 0u);
+    EXPECT_EQ(main.y, 0);
+    EXPECT_EQ(main.width, 375);
+    EXPECT_EQ(main.height, 165);
+    EXPECT_EQ(main.parent, nullptr);
+
     HWND window = viewState.mainWindow;
     EXPECT_EQ(ClassOf(window), L"QUELNA");
     EXPECT_EQ(TextOf(window), L"Quelna");
-    const LONG style = GetWindowLongW(window, GWL_STYLE);
-    EXPECT_EQ(style & 0x00CA0000, 0x00CA0000) << std::hex << style;
-    EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0) << "the window must not be resizable";
+    EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0)
+        << "the window must not be resizable";
     EXPECT_TRUE(IsWindowVisible(window));
     RECT frame;
     GetWindowRect(window, &frame);
     EXPECT_EQ(frame.right - frame.left, 375);
     EXPECT_EQ(frame.bottom - frame.top, 165);
 
-    WNDCLASSEXW windowClass{sizeof windowClass};
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
     ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"QUELNA", &windowClass));
     EXPECT_EQ(windowClass.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
     EXPECT_EQ(windowClass.hbrBackground, reinterpret_cast<HBRUSH>(COLOR_MENU + 1));
+    EXPECT_EQ(windowClass.lpszMenuName, MAKEINTRESOURCEW(IDC_QUELNA));
     EXPECT_NE(windowClass.hIcon, nullptr);
     EXPECT_NE(windowClass.hIconSm, nullptr);
 }
 
 TEST_F(MainWindow, CreatesTheTwelveControls) {
-    struct Control {
-        const wchar_t* className;
-        const wchar_t* text;
-        LONG style;
-        int x, y, width, height;
+    const Creation expected[] = {
+        {L"combobox", L"", 0x50000003, 0, 3, 3, 300, 255, nullptr, nullptr},
+        {L"combobox", L"", 0x50200003, 0, 305, 3, 50, 255, nullptr, nullptr},
+        {L"static", L"Spring Force\t%", 0x50000000, 0, 3, 33, 130, 20, nullptr, nullptr},
+        {L"Edit", L"55", 0x50002800, 0, 135, 33, 30, 20, nullptr, nullptr},
+        {L"msctls_trackbar32", L"(null)", 0x50000020, 0, 168, 33, 200, 20, nullptr, nullptr},
+        {L"static", L"Damper Force\t%", 0x50000000, 0, 3, 53, 130, 20, nullptr, nullptr},
+        {L"Edit", L"55", 0x50002800, 0, 135, 53, 30, 20, nullptr, nullptr},
+        {L"msctls_trackbar32", L"(null)", 0x50000020, 0, 168, 53, 200, 20, nullptr, nullptr},
+        {L"static", L"Friction Force\t%", 0x50000000, 0, 3, 73, 130, 20, nullptr, nullptr},
+        {L"Edit", L"55", 0x50002800, 0, 135, 73, 30, 20, nullptr, nullptr},
+        {L"msctls_trackbar32", L"(null)", 0x50000020, 0, 168, 73, 200, 20, nullptr, nullptr},
+        {L"button", L"Swap Axis", 0x50000022, 0, 3, 93, 90, 20, nullptr, nullptr},
     };
-    // Combo boxes report their closed height, so their dropped-down height is checked apart.
-    const Control expected[] = {
-        {L"ComboBox", L"", 0x50000003, 3, 3, 300, 255},
-        {L"ComboBox", L"", 0x50200003, 305, 3, 50, 255},
-        {L"Static", L"Spring Force\t%", 0x50000000, 3, 33, 130, 20},
-        {L"Edit", L"55", 0x50002800, 135, 33, 30, 20},
-        {L"msctls_trackbar32", L"", 0x50000020, 168, 33, 200, 20},
-        {L"Static", L"Damper Force\t%", 0x50000000, 3, 53, 130, 20},
-        {L"Edit", L"55", 0x50002800, 135, 53, 30, 20},
-        {L"msctls_trackbar32", L"", 0x50000020, 168, 53, 200, 20},
-        {L"Static", L"Friction Force\t%", 0x50000000, 3, 73, 130, 20},
-        {L"Edit", L"55", 0x50002800, 135, 73, 30, 20},
-        {L"msctls_trackbar32", L"", 0x50000020, 168, 73, 200, 20},
-        {L"Button", L"Swap Axis", 0x50000022, 3, 93, 90, 20},
-    };
-    const std::vector<HWND> children = ChildrenOf(viewState.mainWindow);
-    ASSERT_EQ(children.size(), std::size(expected));
-    for (size_t i = 0; i < children.size(); ++i) {
-        SCOPED_TRACE("control " + std::to_string(i + 1) + ", " + Narrow(expected[i].className));
-        HWND control = children[i];
-        EXPECT_EQ(lstrcmpiW(ClassOf(control).c_str(), expected[i].className), 0)
-            << Narrow(ClassOf(control));
-        EXPECT_EQ(TextOf(control), expected[i].text);
-        EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & ~WS_TABSTOP & ~WS_GROUP,
-                  expected[i].style)
-            << std::hex << GetWindowLongW(control, GWL_STYLE);
-        EXPECT_EQ(GetDlgCtrlID(control), 0);
-        RECT box;
-        if (ClassOf(control) == L"ComboBox") {
-            SendMessageW(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&box));
-        } else {
-            GetWindowRect(control, &box);
+    // The controls' own inner windows (a combo box's list) have other parents.
+    std::vector<Creation> controls;
+    for (const Creation& made : creations) {
+        if (made.parent == viewState.mainWindow) {
+            controls.push_back(made);
         }
-        MapWindowPoints(nullptr, viewState.mainWindow, reinterpret_cast<POINT*>(&box), 2);
-        EXPECT_EQ(box.left, expected[i].x);
-        EXPECT_EQ(box.top, expected[i].y);
-        EXPECT_EQ(box.right - box.left, expected[i].width);
-        EXPECT_EQ(box.bottom - box.top, expected[i].height);
+    }
+    ASSERT_EQ(controls.size(), std::size(expected));
+    const std::vector<HWND> children = ChildrenOf(viewState.mainWindow);
+    ASSERT_EQ(children.size(), std::size(expected)) << "a control is missing on the screen";
+    for (size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE("control " + std::to_string(i + 1) + ", " + Narrow(expected[i].text));
+        const Creation& made = controls[i];
+        const Creation& want = expected[i];
+        EXPECT_EQ(lstrcmpiW(made.className.c_str(), want.className.c_str()), 0)
+            << Narrow(made.className);
+        EXPECT_EQ(made.text, want.text);
+        EXPECT_EQ(made.style, want.style) << std::hex << made.style;
+        EXPECT_EQ(made.exStyle, 0u);
+        EXPECT_EQ(made.x, want.x);
+        EXPECT_EQ(made.y, want.y);
+        EXPECT_EQ(made.width, want.width);
+        EXPECT_EQ(made.height, want.height);
+        EXPECT_EQ(made.menu, nullptr) << "every control has the id 0";
+        // The class exists: a trackbar needs the common controls initialized first.
+        EXPECT_EQ(lstrcmpiW(ClassOf(children[i]).c_str(), want.className.c_str()), 0)
+            << Narrow(ClassOf(children[i]));
     }
     const HWND kept[] = {viewState.deviceList,   viewState.buttonList,   nullptr,
                          viewState.springEdit,   viewState.springSlider, nullptr,
@@ -176,15 +228,18 @@ TEST_F(MainWindow, MenuHoldsTheCommands) {
         EXPECT_STREQ(title, titles[m]);
         HMENU popup = GetSubMenu(bar, m);
         for (int i = 0; i < GetMenuItemCount(popup); ++i) {
-            MENUITEMINFOW info{sizeof info};
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
             wchar_t text[64] = {};
             info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
             info.dwTypeData = text;
             info.cch = 64;
             GetMenuItemInfoW(popup, i, TRUE, &info);
-            EXPECT_EQ(info.fState & (MFS_CHECKED | MFS_GRAYED), 0u) << Narrow(text);
-            found.push_back({m, (info.fType & MFT_SEPARATOR) ? 0 : info.wID, nullptr});
-            found.back().text = nullptr;
+            const bool separator = info.fType & MFT_SEPARATOR;
+            if (!separator) {
+                EXPECT_EQ(info.fState & (MFS_CHECKED | MFS_GRAYED), 0u) << Narrow(text);
+            }
+            found.push_back({m, separator ? 0 : info.wID, nullptr});
             EXPECT_LT(found.size(), std::size(expected) + 1);
             if (found.size() <= std::size(expected)) {
                 const Item& want = expected[found.size() - 1];
@@ -265,12 +320,14 @@ TEST_F(RefusedMainWindow, ProgramEndsWithZeroAndLeavesTheSettingsFile) {
     CloseHandle(file);
     EXPECT_EQ(got, sizeof stored);
     EXPECT_STREQ(read, stored);
+    int files = 0;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(L"opt.dat.*", &found);
-    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a settings file was being written";
-    if (search != INVALID_HANDLE_VALUE) {
-        FindClose(search);
-    }
+    HANDLE search = FindFirstFileW(L"*", &found);
+    do {
+        files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    EXPECT_EQ(files, 1) << "no other file may have been written";
 }
 
 } // namespace
