@@ -41,8 +41,8 @@ struct Program {
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
         std::wstring commandLine = L"\"" + exePath + L"\"";
-        EXPECT_TRUE(CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                   0, nullptr, directory.c_str(), &startup, &process))
+        EXPECT_TRUE(CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                   nullptr, directory.c_str(), &startup, &process))
             << "cannot start " << std::string(exePath.begin(), exePath.end());
     }
     ~Program() {
@@ -137,9 +137,9 @@ TEST(Program, WindowAppearsAndClosingEndsWithExitCodeZero) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.WaitForExit(), 0u);
 
-    const std::vector<unsigned char> initialSettings = {
-        0x09, 0xB5, 0xA4, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0x2D, 0, 0, 0,
-        0x50, 0,    0,    0,    0, 0, 0, 0, 0, 1, 0, 0};
+    const std::vector<unsigned char> initialSettings = {0x09, 0xB5, 0xA4, 0x08, 0, 0, 0,    0, 0, 0,
+                                                        0,    0,    0x2D, 0,    0, 0, 0x50, 0, 0, 0,
+                                                        0,    0,    0,    0,    0, 1, 0,    0};
     EXPECT_EQ(program.SettingsFile(), initialSettings);
 }
 

@@ -171,11 +171,10 @@ TEST_F(MainWindow, CreatesTheTwelveControls) {
         EXPECT_EQ(lstrcmpiW(ClassOf(children[i]).c_str(), want.className.c_str()), 0)
             << Narrow(ClassOf(children[i]));
     }
-    const HWND kept[] = {viewState.deviceList,   viewState.buttonList,   nullptr,
-                         viewState.springEdit,   viewState.springSlider, nullptr,
-                         viewState.damperEdit,   viewState.damperSlider, nullptr,
-                         viewState.frictionEdit, viewState.frictionSlider,
-                         viewState.swapCheckBox};
+    const HWND kept[] = {viewState.deviceList,   viewState.buttonList,     nullptr,
+                         viewState.springEdit,   viewState.springSlider,   nullptr,
+                         viewState.damperEdit,   viewState.damperSlider,   nullptr,
+                         viewState.frictionEdit, viewState.frictionSlider, viewState.swapCheckBox};
     for (size_t i = 0; i < children.size(); ++i) {
         if (kept[i] != nullptr) {
             EXPECT_EQ(kept[i], children[i]) << "control " << i + 1 << " is not the one kept";
@@ -211,10 +210,14 @@ TEST_F(MainWindow, MenuHoldsTheCommands) {
         const wchar_t* text;
     };
     const Item expected[] = {
-        {0, 32700, L"&Init DirectInput"}, {0, 0, L""},
-        {0, 32703, L"None"},              {0, 32702, L"Instantaneous trimmer"},
-        {0, 32701, L"Progressive trimmer"}, {0, 32704, L"Both"},
-        {0, 0, L""},                      {0, 105, L"E&xit"},
+        {0, 32700, L"&Init DirectInput"},
+        {0, 0, L""},
+        {0, 32703, L"None"},
+        {0, 32702, L"Instantaneous trimmer"},
+        {0, 32701, L"Progressive trimmer"},
+        {0, 32704, L"Both"},
+        {0, 0, L""},
+        {0, 105, L"E&xit"},
         {1, 104, L"&About ..."},
     };
     HMENU bar = viewState.mainMenu;

@@ -65,8 +65,8 @@ HRESULT SetUpForceFeedbackDevice() {
     }
 
     inputContext.ffAxisCount = 0;
-    const HRESULT counted = inputContext.ffDevice->EnumObjects(
-        EnumAxesCallback, &inputContext.ffAxisCount, DIDFT_AXIS);
+    const HRESULT counted =
+        inputContext.ffDevice->EnumObjects(EnumAxesCallback, &inputContext.ffAxisCount, DIDFT_AXIS);
     if (FAILED(counted)) {
         return counted;
     }
@@ -145,7 +145,8 @@ HRESULT PollDevice(IDirectInputDevice8W* device) {
         }
     }
 
-    const HRESULT read = device->GetDeviceState(sizeof inputContext.lastState, &inputContext.lastState);
+    const HRESULT read =
+        device->GetDeviceState(sizeof inputContext.lastState, &inputContext.lastState);
     if (FAILED(read)) {
         return read;
     }

@@ -61,8 +61,10 @@ void OnSlider(HWND slider) {
 
 void OnListSelection() {
     SettingsRecord& settings = viewState.viewSettings;
-    settings.deviceIndex = static_cast<int32_t>(SendMessageW(viewState.deviceList, CB_GETCURSEL, 0, 0));
-    settings.buttonIndex = static_cast<int32_t>(SendMessageW(viewState.buttonList, CB_GETCURSEL, 0, 0));
+    settings.deviceIndex =
+        static_cast<int32_t>(SendMessageW(viewState.deviceList, CB_GETCURSEL, 0, 0));
+    settings.buttonIndex =
+        static_cast<int32_t>(SendMessageW(viewState.buttonList, CB_GETCURSEL, 0, 0));
     ApplySettingsRecord(settings);
 }
 
@@ -126,9 +128,9 @@ void OnPaint(HWND window) {
 }
 
 bool IsSlider(HWND control) {
-    return control != nullptr && (control == viewState.springSlider ||
-                                  control == viewState.damperSlider ||
-                                  control == viewState.frictionSlider);
+    return control != nullptr &&
+           (control == viewState.springSlider || control == viewState.damperSlider ||
+            control == viewState.frictionSlider);
 }
 
 } // namespace
