@@ -1,1 +1,413 @@
+// Bringing DirectInput up and taking it down: the calls in order, each early exit and what it
+// leaves, the two message boxes, and the release of every object.
+#include "call_table.h"
+#include "fake_dinput.h"
+#include "modal_answerer.h"
+#include "program_fixture.h"
+
+#include "controller/controller_state.h"
+#include "controller/init_cycle.h"
+#include "input/condition_effects.h"
+#include "input/game_controllers.h"
+#include "settings/settings_file.h"
+#include "ui/main_window.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using fakedi::Method;
+using fakedi::Target;
+
+constexpr const wchar_t* NoJoystick = L"No Joystick found.The sample will now exit.";
+constexpr const wchar_t* NoForceFeedback = L"No FFB Joystick found.The sample will now exit.";
+
+// Stored settings that differ from the start values in every field.
+void StoreSettings() {
+    const unsigned char bytes[28] = {0x09, 0xB5, 0xA4, 0x08, 1, 0, 0,  0, 5, 0, 0, 0, 70, 0,
+                                     0,    0,    20,   0,    0, 0, 10, 0, 0, 0, 1, 3, 0,  0};
+    HANDLE file = CreateFileW(L"opt.dat", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes, sizeof bytes, &written, nullptr);
+    CloseHandle(file);
+}
+
+bool StoredSettingsWereRead() {
+    return controllerState.live.springStrength == 7000;
+}
+
+class InitCycle : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        ASSERT_TRUE(CreateTestMainWindow());
+    }
+    void TearDown() override {
+        DestroyTestMainWindow();
+    }
+    // A stick without force feedback, then the force-feedback stick with two actuated axes.
+    void AttachTwoControllers() {
+        fakedi::AddDevice(L"Throttle", false, {false, false, false});
+        fakedi::AddDevice(L"Force Stick", true, {true, true, false});
+    }
+    ScratchDirectory directory{L"init-cycle"};
+};
+
+TEST_F(InitCycle, FirstRunMakesTheCallsInOrder) {
+    AttachTwoControllers();
+    StoreSettings();
+    InitForceFeedback(true);
+
+    EXPECT_TRUE(CallsAre(LoggedCalls(),
+                         {
+                             {"", Method::DirectInput8Create, 0x0800},
+                             {"root", Method::EnumDevices, DIEDFL_ATTACHEDONLY},
+                             {"root", Method::CreateDevice},
+                             {"root", Method::CreateDevice},
+                             {"device 0", Method::SetDataFormat},
+                             {"device 0", Method::SetCooperativeLevel, 9},
+                             {"device 1", Method::SetDataFormat},
+                             {"device 1", Method::SetCooperativeLevel, 9},
+                             {"device 1", Method::SetProperty},
+                             {"device 1", Method::EnumObjects, DIDFT_AXIS},
+                             {"device 1", Method::CreateEffect},
+                             {"effect 0 (damper)", Method::Start, 1},
+                             {"device 1", Method::CreateEffect},
+                             {"effect 1 (friction)", Method::Start, 1},
+                             {"device 1", Method::CreateEffect},
+                             {"effect 2 (spring)", Method::Start, 1},
+                             {"device 0", Method::Acquire},
+                             {"device 1", Method::Acquire},
+                             {"", Method::Pause, 100},
+                             {"effect 2 (spring)", Method::Start, 1},
+                             {"effect 0 (damper)", Method::Start, 1},
+                             {"effect 1 (friction)", Method::Start, 1},
+                         }))
+        << fakedi::DescribeLog();
+
+    const std::vector<fakedi::Call> create = fakedi::Calls(Method::DirectInput8Create);
+    ASSERT_EQ(create.size(), 1u);
+    EXPECT_EQ(create[0].hinst, reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)));
+    EXPECT_TRUE(IsEqualGUID(create[0].guid, IID_IDirectInput8W));
+    EXPECT_EQ(create[0].outer, 0u);
+    const std::vector<fakedi::Call> listed = fakedi::Calls(Method::EnumDevices);
+    EXPECT_EQ(listed[0].devClass, static_cast<DWORD>(DI8DEVCLASS_GAMECTRL));
+    EXPECT_EQ(listed[0].context, 0u);
+    for (const fakedi::Call& call : fakedi::Calls(Method::SetDataFormat)) {
+        EXPECT_EQ(call.dataFormat, reinterpret_cast<uintptr_t>(&c_dfDIJoystick2));
+    }
+    for (const fakedi::Call& call : fakedi::Calls(Method::SetCooperativeLevel)) {
+        EXPECT_EQ(call.hwnd, reinterpret_cast<uintptr_t>(viewState.mainWindow));
+    }
+    const fakedi::Call property = fakedi::Calls(Method::SetProperty)[0];
+    EXPECT_EQ(property.property, 9u) << "DIPROP_AUTOCENTER";
+    ASSERT_TRUE(property.hasPropDword);
+    EXPECT_EQ(property.propHeader.dwSize, 20u);
+    EXPECT_EQ(property.propHeader.dwHeaderSize, 16u);
+    EXPECT_EQ(property.propHeader.dwObj, 0u);
+    EXPECT_EQ(property.propHeader.dwHow, static_cast<DWORD>(DIPH_DEVICE));
+    EXPECT_EQ(property.propDword, static_cast<DWORD>(DIPROPAUTOCENTER_OFF));
+
+    EXPECT_TRUE(StoredSettingsWereRead()) << "the settings are read before the effects exist";
+    EXPECT_EQ(inputContext.ffDevice, inputContext.DeviceTable[1].device);
+    EXPECT_EQ(inputContext.ffAxisCount, 2u);
+    // Mode 3 (Both), read from the file, switches both trimmers on.
+    EXPECT_EQ(controllerState.instantTrimmerOn, 1);
+    EXPECT_EQ(controllerState.progressiveTrimmerOn, 1);
+    EXPECT_EQ(SendMessageW(viewState.deviceList, CB_GETCOUNT, 0, 0), 2);
+}
+
+TEST_F(InitCycle, EffectsAreCreatedWithTheWholeRecord) {
+    AttachTwoControllers();
+    StoreSettings();
+    InitForceFeedback(true);
+
+    struct Creation {
+        const GUID* kind;
+        LONG strength;
+    };
+    // Damper 20 %, friction 10 %, spring 70 % from the stored settings, all centred.
+    const Creation expected[] = {
+        {&GUID_Damper, 2000}, {&GUID_Friction, 1000}, {&GUID_Spring, 7000}};
+    const std::vector<fakedi::Call> created = fakedi::Calls(Method::CreateEffect);
+    ASSERT_EQ(created.size(), std::size(expected));
+    for (size_t i = 0; i < created.size(); ++i) {
+        SCOPED_TRACE(fakedi::Describe(created[i]));
+        const fakedi::EffectCopy& e = created[i].effect;
+        EXPECT_TRUE(IsEqualGUID(created[i].guid, *expected[i].kind));
+        EXPECT_EQ(created[i].outer, 0u);
+        ASSERT_TRUE(e.present);
+        EXPECT_EQ(e.dwSize, 80u);
+        EXPECT_EQ(e.dwFlags, 0x12u);
+        EXPECT_EQ(e.dwDuration, INFINITE);
+        EXPECT_EQ(e.dwSamplePeriod, 0u);
+        EXPECT_EQ(e.dwGain, 10000u);
+        EXPECT_EQ(e.dwTriggerButton, DIEB_NOTRIGGER);
+        EXPECT_EQ(e.dwTriggerRepeatInterval, 0u);
+        EXPECT_EQ(e.cAxes, 2u);
+        EXPECT_EQ(e.axes[0], static_cast<DWORD>(DIJOFS_X));
+        EXPECT_EQ(e.axes[1], static_cast<DWORD>(DIJOFS_Y));
+        EXPECT_EQ(e.direction[0], 0);
+        EXPECT_EQ(e.direction[1], 0);
+        EXPECT_EQ(e.lpEnvelope, 0u);
+        EXPECT_EQ(e.cbTypeSpecificParams, 48u);
+        EXPECT_EQ(e.dwStartDelay, 0u);
+        ASSERT_EQ(e.conditionCount, 2);
+        for (const DICONDITION& c : e.conditions) {
+            EXPECT_EQ(c.lOffset, 0);
+            EXPECT_EQ(c.lPositiveCoefficient, expected[i].strength);
+            EXPECT_EQ(c.lNegativeCoefficient, expected[i].strength);
+            EXPECT_EQ(c.dwPositiveSaturation, static_cast<DWORD>(expected[i].strength));
+            EXPECT_EQ(c.dwNegativeSaturation, static_cast<DWORD>(expected[i].strength));
+            EXPECT_EQ(c.lDeadBand, 0);
+        }
+    }
+}
+
+// What each early exit of the initialization leaves behind.
+TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
+    struct Case {
+        const char* name;
+        void (*script)();
+        HRESULT result;
+        const wchar_t* message; // null: no box
+        bool root;
+        int rows;
+        bool settingsRead;
+        bool setUp;
+        const char* effects; // d, f, s for damper, friction, spring
+    };
+    const Case cases[] = {
+        {"root object fails",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::DirectInput8Create, Target::Root(), E_OUTOFMEMORY);
+         },
+         E_OUTOFMEMORY, nullptr, false, 0, false, false, ""},
+        {"enumeration fails",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::EnumDevices, Target::Root(), DIERR_INVALIDPARAM);
+         },
+         DIERR_INVALIDPARAM, nullptr, true, 0, false, false, ""},
+        {"no game controller", [] {}, S_OK, NoJoystick, true, 0, false, false, ""},
+        {"no force feedback",
+         [] {
+             fakedi::AddDevice(L"Pedals", false, {false});
+             fakedi::AddDevice(L"Throttle", false, {false, false});
+         },
+         S_OK, NoForceFeedback, true, 2, false, false, ""},
+        {"auto-centring refused",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::SetProperty, Target::Device(0), DIERR_UNSUPPORTED);
+         },
+         DIERR_UNSUPPORTED, nullptr, true, 1, true, true, ""},
+        {"axes not listed",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::EnumObjects, Target::Device(0), DIERR_NOTINITIALIZED);
+         },
+         DIERR_NOTINITIALIZED, nullptr, true, 1, true, true, ""},
+        {"damper refused",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Damper),
+                           DIERR_OUTOFMEMORY);
+         },
+         DIERR_OUTOFMEMORY, nullptr, true, 1, true, true, ""},
+        {"friction refused",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Friction),
+                           DIERR_OUTOFMEMORY);
+         },
+         DIERR_OUTOFMEMORY, nullptr, true, 1, true, true, "d"},
+        {"spring refused",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Spring),
+                           DIERR_OUTOFMEMORY);
+         },
+         DIERR_OUTOFMEMORY, nullptr, true, 1, true, true, "df"},
+        {"spring made without a handle",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::QueueNoObject(Method::CreateEffect, Target::EffectOn(0, GUID_Spring));
+         },
+         E_FAIL, nullptr, true, 1, true, true, "df"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ASSERT_TRUE(CreateTestMainWindow());
+        StoreSettings();
+        c.script();
+
+        ModalAnswerer answerer;
+        EXPECT_EQ(InitDirectInput(), c.result) << fakedi::DescribeLog();
+
+        if (c.message == nullptr) {
+            EXPECT_TRUE(answerer.Boxes().empty());
+        } else {
+            ASSERT_EQ(answerer.Boxes().size(), 1u);
+            EXPECT_EQ(answerer.Boxes()[0].caption, L"VUZozaz");
+            EXPECT_TRUE(answerer.Boxes()[0].Shows(c.message));
+        }
+        EXPECT_EQ(inputContext.directInput != nullptr, c.root);
+        EXPECT_EQ(inputContext.deviceCount, c.rows);
+        EXPECT_EQ(StoredSettingsWereRead(), c.settingsRead);
+        EXPECT_EQ(fakedi::Calls(Method::SetDataFormat).size(), c.setUp ? 1u : 0u);
+        const std::string effects = std::string(inputContext.damperEffect ? "d" : "") +
+                                    (inputContext.frictionEffect ? "f" : "") +
+                                    (inputContext.springEffect ? "s" : "");
+        EXPECT_EQ(effects, c.effects);
+
+        // The rest of the cycle copes with whatever was made, and the release takes it all.
+        AcquireAllDevices();
+        StartEffects();
+        FreeDirectInput();
+        std::string why;
+        EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+        DestroyTestMainWindow();
+    }
+}
+
+TEST_F(InitCycle, ReleaseTakesEverythingDownAndWritesTheSettings) {
+    AttachTwoControllers();
+    InitForceFeedback(true);
+    controllerState.trimX = 1200;
+    controllerState.trimY = -300;
+    const size_t first = fakedi::CallCount();
+
+    EXPECT_TRUE(FreeDirectInput());
+
+    EXPECT_TRUE(CallsAre(LoggedCalls(first, true),
+                         {
+                             {"device 0", Method::Unacquire},
+                             {"device 1", Method::Unacquire},
+                             {"effect 2 (spring)", Method::Release},
+                             {"effect 0 (damper)", Method::Release},
+                             {"effect 1 (friction)", Method::Release},
+                             {"device 0", Method::Release},
+                             {"device 1", Method::Release},
+                             {"root", Method::Release},
+                         }))
+        << fakedi::DescribeLog();
+    std::string why;
+    EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+    EXPECT_EQ(inputContext.directInput, nullptr);
+    EXPECT_EQ(inputContext.ffDevice, nullptr);
+    EXPECT_EQ(inputContext.deviceCount, 0);
+    EXPECT_EQ(inputContext.springEffect, nullptr);
+    EXPECT_EQ(controllerState.trimX, 0);
+    EXPECT_EQ(controllerState.trimY, 0);
+    EXPECT_NE(GetFileAttributesW(L"opt.dat"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(InitCycle, ReleaseWithNothingUpStillWritesTheSettings) {
+    controllerState.trimX = 50;
+    EXPECT_TRUE(FreeDirectInput());
+    EXPECT_EQ(fakedi::CallCount(), 0u);
+    EXPECT_EQ(controllerState.trimX, 0);
+    EXPECT_NE(GetFileAttributesW(L"opt.dat"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
+    AttachTwoControllers();
+    InitForceFeedback(true);
+    controllerState.live.springStrength = 3300;
+    controllerState.trimX = 2500;
+    // The trim button is held: the spring is slack and waits for the release.
+    controllerState.trimArmed = false;
+    const LiveSettings before = controllerState.live;
+    const size_t first = fakedi::CallCount();
+
+    InitForceFeedback(false);
+
+    // The release comes first, then the pause, then the new initialization.
+    std::vector<fakedi::Call> calls = LoggedCalls(first, true);
+    ASSERT_GT(calls.size(), 10u);
+    calls.resize(10);
+    EXPECT_TRUE(CallsAre(calls,
+                         {
+                             {"device 0", Method::Unacquire},
+                             {"device 1", Method::Unacquire},
+                             {"effect 2 (spring)", Method::Release},
+                             {"effect 0 (damper)", Method::Release},
+                             {"effect 1 (friction)", Method::Release},
+                             {"device 0", Method::Release},
+                             {"device 1", Method::Release},
+                             {"root", Method::Release},
+                             {"", Method::Pause, 100},
+                             {"", Method::DirectInput8Create},
+                         }))
+        << fakedi::DescribeLog();
+
+    const LiveSettings& after = controllerState.live;
+    EXPECT_EQ(after.springStrength, before.springStrength);
+    EXPECT_EQ(after.damperStrength, before.damperStrength);
+    EXPECT_EQ(after.frictionStrength, before.frictionStrength);
+    EXPECT_EQ(after.trimmerMode, before.trimmerMode);
+    EXPECT_EQ(controllerState.trimX, 0);
+    EXPECT_FALSE(controllerState.trimArmed) << "a held trim button stays held";
+    const std::vector<fakedi::Call> created = fakedi::Calls(Method::CreateEffect);
+    ASSERT_EQ(created.size(), 6u);
+    const fakedi::EffectCopy& spring = created[5].effect;
+    EXPECT_EQ(spring.conditions[0].lOffset, 0) << "the new spring starts centred";
+    EXPECT_EQ(spring.conditions[0].lPositiveCoefficient, 3300) << "at full strength";
+    FreeDirectInput();
+    std::string why;
+    EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+}
+
+TEST_F(InitCycle, TrimmerModeSetsTheEnables) {
+    struct Case {
+        uint8_t mode;
+        int32_t instant, progressive;
+    };
+    // Modes above 3 keep what the trimmers had: here instantaneous on, progressive on.
+    const Case cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}, {4, 1, 1}, {255, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        fakedi::Reset();
+        fakedi::AddDevice(L"Stick", true, {true, true});
+        controllerState.instantTrimmerOn = 1;
+        controllerState.progressiveTrimmerOn = 1;
+        controllerState.live.trimmerMode = c.mode;
+        InitForceFeedback(false);
+        EXPECT_EQ(controllerState.instantTrimmerOn, c.instant);
+        EXPECT_EQ(controllerState.progressiveTrimmerOn, c.progressive);
+    }
+    FreeDirectInput();
+}
+
+// "&Init DirectInput" picked while the first initialization's message box is open: the nested
+// cycle brings the newly plugged stick up, and the outer one carries on over it.
+TEST_F(InitCycle, NestedInitializationWhileTheMessageBoxIsOpen) {
+    ModalAnswerer answerer;
+    answerer.whileOpen = [](HWND) {
+        if (fakedi::ObjectCount() > 1) {
+            return;
+        }
+        fakedi::AddDevice(L"Stick", true, {true, true});
+        SendMessageW(viewState.mainWindow, WM_COMMAND, 32700, 0);
+    };
+    InitForceFeedback(true);
+
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    EXPECT_TRUE(answerer.Boxes()[0].Shows(NoJoystick));
+    EXPECT_NE(inputContext.springEffect, nullptr);
+    EXPECT_EQ(inputContext.deviceCount, 1);
+    // The outer cycle acquires and starts once more what the nested one made.
+    EXPECT_EQ(fakedi::Calls(Method::Acquire).size(), 2u);
+    EXPECT_EQ(fakedi::Calls(Method::Start, Target::EffectOn(0, GUID_Spring)).size(), 3u);
+    FreeDirectInput();
+    std::string why;
+    EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+}
+
+} // namespace

@@ -33,7 +33,7 @@ void DestroyTestMainWindow() {
         DestroyWindow(viewState.mainWindow);
     }
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
 }
 
