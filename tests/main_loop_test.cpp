@@ -1,0 +1,159 @@
+// The message loop and the quit sequence, run through wWinMain against the double.
+#include "call_table.h"
+#include "fake_dinput.h"
+#include "program_fixture.h"
+
+#include "controller/controller_state.h"
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int);
+
+namespace {
+
+using fakedi::Method;
+
+constexpr UINT Probe = WM_APP + 1;
+
+struct Seen {
+    UINT message;
+    size_t callsBefore; // DirectInput calls logged when the window procedure got it
+};
+
+std::vector<Seen> seen;
+WNDPROC programProc = nullptr;
+
+// Sits in front of the program's window procedure and notes what the loop dispatches.
+LRESULT CALLBACK Spy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == Probe || message == WM_QUIT) {
+        seen.push_back({message, fakedi::CallCount()});
+    }
+    return CallWindowProcW(programProc, window, message, wParam, lParam);
+}
+
+int RunProgram() {
+    return wWinMain(GetModuleHandleW(nullptr), nullptr, const_cast<PWSTR>(L""), SW_SHOW);
+}
+
+class MainLoop : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        seen.clear();
+        fakedi::AddDevice(L"Force Stick", true, {true, true});
+    }
+    void TearDown() override {
+        DestroyTestMainWindow();
+    }
+    ScratchDirectory directory{L"main-loop"};
+};
+
+TEST_F(MainLoop, DrainsTheQueueBeforeEachTickAndEndsWithTheQuitValue) {
+    int pauses = 0;
+    size_t callsAtPost = 0;
+    onPause = [&](DWORD milliseconds) {
+        if (milliseconds != 50) {
+            return;
+        }
+        ++pauses;
+        if (pauses == 1) {
+            programProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                viewState.mainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Spy)));
+            callsAtPost = fakedi::CallCount();
+            for (int i = 0; i < 5; ++i) {
+                PostMessageW(viewState.mainWindow, Probe, i, 0);
+            }
+        } else if (pauses == 3) {
+            // A quit request addressed to the window: it ends the loop without reaching it.
+            PostMessageW(viewState.mainWindow, WM_QUIT, 7, 0);
+        }
+    };
+
+    EXPECT_EQ(RunProgram(), 7);
+
+    ASSERT_EQ(seen.size(), 5u) << "the probes, and never WM_QUIT";
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.message, Probe);
+        EXPECT_EQ(s.callsBefore, callsAtPost) << "a tick ran before the queue was empty";
+    }
+    EXPECT_EQ(pauses, 3);
+}
+
+TEST_F(MainLoop, FirstTickOnlyInitializesAndQuitReleasesEverything) {
+    int ticks = 0;
+    onPause = [&](DWORD milliseconds) {
+        if (milliseconds == 50 && ++ticks == 2) {
+            DestroyWindow(viewState.mainWindow);
+        }
+    };
+
+    EXPECT_EQ(RunProgram(), 0);
+
+    std::vector<fakedi::Call> calls = LoggedCalls(0, true);
+    size_t firstPause = 0;
+    while (firstPause < calls.size() &&
+           !(calls[firstPause].method == Method::Pause && calls[firstPause].milliseconds == 50)) {
+        ++firstPause;
+    }
+    ASSERT_LT(firstPause, calls.size());
+    for (size_t i = 0; i < firstPause; ++i) {
+        EXPECT_NE(calls[i].method, Method::Poll) << "a trimmer ran in the first tick";
+    }
+    // Second tick: the instantaneous trimmer polls its controller, then the window goes.
+    const std::vector<fakedi::Call> rest(calls.begin() + firstPause + 1, calls.end());
+    EXPECT_TRUE(CallsAre(rest,
+                         {
+                             {"device 0", Method::Poll},
+                             {"device 0", Method::GetDeviceState, sizeof(DIJOYSTATE2)},
+                             {"", Method::Pause, 50},
+                             {"", Method::Pause, 100},
+                             {"effect 2 (spring)", Method::Stop},
+                             {"effect 0 (damper)", Method::Stop},
+                             {"effect 1 (friction)", Method::Stop},
+                             {"device 0", Method::Unacquire},
+                             {"effect 2 (spring)", Method::Release},
+                             {"effect 0 (damper)", Method::Release},
+                             {"effect 1 (friction)", Method::Release},
+                             {"device 0", Method::Release},
+                             {"root", Method::Release},
+                         }))
+        << fakedi::DescribeLog();
+    std::string why;
+    EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+
+    const unsigned char initial[28] = {0x09, 0xB5, 0xA4, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0x2D, 0,
+                                       0,    0,    0x50, 0,    0, 0, 0, 0, 0, 0, 0, 1, 0,    0};
+    unsigned char stored[64] = {};
+    DWORD read = 0;
+    HANDLE file = CreateFileW(L"opt.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ReadFile(file, stored, sizeof stored, &read, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(read, sizeof initial);
+    EXPECT_EQ(memcmp(stored, initial, sizeof initial), 0);
+}
+
+TEST_F(MainLoop, WithBothTrimmersOffATickOnlyPauses) {
+    int ticks = 0;
+    size_t callsAfterInit = 0;
+    onPause = [&](DWORD milliseconds) {
+        if (milliseconds != 50) {
+            return;
+        }
+        ++ticks;
+        if (ticks == 1) {
+            SendMessageW(viewState.mainWindow, WM_COMMAND, 32703, 0); // "None"
+            callsAfterInit = fakedi::CallCount();
+        } else if (ticks == 4) {
+            // Ticks 2 to 4 left nothing in the log but their pauses.
+            EXPECT_EQ(fakedi::CallCount(), callsAfterInit + 3) << fakedi::DescribeLog();
+            DestroyWindow(viewState.mainWindow);
+        }
+    };
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(ticks, 4);
+}
+
+} // namespace
