@@ -1,1 +1,449 @@
+// The settings record, its conversion to and from the live settings, and the file "opt.dat".
+#include "fake_dinput.h"
+#include "program_fixture.h"
+
+#include "controller/controller_state.h"
+#include "input/condition_effects.h"
+#include "input/game_controllers.h"
+#include "settings/settings_file.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes Tag = {0x09, 0xB5, 0xA4, 0x08};
+constexpr int32_t Int32Max = std::numeric_limits<int32_t>::max();
+constexpr int32_t Int32Min = std::numeric_limits<int32_t>::min();
+
+Bytes BytesOf(const SettingsRecord& record) {
+    Bytes bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
+Bytes Joined(Bytes first, const Bytes& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+Bytes Tagged(const SettingsRecord& record) {
+    return Joined(Tag, BytesOf(record));
+}
+
+Bytes FirstBytes(const Bytes& bytes, size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + count);
+}
+
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    for (uint8_t byte : bytes) {
+        char cell[4];
+        std::snprintf(cell, sizeof cell, "%02X ", byte);
+        text += cell;
+    }
+    return text.empty() ? "(no bytes)" : text.substr(0, text.size() - 1);
+}
+
+std::string Text(const LiveSettings& live) {
+    return "device " + std::to_string(live.deviceIndex) + ", button " +
+           std::to_string(live.buttonIndex) + ", spring " + std::to_string(live.springStrength) +
+           ", damper " + std::to_string(live.damperStrength) + ", friction " +
+           std::to_string(live.frictionStrength) + ", swap " + std::to_string(live.swapAxes) +
+           ", mode " + std::to_string(live.trimmerMode);
+}
+
+void WriteFileBytes(const wchar_t* name, const Bytes& bytes) {
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot prepare the file, error " << GetLastError();
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(written, bytes.size());
+}
+
+// Nothing when the file cannot be opened for reading (absent, a directory, held).
+std::optional<Bytes> ReadFileBytes(const wchar_t* name) {
+    HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    Bytes bytes(256);
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+std::string Contents(const wchar_t* name) {
+    const std::optional<Bytes> bytes = ReadFileBytes(name);
+    return bytes ? Hex(*bytes) : "(cannot be read)";
+}
+
+bool Exists(const wchar_t* name) {
+    return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The two ways a record reaches the live settings and comes back out of them.
+enum class Route { Record, File };
+
+const char* RouteName(Route route) {
+    return route == Route::Record ? "ApplySettingsRecord / MakeSettingsRecord"
+                                  : "LoadSettings / SaveSettings";
+}
+
+class SettingsFile : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+    }
+};
+
+TEST_F(SettingsFile, InitialSettingsWriteTheKnownBytesAndReadBack) {
+    ScratchDirectory directory(L"initial");
+    const Bytes expected = {0x09, 0xB5, 0xA4, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x50, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(Contents(L"opt.dat"), Hex(expected));
+    EXPECT_FALSE(Exists(L"opt.dat.new"));
+
+    const LiveSettings initial{};
+    controllerState.live = LiveSettings{1, 9, 100, 200, 300, 1, 2};
+    inputContext.deviceCount = 2;
+    EXPECT_TRUE(LoadSettings());
+    EXPECT_EQ(Text(controllerState.live), Text(initial));
+    EXPECT_EQ(fakedi::CallCount(), 0u) << fakedi::DescribeLog();
+}
+
+TEST_F(SettingsFile, FieldRules) {
+    const LiveSettings initial{};
+    struct Case {
+        const char* name;
+        int deviceCount;
+        LiveSettings before;
+        std::optional<SettingsRecord> read; // none: the live settings are only written out
+        LiveSettings after;
+        SettingsRecord written;
+    };
+    const Case cases[] = {
+        {"device 1 of 2 taken",
+         2,
+         initial,
+         SettingsRecord{1, 0, 45, 80, 0, 0, 1, {0, 0}},
+         {1, 0, 4500, 8000, 0, 0, 1},
+         {1, 0, 45, 80, 0, 0, 1, {0, 0}}},
+        {"device 2 of 2 refused",
+         2,
+         {1, 0, 4500, 8000, 0, 0, 1},
+         SettingsRecord{2, 0, 45, 80, 0, 0, 1, {0, 0}},
+         {1, 0, 4500, 8000, 0, 0, 1},
+         {1, 0, 45, 80, 0, 0, 1, {0, 0}}},
+        {"device -1 refused",
+         2,
+         {1, 0, 4500, 8000, 0, 0, 1},
+         SettingsRecord{-1, 0, 45, 80, 0, 0, 1, {0, 0}},
+         {1, 0, 4500, 8000, 0, 0, 1},
+         {1, 0, 45, 80, 0, 0, 1, {0, 0}}},
+        // A value left from a run with more controllers stays, and even 0 is not taken.
+        {"no device listed",
+         0,
+         {3, 0, 4500, 8000, 0, 0, 1},
+         SettingsRecord{0, 0, 45, 80, 0, 0, 1, {0, 0}},
+         {3, 0, 4500, 8000, 0, 0, 1},
+         {3, 0, 45, 80, 0, 0, 1, {0, 0}}},
+        {"button 31 taken",
+         1,
+         initial,
+         SettingsRecord{0, 31, 45, 80, 0, 0, 1, {0, 0}},
+         {0, 31, 4500, 8000, 0, 0, 1},
+         {0, 31, 45, 80, 0, 0, 1, {0, 0}}},
+        {"button 32 refused",
+         1,
+         {0, 5, 4500, 8000, 0, 0, 1},
+         SettingsRecord{0, 32, 45, 80, 0, 0, 1, {0, 0}},
+         {0, 5, 4500, 8000, 0, 0, 1},
+         {0, 5, 45, 80, 0, 0, 1, {0, 0}}},
+        {"button -1 refused",
+         1,
+         {0, 5, 4500, 8000, 0, 0, 1},
+         SettingsRecord{0, -1, 45, 80, 0, 0, 1, {0, 0}},
+         {0, 5, 4500, 8000, 0, 0, 1},
+         {0, 5, 45, 80, 0, 0, 1, {0, 0}}},
+        {"percents beyond 0 to 100 taken unchecked",
+         1,
+         initial,
+         SettingsRecord{0, 0, 150, -20, 100, 0, 1, {0, 0}},
+         {0, 0, 15000, -2000, 10000, 0, 1},
+         {0, 0, 150, -20, 100, 0, 1, {0, 0}}},
+        {"huge percents saturate",
+         1,
+         initial,
+         SettingsRecord{0, 0, Int32Max / 100 + 1, Int32Min / 100 - 1, Int32Max / 100, 0, 1, {0, 0}},
+         {0, 0, Int32Max, Int32Min, Int32Max / 100 * 100, 0, 1},
+         {0, 0, Int32Max / 100, Int32Min / 100, Int32Max / 100, 0, 1, {0, 0}}},
+        {"swap byte 2 kept",
+         1,
+         initial,
+         SettingsRecord{0, 0, 45, 80, 0, 2, 1, {0, 0}},
+         {0, 0, 4500, 8000, 0, 2, 1},
+         {0, 0, 45, 80, 0, 2, 1, {0, 0}}},
+        {"trimmer mode 7 kept",
+         1,
+         initial,
+         SettingsRecord{0, 0, 45, 80, 0, 0, 7, {0, 0}},
+         {0, 0, 4500, 8000, 0, 0, 7},
+         {0, 0, 45, 80, 0, 0, 7, {0, 0}}},
+        {"trimmer mode 3 switches nothing on",
+         1,
+         initial,
+         SettingsRecord{0, 0, 45, 80, 0, 0, 3, {0, 0}},
+         {0, 0, 4500, 8000, 0, 0, 3},
+         {0, 0, 45, 80, 0, 0, 3, {0, 0}}},
+        {"filler ignored and written as 0",
+         1,
+         initial,
+         SettingsRecord{0, 0, 45, 80, 0, 0, 1, {0xAB, 0xCD}},
+         initial,
+         {0, 0, 45, 80, 0, 0, 1, {0, 0}}},
+        {"strengths truncated toward zero",
+         1,
+         {0, 0, 199, -199, 99, 0, 1},
+         std::nullopt,
+         {0, 0, 199, -199, 99, 0, 1},
+         {0, 0, 1, -1, 0, 0, 1, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        for (Route route : {Route::Record, Route::File}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + RouteName(route));
+            ResetProgramState();
+            ScratchDirectory directory(L"field_rules");
+            inputContext.deviceCount = c.deviceCount;
+            controllerState.live = c.before;
+            // The opposite of what mode 1 asks for, so that any switching shows.
+            controllerState.instantTrimmerOn = 0;
+            controllerState.progressiveTrimmerOn = 1;
+
+            if (c.read && route == Route::Record) {
+                ApplySettingsRecord(*c.read);
+            } else if (c.read) {
+                WriteFileBytes(L"opt.dat", Tagged(*c.read));
+                EXPECT_TRUE(LoadSettings());
+            }
+            EXPECT_EQ(Text(controllerState.live), Text(c.after));
+            EXPECT_EQ(controllerState.instantTrimmerOn, 0);
+            EXPECT_EQ(controllerState.progressiveTrimmerOn, 1);
+
+            std::string written;
+            if (route == Route::Record) {
+                written = Hex(Tagged(MakeSettingsRecord()));
+            } else {
+                EXPECT_TRUE(SaveSettings());
+                written = Contents(L"opt.dat");
+            }
+            EXPECT_EQ(written, Hex(Tagged(c.written)));
+        }
+    }
+}
+
+TEST_F(SettingsFile, BadFilesAreRefused) {
+    const SettingsRecord stored{1, 7, 60, 30, 20, 1, 2, {0, 0}};
+    const LiveSettings fromFile{1, 7, 6000, 3000, 2000, 1, 2};
+    const LiveSettings before{0, 3, 1200, 3400, 500, 0, 3};
+    const SettingsRecord beforeRecord{0, 3, 12, 34, 5, 0, 3, {0, 0}};
+    const Bytes whole = Tagged(stored);
+    struct Case {
+        const char* name;
+        std::optional<Bytes> content; // none: no file at all
+        bool held;                    // another handle holds the file without sharing
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, false, false},
+        {"empty", Bytes{}, false, false},
+        {"3 bytes of the tag", FirstBytes(Tag, 3), false, false},
+        {"tag in the wrong order", Joined({0x08, 0xA4, 0xB5, 0x09}, BytesOf(stored)), false, false},
+        {"tag and 10 record bytes", FirstBytes(whole, 14), false, false},
+        {"tag and 23 record bytes", FirstBytes(whole, 27), false, false},
+        {"held open without sharing", whole, true, false},
+        {"30 bytes", Joined(whole, {0xEE, 0xEE}), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ScratchDirectory directory(L"bad_files");
+        inputContext.deviceCount = 2;
+        controllerState.live = before;
+        if (c.content) {
+            WriteFileBytes(L"opt.dat", *c.content);
+        }
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.held) {
+            holder = CreateFileW(L"opt.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+
+        EXPECT_EQ(LoadSettings(), c.loaded);
+        if (holder != INVALID_HANDLE_VALUE) {
+            CloseHandle(holder);
+        }
+        EXPECT_EQ(Text(controllerState.live), Text(c.loaded ? fromFile : before));
+        EXPECT_EQ(Contents(L"opt.dat"), c.content ? Hex(*c.content) : "(cannot be read)")
+            << "reading must leave the file as it was";
+
+        // The next write replaces whatever was there with exactly 28 bytes.
+        EXPECT_TRUE(SaveSettings());
+        EXPECT_EQ(Contents(L"opt.dat"), Hex(c.loaded ? whole : Tagged(beforeRecord)));
+    }
+}
+
+TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
+    const Bytes old = Tagged({1, 7, 60, 30, 20, 1, 2, {0, 0}});
+    const Bytes saved = Tagged({0, 3, 12, 34, 5, 0, 3, {0, 0}});
+    enum class Obstacle { None, ReadOnly, Directory, HeldOpen };
+    struct Case {
+        const char* name;
+        Obstacle obstacle;
+    };
+    const Case cases[] = {
+        {"plain file replaced", Obstacle::None},
+        {"read-only file", Obstacle::ReadOnly},
+        {"directory named opt.dat", Obstacle::Directory},
+        {"held open without sharing", Obstacle::HeldOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ScratchDirectory directory(L"failed_write");
+        controllerState.live = LiveSettings{0, 3, 1200, 3400, 500, 0, 3};
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.obstacle == Obstacle::Directory) {
+            ASSERT_TRUE(CreateDirectoryW(L"opt.dat", nullptr));
+        } else {
+            WriteFileBytes(L"opt.dat", old);
+        }
+        if (c.obstacle == Obstacle::ReadOnly) {
+            ASSERT_TRUE(SetFileAttributesW(L"opt.dat", FILE_ATTRIBUTE_READONLY));
+        }
+        if (c.obstacle == Obstacle::HeldOpen) {
+            holder = CreateFileW(L"opt.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+
+        const bool result = SaveSettings();
+        if (holder != INVALID_HANDLE_VALUE) {
+            CloseHandle(holder);
+        }
+        EXPECT_EQ(result, c.obstacle == Obstacle::None);
+        EXPECT_FALSE(Exists(L"opt.dat.new")) << "the temporary file was left behind";
+        if (c.obstacle == Obstacle::Directory) {
+            const DWORD attributes = GetFileAttributesW(L"opt.dat");
+            EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES &&
+                        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                << "the directory was replaced";
+        } else {
+            EXPECT_EQ(Contents(L"opt.dat"), Hex(c.obstacle == Obstacle::None ? saved : old));
+        }
+    }
+}
+
+// One force-feedback stick listed, as at the moment the initialization reads the file.
+class SettingsSentToEffects : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        ASSERT_EQ(fakedi::AddDevice(L"Cyclic", true, {true, true}), 0);
+        ASSERT_EQ(EnumerateGameControllers(), DI_OK);
+        ASSERT_NE(inputContext.ffDevice, nullptr);
+        ASSERT_EQ(SetUpForceFeedbackDevice(), S_OK);
+    }
+    void TearDown() override {
+        ReleaseEffects();
+        ReleaseDevices();
+    }
+
+    // Brings the record in along the route and returns what reached DirectInput.
+    std::vector<fakedi::Call> Bring(Route route, const SettingsRecord& record) {
+        fakedi::ClearLog();
+        if (route == Route::Record) {
+            ApplySettingsRecord(record);
+        } else {
+            WriteFileBytes(L"opt.dat", Tagged(record));
+            EXPECT_TRUE(LoadSettings());
+        }
+        return fakedi::Calls();
+    }
+};
+
+TEST_F(SettingsSentToEffects, RunningEffectsGetClampedStrengths) {
+    ASSERT_EQ(CreateConditionEffects(), S_OK);
+    controllerState.trimX = 300;
+    controllerState.trimY = -700;
+    // Swap byte 2 counts as swapped: the spring's X takes the Y trim, its Y the negated X trim.
+    const SettingsRecord record{0, 4, 150, -20, 30, 2, 1, {0, 0}};
+    struct Sent {
+        fakedi::EffectKind kind;
+        LONG strength;
+        LONG offsetX;
+        LONG offsetY;
+    };
+    const Sent expected[] = {
+        {fakedi::EffectKind::Spring, 10000, -700, -300},
+        {fakedi::EffectKind::Friction, 3000, 0, 0},
+        {fakedi::EffectKind::Damper, 0, 0, 0},
+    };
+    for (Route route : {Route::Record, Route::File}) {
+        SCOPED_TRACE(RouteName(route));
+        ScratchDirectory directory(L"sent_to_effects");
+        controllerState.live = LiveSettings{};
+        const std::vector<fakedi::Call> calls = Bring(route, record);
+
+        EXPECT_EQ(Text(controllerState.live), Text({0, 4, 15000, -2000, 3000, 2, 1}))
+            << "the settings keep the strengths as read";
+        ASSERT_EQ(calls.size(), std::size(expected)) << fakedi::DescribeLog();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const fakedi::Call& call = calls[i];
+            const Sent& want = expected[i];
+            SCOPED_TRACE(fakedi::Describe(call));
+            EXPECT_EQ(call.method, fakedi::Method::SetParameters);
+            EXPECT_EQ(call.self.effectKind, want.kind);
+            EXPECT_EQ(call.flags, static_cast<DWORD>(DIEP_TYPESPECIFICPARAMS | DIEP_START));
+            ASSERT_EQ(call.effect.conditionCount, 2);
+            const LONG offsets[2] = {want.offsetX, want.offsetY};
+            for (int axis = 0; axis < 2; ++axis) {
+                const DICONDITION& condition = call.effect.conditions[axis];
+                EXPECT_EQ(condition.lOffset, offsets[axis]) << "axis " << axis;
+                EXPECT_EQ(condition.lPositiveCoefficient, want.strength) << "axis " << axis;
+                EXPECT_EQ(condition.lNegativeCoefficient, want.strength) << "axis " << axis;
+                EXPECT_EQ(condition.dwPositiveSaturation, static_cast<DWORD>(want.strength))
+                    << "axis " << axis;
+                EXPECT_EQ(condition.dwNegativeSaturation, static_cast<DWORD>(want.strength))
+                    << "axis " << axis;
+            }
+        }
+    }
+}
+
+TEST_F(SettingsSentToEffects, NothingIsSentBeforeTheEffectsExist) {
+    for (Route route : {Route::Record, Route::File}) {
+        SCOPED_TRACE(RouteName(route));
+        ScratchDirectory directory(L"no_effects");
+        controllerState.live = LiveSettings{};
+        const std::vector<fakedi::Call> calls = Bring(route, {0, 4, 60, 30, 20, 0, 1, {0, 0}});
+
+        EXPECT_EQ(Text(controllerState.live), Text({0, 4, 6000, 3000, 2000, 0, 1}));
+        EXPECT_TRUE(calls.empty()) << fakedi::DescribeLog();
+    }
+}
+
+} // namespace

@@ -88,6 +88,12 @@ bool LoadSettings() {
 }
 
 bool SaveSettings() {
+    // A read-only settings file is one the user froze. Windows refuses to move a file onto it,
+    // but not every system does (Wine run by root replaces it), so it is refused here.
+    const DWORD attributes = GetFileAttributesW(SettingsFileName);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        return false;
+    }
     HANDLE file = CreateFileW(PendingFileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
