@@ -2,6 +2,7 @@
 # Starts quelna.exe under Wine: on the desktop when there is one, otherwise on the project's
 # own virtual display. The settings file lands in BUILD/run.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 export WINEPREFIX="$build/run/prefix"
 export WINEDEBUG=-all
@@ -11,7 +12,6 @@ cd "$build/run"
 if [ -n "${DISPLAY:-}" ]; then
     exec wine "$build/quelna.exe"
 fi
-here=$(cd "$(dirname "$0")" && pwd)
 "$here/wine-env.sh" start "$build/run/wine"
 trap '"$here/wine-env.sh" stop "$build/run/wine"' EXIT
 display=$(cat "$build/run/wine/display")
