@@ -1,0 +1,430 @@
+#include "whole_program.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+std::wstring RunningProgram::programPath;
+std::wstring RunningProgram::joystickPath;
+
+const std::vector<unsigned char> InitialSettingsFile = {0x09, 0xB5, 0xA4, 0x08, 0, 0, 0,    0, 0, 0,
+                                                        0,    0,    0x2D, 0,    0, 0, 0x50, 0, 0, 0,
+                                                        0,    0,    0,    0,    0, 1, 0,    0};
+
+namespace {
+
+constexpr DWORD LookPeriod = 10;     // ms between two looks at windows
+constexpr UINT ReplyTimeout = 10000; // ms the program may take to answer a sent message
+
+bool Alive(const PROCESS_INFORMATION& process) {
+    return process.hProcess != nullptr && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindWindowOf(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (owner == search->processId && IsWindowVisible(window) &&
+        std::wstring(name) == search->className) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND TopWindowOf(DWORD processId, const wchar_t* className) {
+    WindowSearch search{processId, className, nullptr};
+    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
+RunningProgram::RunningProgram(const std::wstring& name, const VirtualJoystick* stick)
+    : withStick_(stick != nullptr) {
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    directory_ = std::wstring(current) + L"\\" + name;
+    CreateDirectoryW(directory_.c_str(), nullptr);
+    for (const wchar_t* left : {L"opt.dat", L"opt.dat.new", L"dinput8.dll"}) {
+        DeleteFileW((directory_ + L"\\" + left).c_str());
+    }
+    auto copy = [&](const std::wstring& from, const wchar_t* to) {
+        if (!CopyFileW(from.c_str(), (directory_ + L"\\" + to).c_str(), FALSE)) {
+            ADD_FAILURE() << "cannot copy " << Narrow(from) << ", error " << GetLastError();
+        }
+    };
+    copy(programPath, L"quelna.exe");
+    if (withStick_) {
+        worldName_ = stick->Name();
+        copy(joystickPath, L"dinput8.dll");
+    }
+}
+
+RunningProgram::~RunningProgram() {
+    if (Alive(process_)) {
+        TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 5000);
+    }
+    if (process_.hProcess != nullptr) {
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+    }
+    if (nul_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(nul_);
+    }
+}
+
+void RunningProgram::WriteSettingsFile(const std::vector<unsigned char>& bytes) const {
+    HANDLE file = CreateFileW((directory_ + L"\\opt.dat").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool RunningProgram::Start() {
+    if (withStick_) {
+        wchar_t overrides[512] = {};
+        GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 512);
+        if (std::wstring(overrides).find(L"dinput8=n") == std::wstring::npos) {
+            ADD_FAILURE() << "WINEDLLOVERRIDES is \"" << Narrow(overrides)
+                          << "\"; the virtual joystick needs dinput8=n,b in it";
+            return false;
+        }
+    }
+    // The program and the services Wine starts for it get no handle on the test's output,
+    // which the test runner waits on until its last holder has gone.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    nul_ = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul_;
+
+    // The child takes this process's environment, with the virtual joystick told which world
+    // to show. The DLL override cannot be set here: Wine gives every child the WINEDLLOVERRIDES
+    // of this process's Unix environment, so the test runner sets it for this process.
+    if (withStick_) {
+        SetEnvironmentVariableW(fakedi::SharedWorldVariable, worldName_.c_str());
+    }
+    const std::wstring exe = directory_ + L"\\quelna.exe";
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    const bool started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, directory_.c_str(), &startup, &process_);
+    SetEnvironmentVariableW(fakedi::SharedWorldVariable, nullptr);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << Narrow(exe) << ", error " << GetLastError();
+        return false;
+    }
+
+    // The window is shown before its controls are made, so the controls are waited for too.
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (GetTickCount64() < deadline && Alive(process_)) {
+        window_ = TopWindowOf(process_.dwProcessId, L"QUELNA");
+        if (window_ != nullptr) {
+            controls_ = ChildrenOf(window_);
+            if (controls_.size() == static_cast<size_t>(Control::Count)) {
+                return true;
+            }
+        }
+        Sleep(LookPeriod);
+    }
+    ADD_FAILURE() << "no main window with its " << static_cast<int>(Control::Count)
+                  << " controls; the program " << (Alive(process_) ? "runs" : "has ended");
+    return false;
+}
+
+HWND RunningProgram::WaitForMessageBox(DWORD timeoutMs) const {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        if (HWND box = TopWindowOf(process_.dwProcessId, L"#32770")) {
+            return box;
+        }
+        Sleep(LookPeriod);
+    } while (GetTickCount64() < deadline);
+    return nullptr;
+}
+
+bool RunningProgram::WaitForText(Control control, const std::wstring& text, DWORD timeoutMs) const {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        if (Text(control) == text) {
+            return true;
+        }
+        Sleep(LookPeriod);
+    } while (GetTickCount64() < deadline);
+    return false;
+}
+
+LRESULT RunningProgram::SendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, ReplyTimeout, &result)) {
+        ADD_FAILURE() << "message 0x" << std::hex << message << " got no answer";
+    }
+    return static_cast<LRESULT>(result);
+}
+
+LRESULT RunningProgram::Send(Control control, UINT message, WPARAM wParam, LPARAM lParam) const {
+    return SendTo(Of(control), message, wParam, lParam);
+}
+
+std::wstring RunningProgram::Text(Control control) const {
+    wchar_t text[128] = {};
+    Send(control, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+std::vector<std::wstring> RunningProgram::ListRows(Control list) const {
+    std::vector<std::wstring> rows;
+    const LRESULT count = Send(list, CB_GETCOUNT);
+    for (LRESULT row = 0; row < count; ++row) {
+        wchar_t text[MAX_PATH + 1] = {};
+        Send(list, CB_GETLBTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+void RunningProgram::MoveSlider(Control slider, int position) const {
+    Send(slider, TBM_SETPOS, TRUE, position);
+    SendTo(window_, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, position),
+           reinterpret_cast<LPARAM>(Of(slider)));
+}
+
+void RunningProgram::SelectRow(Control list, int row) const {
+    Send(list, CB_SETCURSEL, static_cast<WPARAM>(row));
+    SendTo(window_, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Of(list)));
+}
+
+void RunningProgram::ClickSwapBox() const {
+    SendTo(window_, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+           reinterpret_cast<LPARAM>(Of(Control::SwapBox)));
+}
+
+void RunningProgram::Command(WORD id) const {
+    PostMessageW(window_, WM_COMMAND, id, 0);
+}
+
+DWORD RunningProgram::Quit(DWORD timeoutMs) {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    return WaitForExit(timeoutMs);
+}
+
+DWORD RunningProgram::WaitForExit(DWORD timeoutMs) const {
+    if (WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        return STILL_ACTIVE;
+    }
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+}
+
+std::vector<unsigned char> RunningProgram::SettingsFile() const {
+    std::vector<unsigned char> bytes(64);
+    DWORD read = 0;
+    HANDLE file = CreateFileW((directory_ + L"\\opt.dat").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+    }
+    bytes.resize(read);
+    return bytes;
+}
+
+// --- The call log ---------------------------------------------------------------------------
+
+namespace {
+
+std::string TargetText(const fakedi::Target& target) {
+    switch (target.kind) {
+    case fakedi::TargetKind::Root:
+        return "root";
+    case fakedi::TargetKind::Device:
+        return "device " + std::to_string(target.device);
+    case fakedi::TargetKind::Effect:
+        return "effect " + std::to_string(target.effect);
+    case fakedi::TargetKind::EffectOn:
+        return fakedi::GuidText(target.effectType) + " on device " + std::to_string(target.device);
+    }
+    return "?";
+}
+
+} // namespace
+
+std::string Describe(const ExpectedCall& call) {
+    std::string text = TargetText(call.target) + ": " + fakedi::MethodName(call.method);
+    if (call.made) {
+        text += ", made " + TargetText(*call.made);
+    }
+    return text;
+}
+
+bool Matches(const ExpectedCall& expected, const fakedi::Call& call) {
+    if (call.method != expected.method ||
+        (expected.made && !fakedi::Names(*expected.made, call.created))) {
+        return false;
+    }
+    // DirectInput8Create is called on no object; it makes the root.
+    if (call.method == fakedi::Method::DirectInput8Create) {
+        return expected.target.kind == fakedi::TargetKind::Root;
+    }
+    return fakedi::Names(expected.target, call.self);
+}
+
+testing::AssertionResult CallsAre(const fakedi::Log& calls,
+                                  const std::vector<ExpectedCall>& expected) {
+    std::string differences;
+    for (size_t i = 0; i < std::max(calls.size(), expected.size()); ++i) {
+        const std::string number = "call " + std::to_string(i) + ": ";
+        if (i >= calls.size()) {
+            differences += number + "missing " + Describe(expected[i]) + "\n";
+        } else if (i >= expected.size()) {
+            differences += number + "unexpected " + fakedi::Describe(calls[i]) + "\n";
+        } else if (!Matches(expected[i], calls[i])) {
+            differences += number + "expected " + Describe(expected[i]) + ", got " +
+                           fakedi::Describe(calls[i]) + "\n";
+        }
+    }
+    if (differences.empty()) {
+        return testing::AssertionSuccess();
+    }
+    std::string seen;
+    for (const fakedi::Call& call : calls) {
+        seen += "  " + fakedi::Describe(call) + "\n";
+    }
+    return testing::AssertionFailure() << differences << "the calls were:\n" << seen;
+}
+
+size_t Find(const fakedi::Log& log, fakedi::Method method, const fakedi::Target& target,
+            size_t from) {
+    for (size_t i = from; i < log.size(); ++i) {
+        if (Matches({method, target}, log[i])) {
+            return i;
+        }
+    }
+    return NotFound;
+}
+
+size_t Count(const fakedi::Log& log, fakedi::Method method, const fakedi::Target& target) {
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const fakedi::Call& c) {
+        return Matches({method, target}, c);
+    }));
+}
+
+size_t EndOf(const fakedi::Log& log, fakedi::Method method, const fakedi::Target& target,
+             size_t count) {
+    size_t at = 0;
+    for (size_t n = 0; n < count; ++n, ++at) {
+        at = Find(log, method, target, at);
+        if (at == NotFound) {
+            return NotFound;
+        }
+    }
+    return at;
+}
+
+fakedi::Log Slice(const fakedi::Log& log, size_t from, size_t to) {
+    to = std::min(to, log.size());
+    from = std::min(from, to);
+    return fakedi::Log(log.begin() + static_cast<ptrdiff_t>(from),
+                       log.begin() + static_cast<ptrdiff_t>(to));
+}
+
+LONG StrengthOf(const fakedi::EffectCopy& effect) {
+    if (effect.conditionCount != 2) {
+        return -1;
+    }
+    const LONG strength = effect.conditions[0].lPositiveCoefficient;
+    for (const DICONDITION& c : effect.conditions) {
+        if (c.lPositiveCoefficient != strength || c.lNegativeCoefficient != strength ||
+            c.dwPositiveSaturation != static_cast<DWORD>(strength) ||
+            c.dwNegativeSaturation != static_cast<DWORD>(strength)) {
+            return -1;
+        }
+    }
+    return strength;
+}
+
+LONG OffsetOf(const fakedi::EffectCopy& effect, int axis) {
+    return effect.conditions[axis].lOffset;
+}
+
+// --- The fixture ----------------------------------------------------------------------------
+
+void WholeProgram::StartProgram(bool withStick, const std::vector<unsigned char>& settingsFile,
+                                const std::string& directory) {
+    ASSERT_TRUE(stick.Attached()) << "cannot map the virtual joystick's world";
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    if (!directory.empty()) {
+        name += "." + directory;
+    }
+    program = std::make_unique<RunningProgram>(std::wstring(name.begin(), name.end()),
+                                               withStick ? &stick : nullptr);
+    if (!settingsFile.empty()) {
+        program->WriteSettingsFile(settingsFile);
+    }
+    ASSERT_TRUE(program->Start());
+}
+
+bool WholeProgram::Await(size_t from, const std::function<bool(const fakedi::Log&)>& done,
+                         const std::string& what, DWORD timeoutMs) {
+    if (stick.WaitFor(from, done, timeoutMs)) {
+        return true;
+    }
+    ADD_FAILURE() << "waited in vain for " << what << " from call " << from << "; the log:\n"
+                  << fakedi::DescribeLog();
+    return false;
+}
+
+size_t WholeProgram::AwaitCalls(size_t from, fakedi::Method method, const fakedi::Target& target,
+                                size_t count) {
+    size_t end = NotFound;
+    Await(
+        from,
+        [&](const fakedi::Log& log) {
+            end = EndOf(log, method, target, count);
+            return end != NotFound;
+        },
+        std::to_string(count) + " x " + Describe(ExpectedCall{method, target}));
+    return end == NotFound ? NotFound : from + end;
+}
+
+bool WholeProgram::AwaitFirstTick() {
+    return Await(
+        0,
+        [](const fakedi::Log& log) {
+            return std::any_of(log.begin(), log.end(), [](const fakedi::Call& c) {
+                return c.method == fakedi::Method::Poll;
+            });
+        },
+        "the first trimmer step's poll; was the virtual joystick loaded?");
+}
+
+void WholeProgram::TearDown() {
+    program.reset();
+}
