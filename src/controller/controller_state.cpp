@@ -5,28 +5,25 @@
 
 ControllerState controllerState;
 
+namespace {
+
+struct TrimmerEnables {
+    int32_t instant;
+    int32_t progressive;
+};
+
+// Indexed by TrimmerMode: None, Instantaneous, Progressive, Both.
+constexpr TrimmerEnables ModeEnables[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+
+} // namespace
+
 void ApplyTrimmerMode(uint8_t mode) {
-    switch (mode) {
-    case None:
-        controllerState.instantTrimmerOn = 0;
-        controllerState.progressiveTrimmerOn = 0;
-        break;
-    case Instantaneous:
-        controllerState.instantTrimmerOn = 1;
-        controllerState.progressiveTrimmerOn = 0;
-        break;
-    case Progressive:
-        controllerState.instantTrimmerOn = 0;
-        controllerState.progressiveTrimmerOn = 1;
-        break;
-    case Both:
-        controllerState.instantTrimmerOn = 1;
-        controllerState.progressiveTrimmerOn = 1;
-        break;
-    default:
-        // Only a settings file can bring other modes; they keep the trimmers as they are.
-        break;
+    // Only a settings file can bring other modes; they keep the trimmers as they are.
+    if (mode > Both) {
+        return;
     }
+    controllerState.instantTrimmerOn = ModeEnables[mode].instant;
+    controllerState.progressiveTrimmerOn = ModeEnables[mode].progressive;
 }
 
 void IdleTick() {
