@@ -79,6 +79,9 @@ protected:
 TEST_F(Session, FirstStartWithoutSettingsFilePlaysTheInitialSettings) {
     StartProgram();
     ASSERT_TRUE(AwaitFirstTick());
+    wchar_t title[32] = {};
+    GetWindowTextW(program->Window(), title, 32);
+    EXPECT_STREQ(title, L"Quelna");
 
     const fakedi::Log log = stick.CallsFrom(0);
     const fakedi::Log initialization =
