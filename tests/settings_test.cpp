@@ -43,7 +43,17 @@ Bytes FirstBytes(const Bytes& bytes, size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + count);
 }
 
+// Long contents show the first 28 bytes, then their length and a checksum of all of them.
 std::string Hex(const Bytes& bytes) {
+    constexpr size_t ShownInFull = 64;
+    if (bytes.size() > ShownInFull) {
+        uint64_t hash = 14695981039346656037ull;
+        for (uint8_t byte : bytes) {
+            hash = (hash ^ byte) * 1099511628211ull;
+        }
+        return Hex(FirstBytes(bytes, 28)) + " ... (" + std::to_string(bytes.size()) +
+               " bytes, FNV-1a " + std::to_string(hash) + ")";
+    }
     std::string text;
     for (uint8_t byte : bytes) {
         char cell[4];
@@ -70,13 +80,15 @@ void WriteFileBytes(const wchar_t* name, const Bytes& bytes) {
     ASSERT_EQ(written, bytes.size());
 }
 
-// Nothing when the file cannot be opened for reading (absent, a directory, held).
+// The whole file, so that a tail left behind shows; nothing when it cannot be opened for reading.
 std::optional<Bytes> ReadFileBytes(const wchar_t* name) {
     HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    Bytes bytes(256);
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    Bytes bytes(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
     ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
     CloseHandle(file);
@@ -85,6 +97,13 @@ std::optional<Bytes> ReadFileBytes(const wchar_t* name) {
 }
 
 std::string Contents(const wchar_t* name) {
+    const DWORD attributes = GetFileAttributesW(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return "(no file)";
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return "(a directory)";
+    }
     const std::optional<Bytes> bytes = ReadFileBytes(name);
     return bytes ? Hex(*bytes) : "(cannot be read)";
 }
@@ -256,103 +275,128 @@ TEST_F(SettingsFile, FieldRules) {
     }
 }
 
-TEST_F(SettingsFile, BadFilesAreRefused) {
-    const SettingsRecord stored{1, 7, 60, 30, 20, 1, 2, {0, 0}};
+// Another process holding the file open without sharing, as an editor or a backup tool might.
+// The child never runs: it only carries the inherited handle until it is ended.
+class HoldingProcess {
+public:
+    ~HoldingProcess() {
+        Release();
+    }
+    void Hold(const wchar_t* name) {
+        SECURITY_ATTRIBUTES inheritable{};
+        inheritable.nLength = sizeof inheritable;
+        inheritable.bInheritHandle = TRUE;
+        HANDLE file = CreateFileW(name, GENERIC_READ, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot open the file, error " << GetLastError();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        wchar_t commandLine[] = L"cmd.exe";
+        const BOOL started =
+            CreateProcessW(L"C:\\windows\\system32\\cmd.exe", commandLine, nullptr, nullptr, TRUE,
+                           CREATE_SUSPENDED, nullptr, nullptr, &startup, &child_);
+        const DWORD error = GetLastError();
+        // From here on only the child's copy keeps the file open.
+        CloseHandle(file);
+        ASSERT_TRUE(started) << "cannot start the holding process, error " << error;
+    }
+    void Release() {
+        if (child_.hProcess == nullptr) {
+            return;
+        }
+        TerminateProcess(child_.hProcess, 0);
+        // Its handles are closed only once it has ended.
+        WaitForSingleObject(child_.hProcess, INFINITE);
+        CloseHandle(child_.hThread);
+        CloseHandle(child_.hProcess);
+        child_ = {};
+    }
+
+private:
+    PROCESS_INFORMATION child_{};
+};
+
+// Whatever is found, the user's settings survive: a failed write leaves the old file exactly as
+// it was, a successful one leaves exactly the 28 new bytes, and never anything in between.
+TEST_F(SettingsFile, BadFilesNeverLoseSettings) {
+    // The filler is not kept, so a rewritten file differs from the one that was read.
+    const SettingsRecord stored{1, 7, 60, 30, 20, 1, 2, {0xAB, 0xCD}};
+    const SettingsRecord storedRewritten{1, 7, 60, 30, 20, 1, 2, {0, 0}};
     const LiveSettings fromFile{1, 7, 6000, 3000, 2000, 1, 2};
     const LiveSettings before{0, 3, 1200, 3400, 500, 0, 3};
     const SettingsRecord beforeRecord{0, 3, 12, 34, 5, 0, 3, {0, 0}};
     const Bytes whole = Tagged(stored);
+    enum class Obstacle { None, Directory, ReadOnlyFile, HeldByAnotherProcess, ReadOnlyDirectory };
     struct Case {
         const char* name;
         std::optional<Bytes> content; // none: no file at all
-        bool held;                    // another handle holds the file without sharing
+        Obstacle obstacle;
         bool loaded;
+        std::optional<bool> saved; // none: either result, as long as the file matches it
     };
     const Case cases[] = {
-        {"no file", std::nullopt, false, false},
-        {"empty", Bytes{}, false, false},
-        {"3 bytes of the tag", FirstBytes(Tag, 3), false, false},
-        {"tag in the wrong order", Joined({0x08, 0xA4, 0xB5, 0x09}, BytesOf(stored)), false, false},
-        {"tag and 10 record bytes", FirstBytes(whole, 14), false, false},
-        {"tag and 23 record bytes", FirstBytes(whole, 27), false, false},
-        {"held open without sharing", whole, true, false},
-        {"30 bytes", Joined(whole, {0xEE, 0xEE}), false, true},
+        {"no file", std::nullopt, Obstacle::None, false, true},
+        {"empty", Bytes{}, Obstacle::None, false, true},
+        {"3 bytes of the tag", FirstBytes(Tag, 3), Obstacle::None, false, true},
+        {"tag in the wrong order", Joined({0x08, 0xA4, 0xB5, 0x09}, BytesOf(stored)),
+         Obstacle::None, false, true},
+        {"tag and 10 record bytes", FirstBytes(whole, 14), Obstacle::None, false, true},
+        {"tag and 23 record bytes", FirstBytes(whole, 27), Obstacle::None, false, true},
+        {"30 bytes", Joined(whole, {0xEE, 0xEE}), Obstacle::None, true, true},
+        {"a record followed by 1 MB of junk", Joined(whole, Bytes(1 << 20, 0xEE)), Obstacle::None,
+         true, true},
+        {"directory named opt.dat", std::nullopt, Obstacle::Directory, false, false},
+        {"read-only file", whole, Obstacle::ReadOnlyFile, true, false},
+        {"held open by another process", whole, Obstacle::HeldByAnotherProcess, false, false},
+        // Windows ignores this attribute when files are created in a directory, and Wine does not
+        // even keep it on one (nor would root be refused), so the write may go either way.
+        {"read-only current directory", whole, Obstacle::ReadOnlyDirectory, true, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetProgramState();
         ScratchDirectory directory(L"bad_files");
+        HoldingProcess holder;
         inputContext.deviceCount = 2;
         controllerState.live = before;
-        if (c.content) {
-            WriteFileBytes(L"opt.dat", *c.content);
-        }
-        HANDLE holder = INVALID_HANDLE_VALUE;
-        if (c.held) {
-            holder = CreateFileW(L"opt.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-        }
-
-        EXPECT_EQ(LoadSettings(), c.loaded);
-        if (holder != INVALID_HANDLE_VALUE) {
-            CloseHandle(holder);
-        }
-        EXPECT_EQ(Text(controllerState.live), Text(c.loaded ? fromFile : before));
-        EXPECT_EQ(Contents(L"opt.dat"), c.content ? Hex(*c.content) : "(cannot be read)")
-            << "reading must leave the file as it was";
-
-        // The next write replaces whatever was there with exactly 28 bytes.
-        EXPECT_TRUE(SaveSettings());
-        EXPECT_EQ(Contents(L"opt.dat"), Hex(c.loaded ? whole : Tagged(beforeRecord)));
-    }
-}
-
-TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
-    const Bytes old = Tagged({1, 7, 60, 30, 20, 1, 2, {0, 0}});
-    const Bytes saved = Tagged({0, 3, 12, 34, 5, 0, 3, {0, 0}});
-    enum class Obstacle { None, ReadOnly, Directory, HeldOpen };
-    struct Case {
-        const char* name;
-        Obstacle obstacle;
-    };
-    const Case cases[] = {
-        {"plain file replaced", Obstacle::None},
-        {"read-only file", Obstacle::ReadOnly},
-        {"directory named opt.dat", Obstacle::Directory},
-        {"held open without sharing", Obstacle::HeldOpen},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ResetProgramState();
-        ScratchDirectory directory(L"failed_write");
-        controllerState.live = LiveSettings{0, 3, 1200, 3400, 500, 0, 3};
-        HANDLE holder = INVALID_HANDLE_VALUE;
         if (c.obstacle == Obstacle::Directory) {
             ASSERT_TRUE(CreateDirectoryW(L"opt.dat", nullptr));
-        } else {
-            WriteFileBytes(L"opt.dat", old);
+        } else if (c.content) {
+            ASSERT_NO_FATAL_FAILURE(WriteFileBytes(L"opt.dat", *c.content));
         }
-        if (c.obstacle == Obstacle::ReadOnly) {
+        const std::string old = Contents(L"opt.dat");
+        if (c.obstacle == Obstacle::ReadOnlyFile) {
             ASSERT_TRUE(SetFileAttributesW(L"opt.dat", FILE_ATTRIBUTE_READONLY));
         }
-        if (c.obstacle == Obstacle::HeldOpen) {
-            holder = CreateFileW(L"opt.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        if (c.obstacle == Obstacle::ReadOnlyDirectory) {
+            wchar_t here[MAX_PATH];
+            ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, here), 0u);
+            ASSERT_TRUE(SetFileAttributesW(here, FILE_ATTRIBUTE_READONLY));
+        }
+        if (c.obstacle == Obstacle::HeldByAnotherProcess) {
+            ASSERT_NO_FATAL_FAILURE(holder.Hold(L"opt.dat"));
+            ASSERT_EQ(Contents(L"opt.dat"), "(cannot be read)") << "the child does not hold it";
+        }
+        const LiveSettings expectedLive = c.loaded ? fromFile : before;
+
+        EXPECT_EQ(LoadSettings(), c.loaded);
+        EXPECT_EQ(Text(controllerState.live), Text(expectedLive));
+        if (c.obstacle != Obstacle::HeldByAnotherProcess) {
+            EXPECT_EQ(Contents(L"opt.dat"), old) << "reading must leave the file as it was";
         }
 
-        const bool result = SaveSettings();
-        if (holder != INVALID_HANDLE_VALUE) {
-            CloseHandle(holder);
+        const bool saved = SaveSettings();
+        if (c.saved) {
+            EXPECT_EQ(saved, *c.saved);
         }
-        EXPECT_EQ(result, c.obstacle == Obstacle::None);
+        EXPECT_EQ(Text(controllerState.live), Text(expectedLive)) << "after SaveSettings";
+        holder.Release();
         EXPECT_FALSE(Exists(L"opt.dat.new")) << "the temporary file was left behind";
-        if (c.obstacle == Obstacle::Directory) {
-            const DWORD attributes = GetFileAttributesW(L"opt.dat");
-            EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES &&
-                        (attributes & FILE_ATTRIBUTE_DIRECTORY))
-                << "the directory was replaced";
+        if (saved) {
+            EXPECT_EQ(Contents(L"opt.dat"), Hex(Tagged(c.loaded ? storedRewritten : beforeRecord)))
+                << "SaveSettings succeeded, so exactly the 28 new bytes must be in place";
         } else {
-            EXPECT_EQ(Contents(L"opt.dat"), Hex(c.obstacle == Obstacle::None ? saved : old));
+            EXPECT_EQ(Contents(L"opt.dat"), old)
+                << "SaveSettings failed, so the old file must be intact";
         }
     }
 }
