@@ -3,7 +3,7 @@
 BUILD := build
 WINE_DIR := $(BUILD)/wine
 
-.PHONY: all deps configure build run test package screenshot clean
+.PHONY: all deps configure build run test package screenshot clean bench
 
 all: build
 
@@ -19,6 +19,15 @@ build: configure
 run: build
 	scripts/run.sh $(BUILD)
 
+# Quelna with the virtual stick beside it, in place of a force-feedback joystick.
+.PHONY: demo demo-screenshot
+demo: build
+	scripts/demo.sh $(BUILD)
+
+demo-screenshot: build
+	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
+	scripts/demo-screenshot.sh $(BUILD)
+
 test: build
 	ctest --preset default
 
@@ -28,6 +37,18 @@ package: build
 screenshot: build
 	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
 	scripts/screenshot.sh $(BUILD)
+
+# The benchmark runs in a Wine environment of its own, never in the tests' one, and stops it
+# whatever the outcome. The machine's facts are read here, on the Unix side.
+bench: build
+	scripts/wine-env.sh start $(BUILD)/bench-wine
+	mkdir -p $(BUILD)/bench/work && cd $(BUILD)/bench/work && \
+	QUELNA_WINE_DIR=$(CURDIR)/$(BUILD)/bench-wine WINEDLLOVERRIDES='mscoree,mshtml=;dinput8=n,b' \
+	$(CURDIR)/scripts/wine-exec.sh ../quelna_bench.exe $(CURDIR)/$(BUILD)/quelna.exe \
+	$(CURDIR)/$(BUILD)/virtual-joystick/dinput8.dll ../idle_loop.exe ../heap_probe.exe \
+	"$$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" "$$(nproc)" \
+	"$$(. /etc/os-release && echo "$$PRETTY_NAME") $$(uname -sr)" "$$(wine --version 2>/dev/null)"; \
+	status=$$?; $(CURDIR)/scripts/wine-env.sh stop $(CURDIR)/$(BUILD)/bench-wine; exit $$status
 
 clean:
 	-scripts/wine-env.sh stop $(WINE_DIR)

@@ -23,6 +23,7 @@ constexpr int MaxAxes = 16;
 constexpr int MaxObjects = 256; // roots, devices and effects together
 constexpr int MaxQueued = 256;
 constexpr int MaxDefects = 64;
+constexpr int HeapFunctionCount = 8; // see fakedi::HeapFunctions
 constexpr uint32_t LogCapacity = 1u << 16;
 constexpr int Forever = -1;                 // a queued result that is never used up
 constexpr uint32_t WorldMagic = 0x49444B46; // "FKDI"
@@ -274,6 +275,12 @@ struct World {
     int32_t defectCount;
     uint32_t defectsDropped;
     Defect defects[MaxDefects];
+
+    // Heap calls of the program's own code, which the virtual joystick counts when the test
+    // asked for it before the program started; in the order of fakedi::HeapFunctions.
+    bool countHeapCalls;
+    int32_t heapHooks; // import slots of the program redirected to the counters
+    int64_t heapCalls[HeapFunctionCount];
 
     uint32_t nextSeq;
     uint32_t callCount;

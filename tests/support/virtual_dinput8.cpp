@@ -4,6 +4,54 @@
 // nothing of its own for it, it only calls DirectInput8Create.
 #include "fake_dinput_shared.h"
 
+#include <cstring>
+
+namespace {
+
+// --- Counting the program's heap calls ------------------------------------------------------
+// The DLL lives in the program's process, so it can redirect the program's imports of the heap
+// functions to counters that forward to the real ones; the program itself carries nothing for
+// it. Only the program's own calls are counted, not those inside the system's DLLs.
+
+void* originals[fakedi::HeapFunctionCount];
+
+template <int I, typename R, typename... Args> R Counted(Args... args) {
+    InterlockedIncrement64(&fakedi::world->heapCalls[I]);
+    return reinterpret_cast<R (*)(Args...)>(originals[I])(args...);
+}
+
+// In the order of fakedi::HeapFunctions.
+void* const counters[fakedi::HeapFunctionCount] = {
+    reinterpret_cast<void*>(&Counted<0, void*, size_t>),
+    reinterpret_cast<void*>(&Counted<1, void*, size_t, size_t>),
+    reinterpret_cast<void*>(&Counted<2, void*, void*, size_t>),
+    reinterpret_cast<void*>(&Counted<3, void, void*>),
+    reinterpret_cast<void*>(&Counted<4, char*, const char*>),
+    reinterpret_cast<void*>(&Counted<5, LPVOID, HANDLE, DWORD, SIZE_T>),
+    reinterpret_cast<void*>(&Counted<6, LPVOID, HANDLE, DWORD, LPVOID, SIZE_T>),
+    reinterpret_cast<void*>(&Counted<7, BOOL, HANDLE, DWORD, LPVOID>),
+};
+
+// Runs while the DLL attaches: the loader has filled in the program's import address table,
+// and the program's own start-up code has not run yet.
+void CountHeapCalls() {
+    const auto* program = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+    fakedi::ForEachImport(program, [](const char*, const char* function, void** slot) {
+        for (int i = 0; i < fakedi::HeapFunctionCount; ++i) {
+            DWORD protection = 0;
+            if (std::strcmp(function, fakedi::HeapFunctions[i]) == 0 &&
+                VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) {
+                originals[i] = *slot;
+                *slot = counters[i];
+                VirtualProtect(slot, sizeof *slot, protection, &protection);
+                ++fakedi::world->heapHooks;
+            }
+        }
+    });
+}
+
+} // namespace
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason != DLL_PROCESS_ATTACH) {
         // The world stays mapped until the process is gone: other modules' detach code may
@@ -14,8 +62,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     wchar_t name[MAX_PATH];
     const DWORD length = GetEnvironmentVariableW(fakedi::SharedWorldVariable, name, MAX_PATH);
     // Without a world the double cannot answer a single call, so the load fails instead.
-    return fakedi::AttachSharedWorld(length > 0 && length < MAX_PATH ? name
-                                                                     : fakedi::SharedWorldName);
+    if (!fakedi::AttachSharedWorld(length > 0 && length < MAX_PATH ? name
+                                                                   : fakedi::SharedWorldName)) {
+        return FALSE;
+    }
+    if (fakedi::world->countHeapCalls) {
+        CountHeapCalls();
+    }
+    return TRUE;
 }
 
 // The COM entry points of a DirectInput DLL. The double has no class factory and nothing to

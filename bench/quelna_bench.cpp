@@ -1,0 +1,771 @@
+// Times the built quelna.exe with the virtual joystick, as a pilot runs it: the pace and cost of
+// its idle ticks in each trimmer mode, the trim button's latency, a re-initialization, and the
+// heap calls of its own code; beside the same message loop with an empty tick (idle_loop.exe)
+// as the CPU baseline. Prints a table; it measures, it does not judge.
+//   quelna_bench PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE
+#include "idle_loop.h"
+#include "whole_program.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fakedi::Method;
+using fakedi::Target;
+
+constexpr int Stick = 0;      // force feedback on X and Y
+constexpr int Collective = 1; // no force feedback; carries the trim button
+constexpr int TrimButton = 0;
+constexpr DWORD MeasureMs = 10000;
+constexpr int Releases = 20;
+constexpr int InitCycles = 5;
+constexpr int ProbeRounds = 100;
+constexpr DWORD WarmUpMs = 2000;     // past a program's start-up before measuring
+constexpr int IdleLoopSeconds = 600; // longer than the benchmark, which closes it
+constexpr LONG SlackStrength = 100;
+constexpr DWORD TickMs = 50;
+// One heap_probe round, in the order of fakedi::HeapFunctions.
+constexpr std::array<int64_t, fakedi::HeapFunctionCount> ProbeRound = {2, 1, 1, 4, 1, 1, 1, 1};
+
+using HeapCounts = std::array<int64_t, fakedi::HeapFunctionCount>;
+
+struct Mode {
+    const char* name;
+    WORD command;
+    bool instant;
+    bool progressive;
+};
+
+constexpr Mode Modes[] = {
+    {"None", NoTrimmerCommand, false, false},
+    {"Instantaneous", InstantaneousCommand, true, false},
+    {"Progressive", ProgressiveCommand, false, true},
+    {"Both", BothCommand, true, true},
+};
+
+int64_t qpcFrequency = 1;
+
+int64_t Now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+double Ms(int64_t qpcTicks) {
+    return static_cast<double>(qpcTicks) * 1000.0 / static_cast<double>(qpcFrequency);
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    fprintf(stderr, "quelna_bench: %s\n", what.c_str());
+    fflush(stdout);
+    exit(1);
+}
+
+// A full Windows path, for a Unix path or one relative to the current directory.
+std::wstring WindowsPath(const char* path) {
+    std::wstring windows(path, path + strlen(path));
+    if (!windows.empty() && windows[0] == L'/') {
+        windows = L"Z:" + windows;
+    }
+    std::replace(windows.begin(), windows.end(), L'/', L'\\');
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(windows.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full) : windows;
+}
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+std::wstring CurrentDirectory() {
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    return current;
+}
+
+// Starts `exe` in `directory`; it inherits no handle.
+PROCESS_INFORMATION StartProcess(const std::wstring& exe, const std::wstring& arguments,
+                                 const std::wstring& directory) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        directory.c_str(), &startup, &process)) {
+        Fail("cannot start " + Narrow(exe) + ", error " + std::to_string(GetLastError()));
+    }
+    return process;
+}
+
+DWORD WaitForEnd(PROCESS_INFORMATION& process) {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return code;
+}
+
+HeapCounts HeapCalls() {
+    fakedi::core::Guard guard;
+    HeapCounts counts;
+    std::copy(std::begin(fakedi::world->heapCalls), std::end(fakedi::world->heapCalls),
+              counts.begin());
+    return counts;
+}
+
+HeapCounts Minus(const HeapCounts& a, const HeapCounts& b) {
+    HeapCounts d;
+    for (size_t i = 0; i < d.size(); ++i) {
+        d[i] = a[i] - b[i];
+    }
+    return d;
+}
+
+int64_t Total(const HeapCounts& counts) {
+    int64_t total = 0;
+    for (int64_t n : counts) {
+        total += n;
+    }
+    return total;
+}
+
+// "malloc 3, free 3", or "none".
+std::string HeapText(const HeapCounts& counts) {
+    std::string text;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] != 0) {
+            text += (text.empty() ? "" : ", ") + std::string(fakedi::HeapFunctions[i]) + " " +
+                    std::to_string(counts[i]);
+        }
+    }
+    return text.empty() ? "none" : text;
+}
+
+struct Spread {
+    double median;
+    double p99; // nearest rank
+    double max;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty()) {
+        return {NAN, NAN, NAN};
+    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const size_t rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(n)));
+    return {median, values[rank - 1], values.back()};
+}
+
+size_t FindMethod(const fakedi::Log& log, Method method, size_t from = 0) {
+    for (size_t i = from; i < log.size(); ++i) {
+        if (log[i].method == method) {
+            return i;
+        }
+    }
+    return NotFound;
+}
+
+// Waits for `done` on the calls from `from` on, or gives up the benchmark.
+void Await(const VirtualJoystick& stick, size_t from,
+           const std::function<bool(const fakedi::Log&)>& done, const std::string& what) {
+    if (!stick.WaitFor(from, done)) {
+        Fail("waited in vain for " + what);
+    }
+}
+
+// --- CPU time ------------------------------------------------------------------------------
+// Wine's GetProcessTimes gives no usable figure for another process (it does not advance), and
+// GetThreadTimes counts in 10 ms steps, coarse for a program that runs well under 100 ms in
+// 10 s. Linux keeps, per thread, the nanoseconds it has run (user and kernel together) in /proc,
+// which Wine shows as Z:\proc.
+
+std::string ReadSmallFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    char text[4096];
+    DWORD read = 0;
+    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    CloseHandle(file);
+    return std::string(text, read);
+}
+
+// The Linux process that runs the Windows program started from `exe`: Wine puts the program's
+// Windows path first on the process's command line.
+DWORD UnixProcessOf(const std::wstring& exe) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &entry);
+    DWORD found = 0;
+    while (search != INVALID_HANDLE_VALUE && found == 0) {
+        const DWORD pid = wcstoul(entry.cFileName, nullptr, 10);
+        const std::string commandLine =
+            pid != 0 ? ReadSmallFile(L"Z:\\proc\\" + std::wstring(entry.cFileName) + L"\\cmdline")
+                     : std::string();
+        if (_stricmp(commandLine.c_str(), Narrow(exe).c_str()) == 0) {
+            found = pid;
+        }
+        if (!FindNextFileW(search, &entry)) {
+            break;
+        }
+    }
+    FindClose(search);
+    if (found == 0) {
+        Fail("no Linux process runs " + Narrow(exe));
+    }
+    return found;
+}
+
+// Wine opens files in its server, so there /proc/self is the prefix's wineserver.
+DWORD Wineserver() {
+    return static_cast<DWORD>(strtoul(ReadSmallFile(L"Z:\\proc\\self\\stat").c_str(), nullptr, 10));
+}
+
+// The time all threads of the Linux process have run so far, in ms.
+double RunMs(DWORD pid) {
+    const std::wstring tasks = L"Z:\\proc\\" + std::to_wstring(pid) + L"\\task\\";
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((tasks + L"*").c_str(), &entry);
+    double ns = 0;
+    while (search != INVALID_HANDLE_VALUE) {
+        if (entry.cFileName[0] != L'.') {
+            ns += strtod(ReadSmallFile(tasks + entry.cFileName + L"\\schedstat").c_str(), nullptr);
+        }
+        if (!FindNextFileW(search, &entry)) {
+            break;
+        }
+    }
+    FindClose(search);
+    return ns / 1e6;
+}
+
+// User and kernel time of a thread so far, in ms, as Wine's GetThreadTimes gives it.
+double ThreadMs(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+        return NAN;
+    }
+    auto ms = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime) /
+               10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+struct Cpu {
+    double processMs;    // the program's Linux process, all threads
+    double threadMs;     // its main thread, by GetThreadTimes
+    double wineserverMs; // the prefix's wineserver, which serves every process of the prefix
+};
+
+struct CpuClock {
+    DWORD process;
+    HANDLE thread;
+    DWORD wineserver;
+};
+
+Cpu ReadCpu(const CpuClock& clock) {
+    return {RunMs(clock.process), ThreadMs(clock.thread), RunMs(clock.wineserver)};
+}
+
+Cpu Minus(const Cpu& a, const Cpu& b) {
+    return {a.processMs - b.processMs, a.threadMs - b.threadMs, a.wineserverMs - b.wineserverMs};
+}
+
+std::string CpuText(const Cpu& cpu, double seconds) {
+    char text[200];
+    snprintf(text, sizeof text,
+             "CPU %.2f ms = %.3f %% of one core; main thread by GetThreadTimes (10 ms steps) "
+             "%.0f ms; wineserver %.2f ms",
+             cpu.processMs, cpu.processMs / seconds / 10.0, cpu.threadMs, cpu.wineserverMs);
+    return text;
+}
+
+// --- Machine and program --------------------------------------------------------------------
+
+void PrintProgram(const std::wstring& program, const std::wstring& joystick) {
+    HANDLE file = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    HANDLE image = CreateFileMappingW(file, nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, nullptr);
+    const auto* base = image != nullptr
+                           ? static_cast<const BYTE*>(MapViewOfFile(image, FILE_MAP_READ, 0, 0, 0))
+                           : nullptr;
+    if (base == nullptr) {
+        Fail("cannot map " + Narrow(program) + " as an image");
+    }
+    std::vector<std::string> dlls;
+    std::vector<std::string> heapImports;
+    fakedi::ForEachImport(base, [&](const char* dll, const char* function, void**) {
+        if (dlls.empty() || dlls.back() != dll) {
+            dlls.push_back(dll);
+        }
+        for (const char* heap : fakedi::HeapFunctions) {
+            if (strcmp(function, heap) == 0) {
+                heapImports.push_back(std::string(function) + " (" + dll + ")");
+            }
+        }
+    });
+    UnmapViewOfFile(base);
+    CloseHandle(image);
+    CloseHandle(file);
+
+    printf("quelna.exe: %lld bytes; imports from the PE import directory:\n", size.QuadPart);
+    for (const std::string& dll : dlls) {
+        std::wstring path;
+        if (_stricmp(dll.c_str(), "dinput8.dll") == 0) {
+            path = joystick;
+        } else {
+            wchar_t found[MAX_PATH] = {};
+            SearchPathW(nullptr, std::wstring(dll.begin(), dll.end()).c_str(), nullptr, MAX_PATH,
+                        found, nullptr);
+            path = found;
+        }
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        const bool known = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+        printf("  %-13s %9s bytes  %s\n", dll.c_str(),
+               known ? std::to_string(data.nFileSizeLow).c_str() : "?",
+               _stricmp(dll.c_str(), "dinput8.dll") == 0 ? "(here: the virtual joystick)"
+                                                         : "(Wine's builtin)");
+    }
+    std::string heapList;
+    for (const std::string& f : heapImports) {
+        heapList += (heapList.empty() ? "" : ", ") + f;
+    }
+    printf("  heap functions imported: %s\n", heapList.empty() ? "none" : heapList.c_str());
+}
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+// Whether the program's Pause gets the timer it asks for, or falls back to Sleep.
+bool HighResolutionTimer() {
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                          TIMER_ALL_ACCESS);
+    if (timer == nullptr) {
+        return false;
+    }
+    CloseHandle(timer);
+    return true;
+}
+
+// --- The heap counting's own check ----------------------------------------------------------
+
+// The heap calls that heap_probe.exe made with `rounds` rounds, as the virtual joystick counted
+// them, and the number of import slots it redirected.
+HeapCounts ProbeHeapCalls(const std::wstring& probe, const std::wstring& joystick, int rounds,
+                          int32_t& hooks) {
+    VirtualJoystick probeWorld;
+    if (!probeWorld.Attached()) {
+        Fail("cannot map a world for the heap probe");
+    }
+    {
+        fakedi::core::Guard guard;
+        fakedi::world->countHeapCalls = true;
+    }
+    const std::wstring directory = CurrentDirectory() + L"\\probe";
+    CreateDirectoryW(directory.c_str(), nullptr);
+    if (!CopyFileW(probe.c_str(), (directory + L"\\heap_probe.exe").c_str(), FALSE) ||
+        !CopyFileW(joystick.c_str(), (directory + L"\\dinput8.dll").c_str(), FALSE)) {
+        Fail("cannot copy the heap probe");
+    }
+    SetEnvironmentVariableW(fakedi::SharedWorldVariable, probeWorld.Name().c_str());
+    PROCESS_INFORMATION process =
+        StartProcess(directory + L"\\heap_probe.exe", std::to_wstring(rounds), directory);
+    SetEnvironmentVariableW(fakedi::SharedWorldVariable, nullptr);
+    if (WaitForEnd(process) != 0) {
+        Fail("the heap probe failed");
+    }
+    hooks = fakedi::world->heapHooks;
+    return HeapCalls();
+}
+
+void CheckHeapCounting(const std::wstring& probe, const std::wstring& joystick) {
+    int32_t hooks = 0;
+    const HeapCounts none = ProbeHeapCalls(probe, joystick, 0, hooks);
+    const HeapCounts some = ProbeHeapCalls(probe, joystick, ProbeRounds, hooks);
+    const HeapCounts made = Minus(some, none);
+    HeapCounts expected;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        expected[i] = ProbeRound[i] * ProbeRounds;
+    }
+    printf("heap counting check: heap_probe.exe, %d import slots redirected; %d rounds counted "
+           "as %s (start-up alone: %s): %s\n",
+           hooks, ProbeRounds, HeapText(made).c_str(), HeapText(none).c_str(),
+           made == expected ? "as made" : "WRONG");
+    if (made != expected) {
+        Fail("the heap counting does not count what the probe made: expected " +
+             HeapText(expected));
+    }
+}
+
+// --- The idle loop --------------------------------------------------------------------------
+
+struct IdleLoop {
+    PROCESS_INFORMATION process;
+    HWND window;
+    CpuClock clock;
+};
+
+// Starts the idle loop, which then runs beside the program: both are measured over the same
+// time, under the same load of the machine.
+IdleLoop StartIdleLoop(const std::wstring& exe) {
+    IdleLoop idle{};
+    idle.process = StartProcess(exe, std::to_wstring(IdleLoopSeconds), CurrentDirectory());
+    for (int i = 0; i < 2000 && idle.window == nullptr; ++i) {
+        Sleep(10);
+        idle.window = FindWindowW(IdleLoopClass, nullptr);
+    }
+    if (idle.window == nullptr) {
+        Fail("idle_loop.exe shows no window");
+    }
+    idle.clock = {UnixProcessOf(exe), idle.process.hThread, Wineserver()};
+    return idle;
+}
+
+LRESULT PausesOf(const IdleLoop& idle) {
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutW(idle.window, IdleLoopCountMessage, 0, 0, SMTO_NORMAL, 5000, &count)) {
+        Fail("idle_loop.exe does not answer");
+    }
+    return static_cast<LRESULT>(count);
+}
+
+void EndIdleLoop(IdleLoop& idle) {
+    PostMessageW(idle.window, WM_CLOSE, 0, 0);
+    if (WaitForEnd(idle.process) != 0) {
+        Fail("idle_loop.exe did not end well");
+    }
+}
+
+// --- The program ----------------------------------------------------------------------------
+
+// The first poll of each tick: the instantaneous trimmer's poll of the trim button's device,
+// else the progressive trimmer's poll of the stick. The mode None polls nothing.
+std::vector<int64_t> TickTimes(const fakedi::Log& log, const Mode& mode, int64_t from, int64_t to) {
+    std::vector<int64_t> times;
+    const Target first = Target::Device(mode.instant ? Collective : Stick);
+    for (const fakedi::Call& call : log) {
+        if (call.time >= from && call.time <= to && Matches({Method::Poll, first}, call)) {
+            times.push_back(call.time);
+        }
+    }
+    return times;
+}
+
+// Presses and releases the trim button `Releases` times; the time from each release to the
+// spring update that re-centres, in ms.
+std::vector<double> ReleaseLatencies(VirtualJoystick& stick) {
+    std::vector<double> latencies;
+    for (int i = 0; i < Releases; ++i) {
+        const size_t pressed = stick.SetButton(Collective, TrimButton, true);
+        Await(
+            stick, pressed,
+            [](const fakedi::Log& log) {
+                for (const fakedi::Call& c : log) {
+                    if (Matches({Method::SetParameters, SpringOn(Stick)}, c) &&
+                        StrengthOf(c.effect) == SlackStrength) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            "the slack spring after a press");
+        // Releases spread over the tick, so that they meet it at every phase. The time is taken
+        // before the change, so the figure errs long by the microseconds the change takes.
+        Sleep(5 + static_cast<DWORD>(i) * TickMs / Releases);
+        const int64_t at = Now();
+        const size_t released = stick.SetButton(Collective, TrimButton, false);
+        // The first read of the button's device that sees the release re-centres the spring.
+        int64_t recentred = 0;
+        Await(
+            stick, released,
+            [&](const fakedi::Log& log) {
+                const size_t read = Find(log, Method::GetDeviceState, Target::Device(Collective));
+                const size_t sent = read == NotFound
+                                        ? NotFound
+                                        : Find(log, Method::SetParameters, SpringOn(Stick), read);
+                if (sent == NotFound) {
+                    return false;
+                }
+                recentred = log[sent].time;
+                return true;
+            },
+            "the re-centred spring after a release");
+        latencies.push_back(Ms(recentred - at));
+    }
+    return latencies;
+}
+
+struct InitCycle {
+    double totalMs;
+    double afterReleaseMs; // last Release call to DirectInput8Create: the save and a pause
+    double afterAcquireMs; // last Acquire to the first restarting Start: a pause
+    HeapCounts heap;
+};
+
+// One "Init DirectInput" from the menu, from the release's first call to the last Start.
+InitCycle ReinitializeOnce(const VirtualJoystick& stick, const RunningProgram& program,
+                           const Mode& mode) {
+    constexpr size_t StartsPerCycle = 6; // three at creation, three on the restart
+    const size_t from = stick.LogLength();
+    const HeapCounts heap0 = HeapCalls();
+    program.Command(InitDirectInputCommand);
+    fakedi::Log log;
+    size_t lastStart = NotFound;
+    // Over once a tick follows the restart: the command's handler has returned.
+    Await(
+        stick, from,
+        [&](const fakedi::Log& calls) {
+            size_t start = NotFound;
+            size_t at = 0;
+            for (size_t n = 0; n < StartsPerCycle; ++n, ++at) {
+                start = FindMethod(calls, Method::Start, at);
+                if (start == NotFound) {
+                    return false;
+                }
+                at = start;
+            }
+            const Target first = Target::Device(mode.instant ? Collective : Stick);
+            if (Find(calls, Method::Poll, first, start) == NotFound) {
+                return false;
+            }
+            log = calls;
+            lastStart = start;
+            return true;
+        },
+        "a whole re-initialization");
+    InitCycle cycle{};
+    cycle.heap = Minus(HeapCalls(), heap0);
+    const size_t first = FindMethod(log, Method::Unacquire);
+    const size_t created = FindMethod(log, Method::DirectInput8Create, first);
+    size_t lastAcquire = NotFound;
+    for (size_t i = created; i < lastStart; ++i) {
+        if (log[i].method == Method::Acquire) {
+            lastAcquire = i;
+        }
+    }
+    if (first == NotFound || created == NotFound || lastAcquire == NotFound) {
+        Fail("a re-initialization without its release, creation or acquisition");
+    }
+    cycle.totalMs = Ms(log[lastStart].time - log[first].time);
+    cycle.afterReleaseMs = Ms(log[created].time - log[created - 1].time);
+    cycle.afterAcquireMs = Ms(log[lastAcquire + 1].time - log[lastAcquire].time);
+    return cycle;
+}
+
+struct ModeResult {
+    double seconds;
+    size_t ticks; // the first polls seen; none in the mode None
+    Spread periods;
+    Cpu cpu;
+    HeapCounts heap;
+    LRESULT idlePauses;
+    Cpu idleCpu;
+};
+
+// Lets the program and the idle loop run untouched for the measuring time. The log is read only
+// afterwards, so that the benchmark never holds the world's lock while the program calls.
+ModeResult MeasureMode(const VirtualJoystick& stick, const CpuClock& clock, const IdleLoop& idle,
+                       const Mode& mode) {
+    const size_t logFrom = stick.LogLength();
+    const HeapCounts heap0 = HeapCalls();
+    const Cpu cpu0 = ReadCpu(clock);
+    const Cpu idle0 = ReadCpu(idle.clock);
+    const LRESULT pauses0 = PausesOf(idle);
+    const int64_t from = Now();
+    Sleep(MeasureMs);
+    const int64_t to = Now();
+    ModeResult r{};
+    r.idlePauses = PausesOf(idle) - pauses0;
+    r.idleCpu = Minus(ReadCpu(idle.clock), idle0);
+    r.cpu = Minus(ReadCpu(clock), cpu0);
+    r.heap = Minus(HeapCalls(), heap0);
+    r.seconds = Ms(to - from) / 1000.0;
+    r.periods = {NAN, NAN, NAN};
+    if (mode.instant || mode.progressive) {
+        const std::vector<int64_t> ticks = TickTimes(stick.CallsFrom(logFrom), mode, from, to);
+        std::vector<double> periods;
+        for (size_t i = 1; i < ticks.size(); ++i) {
+            periods.push_back(Ms(ticks[i] - ticks[i - 1]));
+        }
+        r.ticks = ticks.size();
+        r.periods = SpreadOf(periods);
+    }
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc < 9) {
+        fprintf(stderr,
+                "usage: %s PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE\n",
+                argv[0]);
+        return 2;
+    }
+    RunningProgram::programPath = WindowsPath(argv[1]);
+    RunningProgram::joystickPath = WindowsPath(argv[2]);
+    const std::wstring idleLoop = WindowsPath(argv[3]);
+    const std::wstring probe = WindowsPath(argv[4]);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    qpcFrequency = frequency.QuadPart;
+
+    printf("Quelna benchmark\n");
+    printf("machine: %s, %s cores, %s, %s\n", argv[5], argv[6], argv[7], argv[8]);
+    printf("timer: QueryPerformanceCounter at %lld Hz; high-resolution waitable timer %s\n",
+           qpcFrequency,
+           HighResolutionTimer() ? "available (the 50 ms pause uses it)"
+                                 : "missing (the 50 ms pause falls back to Sleep)");
+    PrintProgram(RunningProgram::programPath, RunningProgram::joystickPath);
+    CheckHeapCounting(probe, RunningProgram::joystickPath);
+    fflush(stdout);
+
+    // What the prefix's own processes cost the wineserver with no program started.
+    const DWORD wineserver = Wineserver();
+    const double rest0 = RunMs(wineserver);
+    Sleep(MeasureMs);
+    printf("wineserver with no program started: %.2f ms CPU in %.0f s\n", RunMs(wineserver) - rest0,
+           MeasureMs / 1000.0);
+
+    VirtualJoystick stick;
+    if (!stick.Attached()) {
+        Fail("cannot map the virtual joystick's world");
+    }
+    if (fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}) != Stick ||
+        fakedi::AddDevice(L"Virtual Collective", false, {false, false, false}) != Collective) {
+        Fail("cannot add the virtual devices");
+    }
+    stick.SetAxes(Stick, 32767, 32767);
+    {
+        fakedi::core::Guard guard;
+        fakedi::world->countHeapCalls = true;
+    }
+    RunningProgram program(L"quelna", &stick);
+    // The initial settings with the trim button on the collective's first button.
+    std::vector<unsigned char> settings = InitialSettingsFile;
+    settings[4] = Collective;
+    program.WriteSettingsFile(settings);
+    const HeapCounts startHeap = HeapCalls();
+    if (!program.Start()) {
+        Fail("the program did not start");
+    }
+    Await(
+        stick, 0, [](const fakedi::Log& log) { return FindMethod(log, Method::Poll) != NotFound; },
+        "the first tick; was the virtual joystick loaded?");
+    const HeapCounts startedHeap = Minus(HeapCalls(), startHeap);
+    Sleep(WarmUpMs);
+    const DWORD threadId = GetWindowThreadProcessId(program.Window(), nullptr);
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
+    if (thread == nullptr) {
+        Fail("cannot open the program's thread");
+    }
+    const std::wstring exe = CurrentDirectory() + L"\\quelna\\quelna.exe";
+    const CpuClock clock{UnixProcessOf(exe), thread, Wineserver()};
+    printf("program: %d import slots redirected to the heap counters; start-up to the first "
+           "tick: %s\n\n",
+           fakedi::world->heapHooks, HeapText(startedHeap).c_str());
+
+    IdleLoop idle = StartIdleLoop(idleLoop);
+    Sleep(WarmUpMs);
+    printf("%-13s %6s %8s %7s %7s %7s %9s %9s %6s %9s\n", "mode", "ticks", "ticks/s", "median",
+           "p99", "max", "CPU/tick", "idle loop", "ratio", "heap");
+    printf("%-13s %6s %8s %7s %7s %7s %9s %9s %6s %9s\n", "", "(10 s)", "", "period", "period",
+           "period", "", "CPU/pause", "", "calls/tick");
+    printf("%-13s %6s %8s %7s %7s %7s %9s %9s %6s %9s\n", "", "", "", "ms", "ms", "ms", "us", "us",
+           "", "");
+    std::vector<std::pair<const Mode*, std::vector<double>>> latencies;
+    for (const Mode& mode : Modes) {
+        const size_t chosen = stick.LogLength();
+        program.Command(mode.command);
+        // A trimmer command sends the settings to the effects, the damper last.
+        Await(
+            stick, chosen,
+            [](const fakedi::Log& log) {
+                return Find(log, Method::SetParameters, DamperOn(Stick)) != NotFound;
+            },
+            std::string("the switch to ") + mode.name);
+        Sleep(2 * TickMs); // past the tick that made the switch
+        const ModeResult r = MeasureMode(stick, clock, idle, mode);
+        const bool ticksSeen = mode.instant || mode.progressive;
+        // Without a trimmer a tick makes no call: the idle loop's pauses stand in for them.
+        const double ticks =
+            static_cast<double>(ticksSeen ? static_cast<LRESULT>(r.ticks) : r.idlePauses);
+        const double cpuPerTick = r.cpu.processMs / ticks;
+        const double idlePerPause = r.idleCpu.processMs / static_cast<double>(r.idlePauses);
+        char tickText[16];
+        char rateText[16];
+        snprintf(tickText, sizeof tickText, ticksSeen ? "%.0f" : "(%.0f)", ticks);
+        snprintf(rateText, sizeof rateText, ticksSeen ? "%.2f" : "(%.2f)", ticks / r.seconds);
+        auto ms = [](double v) {
+            char text[16] = "-";
+            if (!std::isnan(v)) {
+                snprintf(text, sizeof text, "%.2f", v);
+            }
+            return std::string(text);
+        };
+        printf("%-13s %6s %8s %7s %7s %7s %9.1f %9.1f %6.2f %9.3f\n", mode.name, tickText, rateText,
+               ms(r.periods.median).c_str(), ms(r.periods.p99).c_str(), ms(r.periods.max).c_str(),
+               cpuPerTick * 1000.0, idlePerPause * 1000.0, cpuPerTick / idlePerPause,
+               static_cast<double>(Total(r.heap)) / ticks);
+        printf("    %.3f s: program %s; heap calls: %s\n", r.seconds,
+               CpuText(r.cpu, r.seconds).c_str(), HeapText(r.heap).c_str());
+        printf("    idle loop: %ld pauses, CPU %.2f ms (main thread by GetThreadTimes: %.0f ms)\n",
+               static_cast<long>(r.idlePauses), r.idleCpu.processMs, r.idleCpu.threadMs);
+        fflush(stdout);
+        if (mode.instant) {
+            latencies.emplace_back(&mode, ReleaseLatencies(stick));
+        }
+    }
+    EndIdleLoop(idle);
+    printf("(design: 20 ticks/s, 0 heap calls per tick. In brackets: the mode None makes no "
+           "DirectInput call per tick, so its ticks are not seen; the idle loop's pauses in the "
+           "same 10 s stand in for them)\n\n");
+
+    printf("trim button release to re-centring SetParameters (%d releases each):\n", Releases);
+    for (const auto& [mode, values] : latencies) {
+        const Spread s = SpreadOf(values);
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        printf("  %-14s median %.2f ms, max %.2f ms (min %.2f ms)\n", mode->name, s.median, *high,
+               *low);
+    }
+
+    const Mode& last = Modes[std::size(Modes) - 1];
+    printf("\n\"&Init DirectInput\" cycle in mode %s (%d cycles), first Unacquire to last Start:\n",
+           last.name, InitCycles);
+    std::vector<double> totals;
+    for (int c = 0; c < InitCycles; ++c) {
+        const InitCycle cycle = ReinitializeOnce(stick, program, last);
+        totals.push_back(cycle.totalMs);
+        printf("  cycle %d: %.2f ms (after the release, with the settings save: %.2f ms; after "
+               "the acquisition: %.2f ms); heap calls: %s\n",
+               c + 1, cycle.totalMs, cycle.afterReleaseMs, cycle.afterAcquireMs,
+               HeapText(cycle.heap).c_str());
+    }
+    const Spread cycles = SpreadOf(totals);
+    printf("  median %.2f ms, max %.2f ms\n", cycles.median, cycles.max);
+
+    const DWORD exitCode = program.Quit();
+    printf("\nprogram ended with exit code %lu; %u calls logged, %u dropped\n", exitCode,
+           fakedi::world->callCount, fakedi::world->callsDropped);
+    CloseHandle(thread);
+    return exitCode == 0 ? 0 : 1;
+}

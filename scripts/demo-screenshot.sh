@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Takes docs/demo.png: the virtual stick and Quelna side by side in a Wine virtual desktop, on a
+# private Xvfb display and Wine prefix under BUILD/demo-screenshot-wine, in the middle of an
+# instantaneous trim. The pointer drags the stick and the Space key is the trim button, as a
+# user does it: one trim moves the trim point up and right, then the shot is taken while the
+# button is held for the next, the stick dragged down and left against the slack spring.
+# Every wait is bounded; only the environment started here is stopped.
+#   demo-screenshot.sh BUILD
+# Needs: wine, Xvfb, ImageMagick (import, convert), x11-utils (xwininfo), xdotool; with
+# fonts-wine the windows are drawn in Wine's Windows-like fonts.
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+out="$top/docs/demo.png"
+env_dir="$build/demo-screenshot-wine"
+work="$build/demo-screenshot-run"
+desktop="quelna-demo"
+desk_w=720
+desk_h=460
+
+for tool in wine Xvfb import convert xwininfo xdotool; do
+    command -v "$tool" >/dev/null || { echo "demo-screenshot: $tool is missing" >&2; exit 1; }
+done
+for file in quelna.exe virtual-joystick/dinput8.dll demo/virtual_stick.exe; do
+    [ -f "$build/$file" ] || { echo "demo-screenshot: no $build/$file" >&2; exit 1; }
+done
+
+launcher=""
+closer=""
+stop_all() {
+    local pid
+    xdotool keyup space mouseup 1 2>/dev/null || true
+    for pid in $launcher $closer; do
+        kill "$pid" 2>/dev/null || true
+    done
+    "$here/wine-env.sh" stop "$env_dir" || true
+}
+trap stop_all EXIT
+
+"$here/wine-env.sh" start "$env_dir" || "$here/wine-env.sh" start "$env_dir"
+
+DISPLAY=$(cat "$env_dir/display")
+export DISPLAY
+export WINEPREFIX="$env_dir/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;dinput8=n,b"
+if [ -d /usr/share/wine/fonts ]; then
+    cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+fi
+
+# The three files side by side, as on Windows, and a fresh working directory for opt.dat.
+rm -rf "$work"
+mkdir -p "$work/app"
+cp "$build/quelna.exe" "$build/virtual-joystick/dinput8.dll" "$build/demo/virtual_stick.exe" \
+    "$work/app/"
+cd "$work"
+wine explorer "/desktop=$desktop,${desk_w}x${desk_h}" "$work/app/virtual_stick.exe" \
+    >"$env_dir/demo.log" 2>&1 &
+launcher=$!
+
+wait_for() {
+    local seconds=$1
+    shift
+    for _ in $(seq 1 $((seconds * 4))); do
+        "$@" && return 0
+        kill -0 "$launcher" 2>/dev/null || { echo "demo-screenshot: the demo ended" >&2; return 1; }
+        sleep 0.25
+    done
+    return 1
+}
+
+desktop_shown() {
+    xwininfo -root -tree 2>/dev/null | grep -q "\"$desktop - Wine desktop\""
+}
+
+# The virtual stick opens in the desktop's top left corner; its pad's top left corner and size
+# on the screen, with Wine's frame.
+pad_x=15
+pad_y=34
+pad=260
+# pad_point X Y: the screen point of a stick position, -1 to 1 on each axis.
+pad_point() {
+    awk -v x="$1" -v y="$2" -v px=$pad_x -v py=$pad_y -v n=$pad \
+        'BEGIN { printf "%d %d\n", px + (x + 1) / 2 * n, py + (y + 1) / 2 * n }'
+}
+
+# colour_pixels COLOUR X Y W H: how many pixels of that colour the region shows.
+colour_pixels() {
+    import -window root -crop "${4}x${5}+${2}+${3}" +repage "$env_dir/probe.png"
+    convert "$env_dir/probe.png" -fill black -fuzz 8% +opaque "$1" -fill white -opaque "$1" \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+# The trim point's blue sight shows once Quelna plays its spring on the stick.
+spring_shown() { [ "$(colour_pixels '#005adc' "$pad_x" "$pad_y" "$pad" "$pad")" -gt 40 ]; }
+# The trim button's lamp, below the pad.
+lamp_lit() { [ "$(colour_pixels '#ffaa00' "$pad_x" $((pad_y + pad)) 40 80)" -gt 20 ]; }
+lamp_out() { [ "$(colour_pixels '#ffaa00' "$pad_x" $((pad_y + pad)) 40 80)" -lt 5 ]; }
+
+wait_for 60 desktop_shown || { echo "demo-screenshot: no Wine desktop" >&2; exit 1; }
+wait_for 60 spring_shown || { echo "demo-screenshot: Quelna plays no spring" >&2; exit 1; }
+sleep 1
+
+# The first trim: the stick taken from the centre up and right, the button pressed, the stick
+# let go, the button released: the trim point jumps to the stick.
+read -r cx cy < <(pad_point 0 0)
+read -r ax ay < <(pad_point 0.55 -0.5)
+xdotool mousemove "$cx" "$cy" mousedown 1
+sleep 0.2
+xdotool mousemove $(((cx + ax) / 2)) $(((cy + ay) / 2))
+sleep 0.1
+xdotool mousemove "$ax" "$ay"
+sleep 0.4
+xdotool keydown space
+wait_for 5 lamp_lit || { echo "demo-screenshot: the trim button does not light" >&2; exit 1; }
+sleep 0.3
+xdotool mouseup 1 keyup space
+wait_for 5 lamp_out || { echo "demo-screenshot: the trim button stays lit" >&2; exit 1; }
+sleep 1
+
+# The second, shot while the button is held and the stick dragged away from the trim point.
+read -r bx by < <(pad_point -0.4 0.35)
+xdotool keydown space
+wait_for 5 lamp_lit || { echo "demo-screenshot: the trim button does not light" >&2; exit 1; }
+sleep 0.3
+xdotool mousemove "$ax" "$ay" mousedown 1
+sleep 0.2
+xdotool mousemove $(((ax + bx) / 2)) $(((ay + by) / 2))
+sleep 0.1
+xdotool mousemove "$bx" "$by"
+sleep 0.8
+
+mkdir -p "$(dirname "$out")"
+import -window root -crop "${desk_w}x${desk_h}+0+0" +repage "$env_dir/shot.png"
+# The windows with a margin of the desktop's colour all round.
+background=$(convert "$env_dir/shot.png" -format "%[pixel:p{$((desk_w - 1)),$((desk_h - 1))}]" info:)
+convert "$env_dir/shot.png" -bordercolor "$background" -border 1 -trim +repage \
+    -border 16 "$out"
+echo "$out"
+
+xdotool mouseup 1 keyup space
+sleep 0.5
+# Closing the virtual stick as its close box does closes Quelna too, which writes opt.dat.
+wine explorer "/desktop=$desktop" taskkill /im virtual_stick.exe >/dev/null 2>&1 &
+closer=$!
+for _ in $(seq 1 80); do
+    kill -0 "$launcher" 2>/dev/null || break
+    sleep 0.25
+done
+if kill -0 "$launcher" 2>/dev/null; then
+    echo "demo-screenshot: the demo did not close; stopping its Wine server" >&2
+else
+    launcher=""
+    [ -f "$work/opt.dat" ] && echo "Quelna closed and wrote $work/opt.dat"
+fi
+exit 0
