@@ -61,32 +61,31 @@ TEST_F(InitCycle, FirstRunMakesTheCallsInOrder) {
     StoreSettings();
     InitForceFeedback(true);
 
-    EXPECT_TRUE(CallsAre(LoggedCalls(),
-                         {
-                             {"", Method::DirectInput8Create, 0x0800},
-                             {"root", Method::EnumDevices, DIEDFL_ATTACHEDONLY},
-                             {"root", Method::CreateDevice},
-                             {"root", Method::CreateDevice},
-                             {"device 0", Method::SetDataFormat},
-                             {"device 0", Method::SetCooperativeLevel, 9},
-                             {"device 1", Method::SetDataFormat},
-                             {"device 1", Method::SetCooperativeLevel, 9},
-                             {"device 1", Method::SetProperty},
-                             {"device 1", Method::EnumObjects, DIDFT_AXIS},
-                             {"device 1", Method::CreateEffect},
-                             {"effect 0 (damper)", Method::Start, 1},
-                             {"device 1", Method::CreateEffect},
-                             {"effect 1 (friction)", Method::Start, 1},
-                             {"device 1", Method::CreateEffect},
-                             {"effect 2 (spring)", Method::Start, 1},
-                             {"device 0", Method::Acquire},
-                             {"device 1", Method::Acquire},
-                             {"", Method::Pause, 100},
-                             {"effect 2 (spring)", Method::Start, 1},
-                             {"effect 0 (damper)", Method::Start, 1},
-                             {"effect 1 (friction)", Method::Start, 1},
-                         }))
-        << fakedi::DescribeLog();
+    EXPECT_TRUE(
+        CallsAre(LoggedCalls(), {
+                                    {Method::DirectInput8Create, NoObject, 0x0800},
+                                    {Method::EnumDevices, Target::Root(), DIEDFL_ATTACHEDONLY},
+                                    {Method::CreateDevice, Target::Root()},
+                                    {Method::CreateDevice, Target::Root()},
+                                    {Method::SetDataFormat, Target::Device(0)},
+                                    {Method::SetCooperativeLevel, Target::Device(0), 9},
+                                    {Method::SetDataFormat, Target::Device(1)},
+                                    {Method::SetCooperativeLevel, Target::Device(1), 9},
+                                    {Method::SetProperty, Target::Device(1)},
+                                    {Method::EnumObjects, Target::Device(1), DIDFT_AXIS},
+                                    {Method::CreateEffect, Target::Device(1)},
+                                    {Method::Start, DamperOn(1), 1},
+                                    {Method::CreateEffect, Target::Device(1)},
+                                    {Method::Start, FrictionOn(1), 1},
+                                    {Method::CreateEffect, Target::Device(1)},
+                                    {Method::Start, SpringOn(1), 1},
+                                    {Method::Acquire, Target::Device(0)},
+                                    {Method::Acquire, Target::Device(1)},
+                                    {Method::Pause, NoObject, 100},
+                                    {Method::Start, SpringOn(1), 1},
+                                    {Method::Start, DamperOn(1), 1},
+                                    {Method::Start, FrictionOn(1), 1},
+                                }));
 
     const std::vector<fakedi::Call> create = fakedi::Calls(Method::DirectInput8Create);
     ASSERT_EQ(create.size(), 1u);
@@ -285,18 +284,16 @@ TEST_F(InitCycle, ReleaseTakesEverythingDownAndWritesTheSettings) {
 
     EXPECT_TRUE(FreeDirectInput());
 
-    EXPECT_TRUE(CallsAre(LoggedCalls(first, true),
-                         {
-                             {"device 0", Method::Unacquire},
-                             {"device 1", Method::Unacquire},
-                             {"effect 2 (spring)", Method::Release},
-                             {"effect 0 (damper)", Method::Release},
-                             {"effect 1 (friction)", Method::Release},
-                             {"device 0", Method::Release},
-                             {"device 1", Method::Release},
-                             {"root", Method::Release},
-                         }))
-        << fakedi::DescribeLog();
+    EXPECT_TRUE(CallsAre(LoggedCalls(first, true), {
+                                                       {Method::Unacquire, Target::Device(0)},
+                                                       {Method::Unacquire, Target::Device(1)},
+                                                       {Method::Release, SpringOn(1)},
+                                                       {Method::Release, DamperOn(1)},
+                                                       {Method::Release, FrictionOn(1)},
+                                                       {Method::Release, Target::Device(0)},
+                                                       {Method::Release, Target::Device(1)},
+                                                       {Method::Release, Target::Root()},
+                                                   }));
     std::string why;
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
     EXPECT_EQ(inputContext.directInput, nullptr);
@@ -332,20 +329,18 @@ TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
     std::vector<fakedi::Call> calls = LoggedCalls(first, true);
     ASSERT_GT(calls.size(), 10u);
     calls.resize(10);
-    EXPECT_TRUE(CallsAre(calls,
-                         {
-                             {"device 0", Method::Unacquire},
-                             {"device 1", Method::Unacquire},
-                             {"effect 2 (spring)", Method::Release},
-                             {"effect 0 (damper)", Method::Release},
-                             {"effect 1 (friction)", Method::Release},
-                             {"device 0", Method::Release},
-                             {"device 1", Method::Release},
-                             {"root", Method::Release},
-                             {"", Method::Pause, 100},
-                             {"", Method::DirectInput8Create},
-                         }))
-        << fakedi::DescribeLog();
+    EXPECT_TRUE(CallsAre(calls, {
+                                    {Method::Unacquire, Target::Device(0)},
+                                    {Method::Unacquire, Target::Device(1)},
+                                    {Method::Release, SpringOn(1)},
+                                    {Method::Release, DamperOn(1)},
+                                    {Method::Release, FrictionOn(1)},
+                                    {Method::Release, Target::Device(0)},
+                                    {Method::Release, Target::Device(1)},
+                                    {Method::Release, Target::Root()},
+                                    {Method::Pause, NoObject, 100},
+                                    {Method::DirectInput8Create, NoObject},
+                                }));
 
     const LiveSettings& after = controllerState.live;
     EXPECT_EQ(after.springStrength, before.springStrength);

@@ -1,5 +1,6 @@
 // The table of game controllers and the polling of one controller, against the DirectInput
 // double's call log.
+#include "call_table.h"
 #include "fake_dinput.h"
 #include "program_fixture.h"
 
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,51 +17,8 @@ namespace {
 using fakedi::Method;
 using fakedi::Target;
 
-// One expected call: the method and the object it is made on.
-struct Step {
-    Method method;
-    Target on;
-};
-
-std::string TargetText(const Target& target) {
-    switch (target.kind) {
-    case fakedi::TargetKind::Root:
-        return "root";
-    case fakedi::TargetKind::Device:
-        return "device " + std::to_string(target.device);
-    default:
-        return "an effect";
-    }
-}
-
-// Compares the log with the expected calls, naming the first item of each mismatch.
-void ExpectCalls(const std::vector<Step>& expected) {
-    const std::vector<fakedi::Call> calls = fakedi::Calls();
-    bool same = calls.size() == expected.size();
-    for (size_t i = 0; i < std::max(calls.size(), expected.size()); ++i) {
-        if (i >= calls.size()) {
-            ADD_FAILURE() << "call " << i << " missing: " << TargetText(expected[i].on) << ": "
-                          << fakedi::MethodName(expected[i].method);
-            continue;
-        }
-        if (i >= expected.size()) {
-            ADD_FAILURE() << "call " << i << " not expected: " << fakedi::Describe(calls[i]);
-            continue;
-        }
-        const bool match =
-            calls[i].method == expected[i].method && fakedi::Names(expected[i].on, calls[i].self);
-        same = same && match;
-        EXPECT_TRUE(match) << "call " << i << ": expected " << TargetText(expected[i].on) << ": "
-                           << fakedi::MethodName(expected[i].method) << ", got "
-                           << fakedi::Describe(calls[i]);
-    }
-    if (!same) {
-        ADD_FAILURE() << "the whole log:\n" << fakedi::DescribeLog();
-    }
-}
-
-std::vector<Step> OnDevice(int k, std::initializer_list<Method> methods) {
-    std::vector<Step> steps;
+std::vector<ExpectedCall> OnDevice(int k, std::initializer_list<Method> methods) {
+    std::vector<ExpectedCall> steps;
     for (Method method : methods) {
         steps.push_back({method, Target::Device(k)});
     }
@@ -311,12 +268,12 @@ TEST(GameControllers, SetUpDevicesGivesEachTheJoystickFormatAndBackgroundAccess)
 
     SetUpDevices(window);
 
-    std::vector<Step> expected;
+    std::vector<ExpectedCall> expected;
     for (int k = 0; k < 3; ++k) {
         expected.push_back({Method::SetDataFormat, Target::Device(k)});
         expected.push_back({Method::SetCooperativeLevel, Target::Device(k)});
     }
-    ExpectCalls(expected);
+    EXPECT_TRUE(CallsAre(fakedi::Calls(), expected));
     for (const fakedi::Call& call : fakedi::Calls()) {
         SCOPED_TRACE(fakedi::Describe(call));
         if (call.method == Method::SetDataFormat) {
@@ -382,11 +339,11 @@ TEST(GameControllers, SetUpForceFeedbackDeviceSwitchesCentringOffAndCountsActuat
 
         EXPECT_EQ(fakedi::HResultText(SetUpForceFeedbackDevice()), fakedi::HResultText(c.result));
 
-        std::vector<Step> expected;
+        std::vector<ExpectedCall> expected;
         for (Method method : c.calls) {
             expected.push_back({method, Target::Device(stick)});
         }
-        ExpectCalls(expected);
+        EXPECT_TRUE(CallsAre(fakedi::Calls(), expected));
         EXPECT_EQ(inputContext.ffAxisCount, c.axisCount);
         const std::vector<fakedi::Call> property = fakedi::Calls(Method::SetProperty);
         ASSERT_EQ(property.size(), 1u);
@@ -508,7 +465,7 @@ TEST(GameControllers, PollDeviceResults) {
             PollDevice(c.nullDevice ? nullptr : inputContext.DeviceTable[0].device);
 
         EXPECT_EQ(fakedi::HResultText(result), fakedi::HResultText(c.result));
-        ExpectCalls(OnDevice(stick, c.calls));
+        EXPECT_TRUE(CallsAre(fakedi::Calls(), OnDevice(stick, c.calls)));
         for (const fakedi::Call& read : fakedi::Calls(Method::GetDeviceState)) {
             EXPECT_EQ(read.size, 272u) << "sizeof(DIJOYSTATE2)";
         }
@@ -662,14 +619,14 @@ TEST(GameControllers, AcquireUnacquireAndReleaseVisitEveryRowInOrder) {
         SCOPED_TRACE(operation.name);
         fakedi::ClearLog();
         operation.run();
-        std::vector<Step> expected;
+        std::vector<ExpectedCall> expected;
         for (int k = 0; k < 3; ++k) {
             expected.push_back({operation.method, Target::Device(k)});
         }
         if (operation.method == Method::Release) {
             expected.push_back({Method::Release, Target::Root()});
         }
-        ExpectCalls(expected);
+        EXPECT_TRUE(CallsAre(fakedi::Calls(), expected));
     }
 
     EXPECT_EQ(inputContext.deviceCount, 0);

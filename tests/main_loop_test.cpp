@@ -15,6 +15,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int);
 namespace {
 
 using fakedi::Method;
+using fakedi::Target;
 
 constexpr UINT Probe = WM_APP + 1;
 
@@ -104,23 +105,21 @@ TEST_F(MainLoop, FirstTickOnlyInitializesAndQuitReleasesEverything) {
     }
     // Second tick: the instantaneous trimmer polls its controller, then the window goes.
     const std::vector<fakedi::Call> rest(calls.begin() + firstPause + 1, calls.end());
-    EXPECT_TRUE(CallsAre(rest,
-                         {
-                             {"device 0", Method::Poll},
-                             {"device 0", Method::GetDeviceState, sizeof(DIJOYSTATE2)},
-                             {"", Method::Pause, 50},
-                             {"", Method::Pause, 100},
-                             {"effect 2 (spring)", Method::Stop},
-                             {"effect 0 (damper)", Method::Stop},
-                             {"effect 1 (friction)", Method::Stop},
-                             {"device 0", Method::Unacquire},
-                             {"effect 2 (spring)", Method::Release},
-                             {"effect 0 (damper)", Method::Release},
-                             {"effect 1 (friction)", Method::Release},
-                             {"device 0", Method::Release},
-                             {"root", Method::Release},
-                         }))
-        << fakedi::DescribeLog();
+    EXPECT_TRUE(CallsAre(rest, {
+                                   {Method::Poll, Target::Device(0)},
+                                   {Method::GetDeviceState, Target::Device(0), sizeof(DIJOYSTATE2)},
+                                   {Method::Pause, NoObject, 50},
+                                   {Method::Pause, NoObject, 100},
+                                   {Method::Stop, SpringOn(0)},
+                                   {Method::Stop, DamperOn(0)},
+                                   {Method::Stop, FrictionOn(0)},
+                                   {Method::Unacquire, Target::Device(0)},
+                                   {Method::Release, SpringOn(0)},
+                                   {Method::Release, DamperOn(0)},
+                                   {Method::Release, FrictionOn(0)},
+                                   {Method::Release, Target::Device(0)},
+                                   {Method::Release, Target::Root()},
+                               }));
     std::string why;
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
 

@@ -1,5 +1,6 @@
 // The instantaneous and the progressive trimmer: which devices they read, what spring they send
 // and how the trim state moves, against the DirectInput double's call log.
+#include "call_table.h"
 #include "fake_dinput.h"
 #include "program_fixture.h"
 
@@ -10,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,49 +21,6 @@ using fakedi::Target;
 
 constexpr DWORD HatCentred = 0xFFFFFFFF;
 constexpr DWORD UpdateFlags = 0x20000100; // DIEP_TYPESPECIFICPARAMS | DIEP_START
-
-// One expected call: the method and the object it is made on.
-struct Step {
-    Method method;
-    Target on;
-};
-
-std::string TargetText(const Target& target) {
-    switch (target.kind) {
-    case fakedi::TargetKind::Device:
-        return "device " + std::to_string(target.device);
-    case fakedi::TargetKind::EffectOn:
-        return "the spring";
-    default:
-        return "another object";
-    }
-}
-
-// Compares the log with the expected calls, naming the item of each mismatch.
-void ExpectCalls(const std::vector<Step>& expected) {
-    const std::vector<fakedi::Call> calls = fakedi::Calls();
-    bool same = calls.size() == expected.size();
-    for (size_t i = 0; i < std::max(calls.size(), expected.size()); ++i) {
-        if (i >= calls.size()) {
-            ADD_FAILURE() << "call " << i << " missing: " << TargetText(expected[i].on) << ": "
-                          << fakedi::MethodName(expected[i].method);
-            continue;
-        }
-        if (i >= expected.size()) {
-            ADD_FAILURE() << "call " << i << " not expected: " << fakedi::Describe(calls[i]);
-            continue;
-        }
-        const bool match =
-            calls[i].method == expected[i].method && fakedi::Names(expected[i].on, calls[i].self);
-        same = same && match;
-        EXPECT_TRUE(match) << "call " << i << ": expected " << TargetText(expected[i].on) << ": "
-                           << fakedi::MethodName(expected[i].method) << ", got "
-                           << fakedi::Describe(calls[i]);
-    }
-    if (!same) {
-        ADD_FAILURE() << "the whole log:\n" << fakedi::DescribeLog();
-    }
-}
 
 // What one SetParameters of the spring carries.
 struct Spring {
@@ -115,10 +71,7 @@ protected:
         fakedi::ClearLog();
     }
 
-    Target SpringEffect() const {
-        return Target::EffectOn(stick, GUID_Spring);
-    }
-    std::vector<Step> Read(int k) const {
+    std::vector<ExpectedCall> Read(int k) const {
         return {{Method::Poll, Target::Device(k)}, {Method::GetDeviceState, Target::Device(k)}};
     }
     // A read of the pad with the button down or up, as the read before a step; the log is
@@ -133,7 +86,8 @@ protected:
     int stick = -1;
 };
 
-std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+std::vector<ExpectedCall> operator+(std::vector<ExpectedCall> a,
+                                    const std::vector<ExpectedCall>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -175,7 +129,9 @@ TEST_F(Trimmer, RecenterSpringTakesTheForceFeedbackSticksOwnRead) {
 
         RecenterSpring();
 
-        ExpectCalls(Read(stick) + std::vector<Step>{{Method::SetParameters, SpringEffect()}});
+        EXPECT_TRUE(CallsAre(
+            fakedi::Calls(),
+            Read(stick) + std::vector<ExpectedCall>{{Method::SetParameters, SpringOn(stick)}}));
         ExpectSprings({c.sent});
         EXPECT_EQ(controllerState.trimX, -9999);
         EXPECT_EQ(controllerState.trimY, -4999);
@@ -234,11 +190,11 @@ TEST(RecenterSpring, ReadingNothingChangesNothing) {
 
         RecenterSpring();
 
-        std::vector<Step> expected;
+        std::vector<ExpectedCall> expected;
         for (Method method : c.calls) {
             expected.push_back({method, Target::Device(stick)});
         }
-        ExpectCalls(expected);
+        EXPECT_TRUE(CallsAre(fakedi::Calls(), expected));
         EXPECT_EQ(controllerState.trimX, 300);
         EXPECT_EQ(controllerState.trimY, -200);
         EXPECT_FALSE(controllerState.trimArmed);
@@ -314,23 +270,23 @@ TEST_F(Trimmer, ProgressiveTrimmerFollowsTheHat) {
 
         StepProgressiveTrim();
 
-        const Step poll = {Method::Poll, Target::Device(stick)};
-        const Step acquire = {Method::Acquire, Target::Device(stick)};
-        const Step read = {Method::GetDeviceState, Target::Device(stick)};
-        const Step update = {Method::SetParameters, SpringEffect()};
+        const ExpectedCall poll = {Method::Poll, Target::Device(stick)};
+        const ExpectedCall acquire = {Method::Acquire, Target::Device(stick)};
+        const ExpectedCall read = {Method::GetDeviceState, Target::Device(stick)};
+        const ExpectedCall update = {Method::SetParameters, SpringOn(stick)};
         switch (c.calls) {
         case ReadAndUpdate:
-            ExpectCalls({poll, read, update});
+            EXPECT_TRUE(CallsAre(fakedi::Calls(), {poll, read, update}));
             ExpectSprings({{c.wantX, c.wantY, 4500}});
             break;
         case ReadOnly:
-            ExpectCalls({poll, read});
+            EXPECT_TRUE(CallsAre(fakedi::Calls(), {poll, read}));
             break;
         case AcquireOnly:
-            ExpectCalls({poll, acquire});
+            EXPECT_TRUE(CallsAre(fakedi::Calls(), {poll, acquire}));
             break;
         case NoCall:
-            ExpectCalls({});
+            EXPECT_TRUE(CallsAre(fakedi::Calls(), {}));
             break;
         }
         EXPECT_EQ(controllerState.trimX, c.wantX);
@@ -350,7 +306,7 @@ TEST(ProgressiveTrimmer, WithoutForceFeedbackDeviceReadsNothing) {
 
     StepProgressiveTrim();
 
-    ExpectCalls({});
+    EXPECT_TRUE(CallsAre(fakedi::Calls(), {}));
     EXPECT_EQ(controllerState.trimX, 300) << "the pad's hat must not move the trim";
     EXPECT_EQ(controllerState.trimY, 0);
 }
@@ -412,29 +368,29 @@ TEST_F(Trimmer, InstantTrimmerStates) {
 
         StepInstantTrim();
 
-        const std::vector<Step> padPoll =
-            c.trimPollFails ? std::vector<Step>{{Method::Poll, Target::Device(pad)},
-                                                {Method::Acquire, Target::Device(pad)}}
+        const std::vector<ExpectedCall> padPoll =
+            c.trimPollFails ? std::vector<ExpectedCall>{{Method::Poll, Target::Device(pad)},
+                                                        {Method::Acquire, Target::Device(pad)}}
                             : Read(pad);
-        const std::vector<Step> update = {{Method::SetParameters, SpringEffect()}};
+        const std::vector<ExpectedCall> update = {{Method::SetParameters, SpringOn(stick)}};
         int wantX = 300, wantY = -200;
         switch (c.action) {
         case Nothing:
-            ExpectCalls(padPoll);
+            EXPECT_TRUE(CallsAre(fakedi::Calls(), padPoll));
             ExpectSprings({});
             break;
         case Slacken:
-            ExpectCalls(padPoll + update);
+            EXPECT_TRUE(CallsAre(fakedi::Calls(), padPoll + update));
             ExpectSprings({{300, -200, 100}});
             break;
         case Recenter:
-            ExpectCalls(padPoll + Read(stick) + update);
+            EXPECT_TRUE(CallsAre(fakedi::Calls(), padPoll + Read(stick) + update));
             ExpectSprings({{10000, -9998, 4500}});
             wantX = 10000;
             wantY = -9998;
             break;
         case RecenterFails:
-            ExpectCalls(padPoll + Read(stick));
+            EXPECT_TRUE(CallsAre(fakedi::Calls(), padPoll + Read(stick)));
             ExpectSprings({});
             break;
         }
@@ -453,9 +409,9 @@ TEST_F(Trimmer, InstantTrimmerActsOnTheEdgesWhenThePadReadsNothing) {
 
     StepInstantTrim();
 
-    ExpectCalls({{Method::Poll, Target::Device(pad)},
-                 {Method::Acquire, Target::Device(pad)},
-                 {Method::SetParameters, SpringEffect()}});
+    EXPECT_TRUE(CallsAre(fakedi::Calls(), {{Method::Poll, Target::Device(pad)},
+                                           {Method::Acquire, Target::Device(pad)},
+                                           {Method::SetParameters, SpringOn(stick)}}));
     ExpectSprings({{0, 0, 100}});
     EXPECT_FALSE(controllerState.trimArmed);
 }
@@ -476,15 +432,15 @@ TEST(BothTrimmers, ReleaseTickRecentresThenStepsOnce) {
     controllerState.trimY = -200;
     fakedi::State(stick).lX = 49151;
     fakedi::State(stick).lY = 16384;
-    const Step poll = {Method::Poll, Target::Device(stick)};
-    const Step read = {Method::GetDeviceState, Target::Device(stick)};
-    const Step update = {Method::SetParameters, Target::EffectOn(stick, GUID_Spring)};
+    const ExpectedCall poll = {Method::Poll, Target::Device(stick)};
+    const ExpectedCall read = {Method::GetDeviceState, Target::Device(stick)};
+    const ExpectedCall update = {Method::SetParameters, SpringOn(stick)};
 
     struct Tick {
         const char* name;
         bool pressed;
         DWORD hat;
-        std::vector<Step> calls;
+        std::vector<ExpectedCall> calls;
         std::vector<Spring> sent;
         bool armed;
         int trimX, trimY;
@@ -516,7 +472,7 @@ TEST(BothTrimmers, ReleaseTickRecentresThenStepsOnce) {
 
         IdleTick();
 
-        ExpectCalls(tick.calls);
+        EXPECT_TRUE(CallsAre(fakedi::Calls(), tick.calls));
         ExpectSprings(tick.sent);
         EXPECT_EQ(controllerState.trimArmed, tick.armed);
         EXPECT_EQ(controllerState.trimX, tick.trimX);
@@ -539,7 +495,7 @@ TEST_F(Trimmer, NoPhantomReleaseFromTheOtherController) {
     fakedi::State(stick).rgbButtons[button] = 0x80;
     fakedi::State(stick).lX = 0;
     fakedi::State(stick).lY = 0;
-    const std::vector<Step> update = {{Method::SetParameters, SpringEffect()}};
+    const std::vector<ExpectedCall> update = {{Method::SetParameters, SpringOn(stick)}};
 
     for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE("tick " + std::to_string(tick));
@@ -547,7 +503,7 @@ TEST_F(Trimmer, NoPhantomReleaseFromTheOtherController) {
 
         IdleTick();
 
-        ExpectCalls(Read(pad) + Read(stick) + update);
+        EXPECT_TRUE(CallsAre(fakedi::Calls(), Read(pad) + Read(stick) + update));
         ExpectSprings({{300, -200, 4500}});
         EXPECT_EQ(controllerState.trimX, 300) << "a re-centre would have taken the stick's 0";
         EXPECT_EQ(controllerState.trimY, -200);

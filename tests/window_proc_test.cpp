@@ -1,6 +1,5 @@
 // What the user does in the window: sliders, lists, the check box and the menu commands, and
 // how the view shows the settings after each initialization.
-#include "call_table.h"
 #include "fake_dinput.h"
 #include "program_fixture.h"
 

@@ -257,68 +257,6 @@ std::vector<unsigned char> RunningProgram::SettingsFile() const {
 
 // --- The call log ---------------------------------------------------------------------------
 
-namespace {
-
-std::string TargetText(const fakedi::Target& target) {
-    switch (target.kind) {
-    case fakedi::TargetKind::Root:
-        return "root";
-    case fakedi::TargetKind::Device:
-        return "device " + std::to_string(target.device);
-    case fakedi::TargetKind::Effect:
-        return "effect " + std::to_string(target.effect);
-    case fakedi::TargetKind::EffectOn:
-        return fakedi::GuidText(target.effectType) + " on device " + std::to_string(target.device);
-    }
-    return "?";
-}
-
-} // namespace
-
-std::string Describe(const ExpectedCall& call) {
-    std::string text = TargetText(call.target) + ": " + fakedi::MethodName(call.method);
-    if (call.made) {
-        text += ", made " + TargetText(*call.made);
-    }
-    return text;
-}
-
-bool Matches(const ExpectedCall& expected, const fakedi::Call& call) {
-    if (call.method != expected.method ||
-        (expected.made && !fakedi::Names(*expected.made, call.created))) {
-        return false;
-    }
-    // DirectInput8Create is called on no object; it makes the root.
-    if (call.method == fakedi::Method::DirectInput8Create) {
-        return expected.target.kind == fakedi::TargetKind::Root;
-    }
-    return fakedi::Names(expected.target, call.self);
-}
-
-testing::AssertionResult CallsAre(const fakedi::Log& calls,
-                                  const std::vector<ExpectedCall>& expected) {
-    std::string differences;
-    for (size_t i = 0; i < std::max(calls.size(), expected.size()); ++i) {
-        const std::string number = "call " + std::to_string(i) + ": ";
-        if (i >= calls.size()) {
-            differences += number + "missing " + Describe(expected[i]) + "\n";
-        } else if (i >= expected.size()) {
-            differences += number + "unexpected " + fakedi::Describe(calls[i]) + "\n";
-        } else if (!Matches(expected[i], calls[i])) {
-            differences += number + "expected " + Describe(expected[i]) + ", got " +
-                           fakedi::Describe(calls[i]) + "\n";
-        }
-    }
-    if (differences.empty()) {
-        return testing::AssertionSuccess();
-    }
-    std::string seen;
-    for (const fakedi::Call& call : calls) {
-        seen += "  " + fakedi::Describe(call) + "\n";
-    }
-    return testing::AssertionFailure() << differences << "the calls were:\n" << seen;
-}
-
 size_t Find(const fakedi::Log& log, fakedi::Method method, const fakedi::Target& target,
             size_t from) {
     for (size_t i = from; i < log.size(); ++i) {

@@ -4,6 +4,7 @@
 // log shows what the program did.
 #pragma once
 
+#include "call_table.h"
 #include "modal_answerer.h"
 #include "virtual_joystick.h"
 
@@ -12,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,21 +105,6 @@ private:
 
 // --- The call log ---------------------------------------------------------------------------
 
-struct ExpectedCall {
-    ExpectedCall(fakedi::Method called, const fakedi::Target& on,
-                 std::optional<fakedi::Target> handedOut = std::nullopt)
-        : method(called), target(on), made(handedOut) {}
-    fakedi::Method method;
-    fakedi::Target target;              // the object called; Root for DirectInput8Create
-    std::optional<fakedi::Target> made; // what a create call hands out, when it matters
-};
-
-std::string Describe(const ExpectedCall& call);
-bool Matches(const ExpectedCall& expected, const fakedi::Call& call);
-// Compares the calls with the table, call by call, and names each that differs.
-testing::AssertionResult CallsAre(const fakedi::Log& calls,
-                                  const std::vector<ExpectedCall>& expected);
-
 constexpr size_t NotFound = static_cast<size_t>(-1);
 // Index of the first call at or after `from` of that method on that target, or NotFound.
 size_t Find(const fakedi::Log& log, fakedi::Method method, const fakedi::Target& target,
@@ -135,16 +120,6 @@ fakedi::Log Slice(const fakedi::Log& log, size_t from, size_t to = NotFound);
 // -1 when they differ.
 LONG StrengthOf(const fakedi::EffectCopy& effect);
 LONG OffsetOf(const fakedi::EffectCopy& effect, int axis);
-
-inline fakedi::Target SpringOn(int k) {
-    return fakedi::Target::EffectOn(k, GUID_Spring);
-}
-inline fakedi::Target DamperOn(int k) {
-    return fakedi::Target::EffectOn(k, GUID_Damper);
-}
-inline fakedi::Target FrictionOn(int k) {
-    return fakedi::Target::EffectOn(k, GUID_Friction);
-}
 
 // A virtual joystick with its devices, and the program started beside it.
 class WholeProgram : public testing::Test {

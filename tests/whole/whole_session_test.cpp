@@ -18,21 +18,21 @@ constexpr int Throttle = 1;
 // step: create and list, set both up, the stick for force feedback, then damper, friction and
 // spring, each started at once, then both acquired and the three started again.
 const std::vector<ExpectedCall> Initialization = {
-    {Method::DirectInput8Create, Target::Root()},
+    {Method::DirectInput8Create, NoObject},
     {Method::EnumDevices, Target::Root()},
-    {Method::CreateDevice, Target::Root(), Target::Device(Stick)},
-    {Method::CreateDevice, Target::Root(), Target::Device(Throttle)},
+    {Method::CreateDevice, Target::Root(), {}, Target::Device(Stick)},
+    {Method::CreateDevice, Target::Root(), {}, Target::Device(Throttle)},
     {Method::SetDataFormat, Target::Device(Stick)},
     {Method::SetCooperativeLevel, Target::Device(Stick)},
     {Method::SetDataFormat, Target::Device(Throttle)},
     {Method::SetCooperativeLevel, Target::Device(Throttle)},
     {Method::SetProperty, Target::Device(Stick)},
     {Method::EnumObjects, Target::Device(Stick)},
-    {Method::CreateEffect, Target::Device(Stick), DamperOn(Stick)},
+    {Method::CreateEffect, Target::Device(Stick), {}, DamperOn(Stick)},
     {Method::Start, DamperOn(Stick)},
-    {Method::CreateEffect, Target::Device(Stick), FrictionOn(Stick)},
+    {Method::CreateEffect, Target::Device(Stick), {}, FrictionOn(Stick)},
     {Method::Start, FrictionOn(Stick)},
-    {Method::CreateEffect, Target::Device(Stick), SpringOn(Stick)},
+    {Method::CreateEffect, Target::Device(Stick), {}, SpringOn(Stick)},
     {Method::Start, SpringOn(Stick)},
     {Method::Acquire, Target::Device(Stick)},
     {Method::Acquire, Target::Device(Throttle)},
@@ -300,9 +300,9 @@ TEST_F(WholeProgram, StartWithoutUsableJoystickReportsItAndKeepsRunning) {
         if (c.virtualStick) {
             // Listed and acquired, but neither set up nor given effects.
             const std::vector<ExpectedCall> expected = {
-                {Method::DirectInput8Create, Target::Root()},
+                {Method::DirectInput8Create, NoObject},
                 {Method::EnumDevices, Target::Root()},
-                {Method::CreateDevice, Target::Root(), Target::Device(0)},
+                {Method::CreateDevice, Target::Root(), {}, Target::Device(0)},
                 {Method::Acquire, Target::Device(0)},
                 {Method::Unacquire, Target::Device(0)},
                 {Method::Release, Target::Device(0)},
