@@ -13,6 +13,8 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
+# shellcheck source=SCRIPTDIR/wine-lib.sh
+. "$here/wine-lib.sh"
 out="$top/docs/demo.png"
 env_dir="$build/demo-screenshot-wine"
 work="$build/demo-screenshot-run"
@@ -20,35 +22,26 @@ desktop="quelna-demo"
 desk_w=720
 desk_h=460
 
-for tool in wine Xvfb import convert xwininfo xdotool; do
-    command -v "$tool" >/dev/null || { echo "demo-screenshot: $tool is missing" >&2; exit 1; }
-done
+require_tools demo-screenshot wine Xvfb import convert xwininfo xdotool
 for file in quelna.exe virtual-joystick/dinput8.dll demo/virtual_stick.exe; do
     [ -f "$build/$file" ] || { echo "demo-screenshot: no $build/$file" >&2; exit 1; }
 done
 
 launcher=""
+launcher_ended="demo-screenshot: the demo ended"
 closer=""
 stop_all() {
-    local pid
     xdotool keyup space mouseup 1 2>/dev/null || true
-    for pid in $launcher $closer; do
-        kill "$pid" 2>/dev/null || true
-    done
-    "$here/wine-env.sh" stop "$env_dir" || true
+    # shellcheck disable=SC2086 # an unset pid is no word
+    stop_desktop "$env_dir" $launcher $closer
 }
 trap stop_all EXIT
 
-"$here/wine-env.sh" start "$env_dir" || "$here/wine-env.sh" start "$env_dir"
-
-DISPLAY=$(cat "$env_dir/display")
-export DISPLAY
-export WINEPREFIX="$env_dir/prefix"
+start_wine_env "$env_dir"
+use_wine_env "$env_dir"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;dinput8=n,b"
-if [ -d /usr/share/wine/fonts ]; then
-    cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-fi
+add_wine_fonts
 
 # The three files side by side, as on Windows, and a fresh working directory for opt.dat.
 rm -rf "$work"
@@ -56,24 +49,7 @@ mkdir -p "$work/app"
 cp "$build/quelna.exe" "$build/virtual-joystick/dinput8.dll" "$build/demo/virtual_stick.exe" \
     "$work/app/"
 cd "$work"
-wine explorer "/desktop=$desktop,${desk_w}x${desk_h}" "$work/app/virtual_stick.exe" \
-    >"$env_dir/demo.log" 2>&1 &
-launcher=$!
-
-wait_for() {
-    local seconds=$1
-    shift
-    for _ in $(seq 1 $((seconds * 4))); do
-        "$@" && return 0
-        kill -0 "$launcher" 2>/dev/null || { echo "demo-screenshot: the demo ended" >&2; return 1; }
-        sleep 0.25
-    done
-    return 1
-}
-
-desktop_shown() {
-    xwininfo -root -tree 2>/dev/null | grep -q "\"$desktop - Wine desktop\""
-}
+open_desktop "$desktop" "$desk_w" "$desk_h" "$env_dir/demo.log" "$work/app/virtual_stick.exe"
 
 # The virtual stick opens in the desktop's top left corner; its pad's top left corner and size
 # on the screen, with Wine's frame.
@@ -88,9 +64,8 @@ pad_point() {
 
 # colour_pixels COLOUR X Y W H: how many pixels of that colour the region shows.
 colour_pixels() {
-    import -window root -crop "${4}x${5}+${2}+${3}" +repage "$env_dir/probe.png"
-    convert "$env_dir/probe.png" -fill black -fuzz 8% +opaque "$1" -fill white -opaque "$1" \
-        -format '%[fx:round(mean*w*h)]' info:
+    capture_region "$2" "$3" "$4" "$5" "$env_dir/probe.png"
+    count_colour "$env_dir/probe.png" "$1" 8%
 }
 # The trim point's blue sight shows once Quelna plays its spring on the stick.
 spring_shown() { [ "$(colour_pixels '#005adc' "$pad_x" "$pad_y" "$pad" "$pad")" -gt 40 ]; }
@@ -98,7 +73,7 @@ spring_shown() { [ "$(colour_pixels '#005adc' "$pad_x" "$pad_y" "$pad" "$pad")" 
 lamp_lit() { [ "$(colour_pixels '#ffaa00' "$pad_x" $((pad_y + pad)) 40 80)" -gt 20 ]; }
 lamp_out() { [ "$(colour_pixels '#ffaa00' "$pad_x" $((pad_y + pad)) 40 80)" -lt 5 ]; }
 
-wait_for 60 desktop_shown || { echo "demo-screenshot: no Wine desktop" >&2; exit 1; }
+wait_for 60 desktop_shown "$desktop" || { echo "demo-screenshot: no Wine desktop" >&2; exit 1; }
 wait_for 60 spring_shown || { echo "demo-screenshot: Quelna plays no spring" >&2; exit 1; }
 sleep 1
 
@@ -132,7 +107,7 @@ xdotool mousemove "$bx" "$by"
 sleep 0.8
 
 mkdir -p "$(dirname "$out")"
-import -window root -crop "${desk_w}x${desk_h}+0+0" +repage "$env_dir/shot.png"
+capture_region 0 0 "$desk_w" "$desk_h" "$env_dir/shot.png"
 # The windows with a margin of the desktop's colour all round.
 background=$(convert "$env_dir/shot.png" -format "%[pixel:p{$((desk_w - 1)),$((desk_h - 1))}]" info:)
 convert "$env_dir/shot.png" -bordercolor "$background" -border 1 -trim +repage \
@@ -142,16 +117,10 @@ echo "$out"
 xdotool mouseup 1 keyup space
 sleep 0.5
 # Closing the virtual stick as its close box does closes Quelna too, which writes opt.dat.
-wine explorer "/desktop=$desktop" taskkill /im virtual_stick.exe >/dev/null 2>&1 &
-closer=$!
-for _ in $(seq 1 80); do
-    kill -0 "$launcher" 2>/dev/null || break
-    sleep 0.25
-done
-if kill -0 "$launcher" 2>/dev/null; then
-    echo "demo-screenshot: the demo did not close; stopping its Wine server" >&2
-else
+if close_program "$launcher" virtual_stick.exe 20 "$desktop"; then
     launcher=""
     [ -f "$work/opt.dat" ] && echo "Quelna closed and wrote $work/opt.dat"
+else
+    echo "demo-screenshot: the demo did not close; stopping its Wine server" >&2
 fi
 exit 0

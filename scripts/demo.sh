@@ -10,6 +10,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
+# shellcheck source=SCRIPTDIR/wine-lib.sh
+. "$here/wine-lib.sh"
 app="$build/demo/app"
 run="$build/demo/run"
 
@@ -32,31 +34,21 @@ else
     # A session of its own, as for the Wine programs below: Ctrl+C in the terminal reaches only
     # this script, which then closes everything in order.
     setsid --wait "$here/wine-env.sh" start "$display_env"
-    export WINEPREFIX="$display_env/prefix"
-    DISPLAY=$(cat "$display_env/display")
-    export DISPLAY
+    use_wine_env "$display_env"
     echo "No desktop: running on the virtual display $DISPLAY; stop with Ctrl+C."
 fi
 
 stick=""
 stop_all() {
-    trap - INT TERM EXIT
-    if [ -n "$stick" ] && kill -0 "$stick" 2>/dev/null; then
-        # Closing the virtual stick as its close box does closes Quelna, which then writes
-        # opt.dat; the prefix's server ends whatever is left after that.
-        wine taskkill /im virtual_stick.exe >/dev/null 2>&1 || true
-        for _ in $(seq 1 40); do
-            kill -0 "$stick" 2>/dev/null || break
-            sleep 0.25
-        done
-    fi
+    # Closing the virtual stick as its close box does closes Quelna, which then writes
+    # opt.dat; the prefix's server ends whatever is left after that.
+    close_if_running "$stick" virtual_stick.exe 10
     wineserver -k 2>/dev/null || true
     if [ -n "$display_env" ]; then
         "$here/wine-env.sh" stop "$display_env" || true
     fi
 }
-trap 'stop_all; exit 130' INT TERM
-trap stop_all EXIT
+stop_with stop_all
 
 cd "$run"
 setsid wine "$app/virtual_stick.exe" </dev/null &

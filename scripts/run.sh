@@ -4,6 +4,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
+# shellcheck source=SCRIPTDIR/wine-lib.sh
+. "$here/wine-lib.sh"
 export WINEPREFIX="$build/run/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -15,23 +17,13 @@ fi
 # The display and Quelna get sessions of their own, so that Ctrl+C reaches only this script,
 # which then closes Quelna as its close box does: it writes opt.dat before it ends.
 setsid --wait "$here/wine-env.sh" start "$build/run/wine"
-export WINEPREFIX="$build/run/wine/prefix"
-DISPLAY=$(cat "$build/run/wine/display")
-export DISPLAY
+use_wine_env "$build/run/wine"
 quelna=""
 stop_all() {
-    trap - INT TERM EXIT
-    if [ -n "$quelna" ] && kill -0 "$quelna" 2>/dev/null; then
-        wine taskkill /im quelna.exe >/dev/null 2>&1 || true
-        for _ in $(seq 1 40); do
-            kill -0 "$quelna" 2>/dev/null || break
-            sleep 0.25
-        done
-    fi
+    close_if_running "$quelna" quelna.exe 10
     "$here/wine-env.sh" stop "$build/run/wine" || true
 }
-trap 'stop_all; exit 130' INT TERM
-trap stop_all EXIT
+stop_with stop_all
 echo "No desktop: running on the virtual display $DISPLAY; stop with Ctrl+C."
 setsid wine "$build/quelna.exe" </dev/null &
 quelna=$!

@@ -12,14 +12,14 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
+# shellcheck source=SCRIPTDIR/wine-lib.sh
+. "$here/wine-lib.sh"
 out="$top/docs/screenshot.png"
 env_dir="$build/screenshot-wine"
 work="$build/screenshot-run"
 desktop="quelna-shot"
 
-for tool in wine Xvfb import convert xwininfo xdotool; do
-    command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
-done
+require_tools screenshot wine Xvfb import convert xwininfo xdotool
 [ -f "$build/quelna.exe" ] || { echo "screenshot: no $build/quelna.exe" >&2; exit 1; }
 
 # The window is 375x165 and Wine opens it in the desktop's top left corner; it is dragged by
@@ -29,67 +29,35 @@ desk_w=$((375 + 2 * margin))
 desk_h=$((165 + 2 * margin))
 
 launcher=""
+launcher_ended="screenshot: quelna.exe ended"
 closer=""
-stop_all() {
-    local pid
-    for pid in $launcher $closer; do
-        kill "$pid" 2>/dev/null || true
-    done
-    "$here/wine-env.sh" stop "$env_dir" || true
-}
+# shellcheck disable=SC2086 # an unset pid is no word
+stop_all() { stop_desktop "$env_dir" $launcher $closer; }
 trap stop_all EXIT
 
-# The first start in a new prefix can fail while wineboot's server is still up; a second
-# start reuses the prefix (and stops what the first one left running).
-"$here/wine-env.sh" start "$env_dir" || "$here/wine-env.sh" start "$env_dir"
-
-DISPLAY=$(cat "$env_dir/display")
-export DISPLAY
-export WINEPREFIX="$env_dir/prefix"
+start_wine_env "$env_dir"
+use_wine_env "$env_dir"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-
-# Wine's own fonts (Marlett draws the caption buttons), when fonts-wine provides them.
-if [ -d /usr/share/wine/fonts ]; then
-    cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-fi
+add_wine_fonts
 
 # A fresh working directory, so that no settings file of an earlier run shows up.
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-wine explorer "/desktop=$desktop,${desk_w}x${desk_h}" "$build/quelna.exe" \
-    >"$env_dir/quelna.log" 2>&1 &
-launcher=$!
-
-# wait_for SECONDS COMMAND...: polls COMMAND every 0.25 s while quelna runs.
-wait_for() {
-    local seconds=$1
-    shift
-    for _ in $(seq 1 $((seconds * 4))); do
-        "$@" && return 0
-        kill -0 "$launcher" 2>/dev/null || { echo "screenshot: quelna.exe ended" >&2; return 1; }
-        sleep 0.25
-    done
-    return 1
-}
-
-desktop_shown() {
-    xwininfo -root -tree 2>/dev/null | grep -q "\"$desktop - Wine desktop\""
-}
+open_desktop "$desktop" "$desk_w" "$desk_h" "$env_dir/quelna.log" "$build/quelna.exe"
 
 # The message box's error icon is the only red in the middle of the desktop (the program's
 # own icon, which has a little, sits in a corner).
 red_pixels() {
-    import -window root -crop "$((desk_w - 60))x$((desk_h - 60))+30+30" +repage \
-        "$env_dir/probe.png"
-    convert "$env_dir/probe.png" -fill black -fuzz 25% +opaque "#e00000" \
-        -fill white -opaque "#e00000" -format '%[fx:round(mean*w*h)]' info:
+    capture_region 30 30 $((desk_w - 60)) $((desk_h - 60)) "$env_dir/probe.png"
+    count_colour "$env_dir/probe.png" "#e00000" 25%
 }
 box_shown() { [ "$(red_pixels)" -gt 100 ]; }
 box_gone() { [ "$(red_pixels)" -lt 20 ]; }
 
-wait_for 60 desktop_shown || { echo "screenshot: the Wine desktop did not appear" >&2; exit 1; }
+wait_for 60 desktop_shown "$desktop" ||
+    { echo "screenshot: the Wine desktop did not appear" >&2; exit 1; }
 if wait_for 60 box_shown; then
     # The box is centred on the desktop: a click on it gives it the keyboard, Return closes it.
     for _ in 1 2 3; do
@@ -114,22 +82,15 @@ xdotool mousemove $((desk_w + 50)) $((desk_h + 50))
 sleep 1
 
 mkdir -p "$(dirname "$out")"
-import -window root -crop "${desk_w}x${desk_h}+0+0" +repage "$out"
+capture_region 0 0 "$desk_w" "$desk_h" "$out"
 echo "$out"
 
-# Close quelna with WM_CLOSE, as its close box does, from inside its own desktop; it then
-# releases DirectInput and writes opt.dat. If it does not end, stopping the environment
-# ends it.
-wine explorer "/desktop=$desktop" taskkill /im quelna.exe >/dev/null 2>&1 &
-closer=$!
-for _ in $(seq 1 80); do
-    kill -0 "$launcher" 2>/dev/null || break
-    sleep 0.25
-done
-if kill -0 "$launcher" 2>/dev/null; then
-    echo "screenshot: quelna.exe did not close; stopping its Wine server" >&2
-else
+# Close quelna as its close box does, from inside its own desktop. If it does not end,
+# stopping the environment ends it.
+if close_program "$launcher" quelna.exe 20 "$desktop"; then
     launcher=""
     [ -f "$work/opt.dat" ] && echo "quelna.exe closed and wrote $work/opt.dat"
+else
+    echo "screenshot: quelna.exe did not close; stopping its Wine server" >&2
 fi
 exit 0

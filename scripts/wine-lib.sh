@@ -1,0 +1,128 @@
+# shellcheck shell=bash
+# Pieces shared by the scripts that run Quelna under Wine; sourced, not run. Every wait is
+# bounded.
+
+wine_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# require_tools NAME TOOL...: fails, naming the first missing TOOL, unless all are installed.
+require_tools() {
+    local name=$1 tool
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
+    done
+}
+
+# start_wine_env DIR: a private Xvfb display and Wine prefix in DIR. The first start in a new
+# prefix can fail while wineboot's server is still up; a second start reuses the prefix (and
+# stops what the first one left running).
+start_wine_env() {
+    "$wine_lib_dir/wine-env.sh" start "$1" || "$wine_lib_dir/wine-env.sh" start "$1"
+}
+
+# use_wine_env DIR: Wine programs from here on run on the display and in the prefix of the
+# environment that wine-env.sh started in DIR.
+use_wine_env() {
+    DISPLAY=$(cat "$1/display")
+    export DISPLAY
+    export WINEPREFIX="$1/prefix"
+}
+
+# add_wine_fonts: Wine's own fonts (Marlett draws the caption buttons) in the prefix, when
+# fonts-wine provides them.
+add_wine_fonts() {
+    if [ -d /usr/share/wine/fonts ]; then
+        cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
+}
+
+# stop_desktop DIR PID...: ends what this script started in the background, then the
+# environment in DIR.
+stop_desktop() {
+    local dir=$1 pid
+    shift
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    "$wine_lib_dir/wine-env.sh" stop "$dir" || true
+}
+
+# open_desktop NAME WIDTH HEIGHT LOG PROGRAM: starts PROGRAM in a new Wine virtual desktop of
+# that name and size, its output in LOG; the launcher's pid in $launcher.
+open_desktop() {
+    wine explorer "/desktop=$1,${2}x${3}" "$5" >"$4" 2>&1 &
+    launcher=$!
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 0.25 s while $launcher runs; when that
+# ends, says $launcher_ended and fails.
+# shellcheck disable=SC2154 # launcher_ended is the caller's
+wait_for() {
+    local seconds=$1
+    shift
+    for _ in $(seq 1 $((seconds * 4))); do
+        "$@" && return 0
+        kill -0 "$launcher" 2>/dev/null || { echo "$launcher_ended" >&2; return 1; }
+        sleep 0.25
+    done
+    return 1
+}
+
+# desktop_shown NAME: the Wine virtual desktop NAME is on the screen.
+desktop_shown() {
+    xwininfo -root -tree 2>/dev/null | grep -q "\"$1 - Wine desktop\""
+}
+
+# capture_region X Y WIDTH HEIGHT FILE: that part of the screen, as FILE.
+capture_region() {
+    import -window root -crop "${3}x${4}+${1}+${2}" +repage "$5"
+}
+
+# count_colour FILE COLOUR FUZZ: how many pixels of FILE are within FUZZ of COLOUR.
+count_colour() {
+    convert "$1" -fill black -fuzz "$3" +opaque "$2" -fill white -opaque "$2" \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+
+# ended_within SECONDS PID: waits, polling every 0.25 s, for PID to end; fails if it still runs.
+ended_within() {
+    local seconds=$1 pid=$2
+    for _ in $(seq 1 $((seconds * 4))); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.25
+    done
+    ! kill -0 "$pid" 2>/dev/null
+}
+
+# close_program PID NAME SECONDS [DESKTOP]: closes the Windows program NAME as its close box
+# does (taskkill without /f sends WM_CLOSE), so that it releases DirectInput and writes opt.dat,
+# and waits up to SECONDS for PID to end; fails if it still runs. With DESKTOP the request is
+# made from inside that Wine virtual desktop, in the background, its pid in $closer for the
+# caller's clean-up.
+close_program() {
+    local pid=$1 name=$2 seconds=$3
+    if [ -n "${4:-}" ]; then
+        wine explorer "/desktop=$4" taskkill /im "$name" >/dev/null 2>&1 &
+        # shellcheck disable=SC2034 # read by the caller's clean-up
+        closer=$!
+    else
+        wine taskkill /im "$name" >/dev/null 2>&1 || true
+    fi
+    ended_within "$seconds" "$pid"
+}
+
+# close_if_running PID NAME SECONDS: close_program, when PID is set and still runs.
+close_if_running() {
+    if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+        close_program "$1" "$2" "$3" || true
+    fi
+}
+
+# stop_with FUNCTION: runs FUNCTION once when the script ends, and on Ctrl+C or TERM, after
+# which the script ends with 130.
+stop_with() {
+    # shellcheck disable=SC2064 # the function's name is fixed now
+    trap "trap - INT TERM EXIT; $1; exit 130" INT TERM
+    # shellcheck disable=SC2064
+    trap "trap - INT TERM EXIT; $1" EXIT
+}
