@@ -39,6 +39,16 @@ bool StoredSettingsWereRead() {
     return controllerState.live.springStrength == 7000;
 }
 
+// The release of what AttachTwoControllers brings up, in order, with the reference counting.
+std::vector<ExpectedCall> ReleaseOfTwoControllers() {
+    return {
+        {Method::Unacquire, Target::Device(0)}, {Method::Unacquire, Target::Device(1)},
+        {Method::Release, SpringOn(1)},         {Method::Release, DamperOn(1)},
+        {Method::Release, FrictionOn(1)},       {Method::Release, Target::Device(0)},
+        {Method::Release, Target::Device(1)},   {Method::Release, Target::Root()},
+    };
+}
+
 class InitCycle : public testing::Test {
 protected:
     void SetUp() override {
@@ -284,16 +294,7 @@ TEST_F(InitCycle, ReleaseTakesEverythingDownAndWritesTheSettings) {
 
     EXPECT_TRUE(FreeDirectInput());
 
-    EXPECT_TRUE(CallsAre(LoggedCalls(first, true), {
-                                                       {Method::Unacquire, Target::Device(0)},
-                                                       {Method::Unacquire, Target::Device(1)},
-                                                       {Method::Release, SpringOn(1)},
-                                                       {Method::Release, DamperOn(1)},
-                                                       {Method::Release, FrictionOn(1)},
-                                                       {Method::Release, Target::Device(0)},
-                                                       {Method::Release, Target::Device(1)},
-                                                       {Method::Release, Target::Root()},
-                                                   }));
+    EXPECT_TRUE(CallsAre(LoggedCalls(first, true), ReleaseOfTwoControllers()));
     std::string why;
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
     EXPECT_EQ(inputContext.directInput, nullptr);
@@ -329,18 +330,10 @@ TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
     std::vector<fakedi::Call> calls = LoggedCalls(first, true);
     ASSERT_GT(calls.size(), 10u);
     calls.resize(10);
-    EXPECT_TRUE(CallsAre(calls, {
-                                    {Method::Unacquire, Target::Device(0)},
-                                    {Method::Unacquire, Target::Device(1)},
-                                    {Method::Release, SpringOn(1)},
-                                    {Method::Release, DamperOn(1)},
-                                    {Method::Release, FrictionOn(1)},
-                                    {Method::Release, Target::Device(0)},
-                                    {Method::Release, Target::Device(1)},
-                                    {Method::Release, Target::Root()},
-                                    {Method::Pause, NoObject, 100},
-                                    {Method::DirectInput8Create, NoObject},
-                                }));
+    std::vector<ExpectedCall> expected = ReleaseOfTwoControllers();
+    expected.push_back({Method::Pause, NoObject, 100});
+    expected.push_back({Method::DirectInput8Create, NoObject});
+    EXPECT_TRUE(CallsAre(calls, expected));
 
     const LiveSettings& after = controllerState.live;
     EXPECT_EQ(after.springStrength, before.springStrength);
