@@ -22,7 +22,8 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM box) {
 BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
     wchar_t className[32] = {};
     GetClassNameW(window, className, 32);
-    if (IsWindowVisible(window) && std::wstring(className) == L"#32770") {
+    // Not only visible ones: a box that is still being set up takes the answer as it starts.
+    if (std::wstring(className) == L"#32770") {
         reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
     }
     return TRUE;
@@ -65,13 +66,16 @@ void CALLBACK ModalAnswerer::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 void ModalAnswerer::Answer(HWND box) {
-    if (std::find(answered_.begin(), answered_.end(), box) != answered_.end()) {
-        return;
+    if (std::find(answered_.begin(), answered_.end(), box) == answered_.end()) {
+        answered_.push_back(box);
+        boxes_.push_back(ReadBox(box));
+        if (whileOpen) {
+            whileOpen(box);
+        }
     }
-    answered_.push_back(box);
-    boxes_.push_back(ReadBox(box));
-    if (whileOpen) {
-        whileOpen(box);
+    // Posted again at every tick until the box has gone, so that no test waits on an answer
+    // that the box took before it was ready for it.
+    if (IsWindow(box)) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer_, BN_CLICKED), 0);
     }
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer_, BN_CLICKED), 0);
 }
