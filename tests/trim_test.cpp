@@ -400,20 +400,77 @@ TEST_F(Trimmer, InstantTrimmerStates) {
     }
 }
 
-TEST_F(Trimmer, InstantTrimmerActsOnTheEdgesWhenThePadReadsNothing) {
-    // The pad's button was held at the last read; now another application has it.
-    controllerState.live.buttonIndex = 1;
-    PollPadWith(1, true);
-    fakedi::Queue(Method::Poll, Target::Device(pad), DIERR_INPUTLOST);
-    fakedi::Queue(Method::Acquire, Target::Device(pad), DIERR_OTHERAPPHASPRIO);
+// Once a real read of the pad has seen the trim button go down or up and the step has acted,
+// polls that read nothing (another application has the pad, or its row is empty) must not act
+// on that edge again; the next real read carries on from where the button is.
+TEST_F(Trimmer, PollsThatReadNothingNeverActAgain) {
+    enum class NoRead { OtherApplication, EmptyRow };
+    const struct {
+        const char* name;
+        NoRead how;
+        bool released; // else the button is still held: the spring stays slack
+    } cases[] = {
+        {"held, another application has the pad", NoRead::OtherApplication, false},
+        {"released, another application has the pad", NoRead::OtherApplication, true},
+        {"held, the pad's row is empty", NoRead::EmptyRow, false},
+        {"released, the pad's row is empty", NoRead::EmptyRow, true},
+    };
+    const int button = 2;
+    constexpr int TicksWithoutRead = 3;
+    controllerState.live.deviceIndex = 0;
+    controllerState.live.buttonIndex = button;
+    IDirectInputDevice8W* const padDevice = inputContext.DeviceTable[0].device;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controllerState.trimArmed = true;
+        fakedi::State(stick).lX = 65535;
+        fakedi::State(stick).lY = 0;
+        PollPadWith(button, false);
+        fakedi::State(pad).rgbButtons[button] = 0x80;
+        StepInstantTrim();
+        if (c.released) {
+            fakedi::State(pad).rgbButtons[button] = 0x00;
+            StepInstantTrim();
+        }
+        ASSERT_EQ(controllerState.trimArmed, c.released) << fakedi::DescribeLog();
+        const int trimX = controllerState.trimX;
+        const int trimY = controllerState.trimY;
+        fakedi::ClearLog();
 
-    StepInstantTrim();
+        std::vector<ExpectedCall> expected;
+        if (c.how == NoRead::OtherApplication) {
+            fakedi::Queue(Method::Poll, Target::Device(pad), DIERR_INPUTLOST, TicksWithoutRead);
+            fakedi::Queue(Method::Acquire, Target::Device(pad), DIERR_OTHERAPPHASPRIO,
+                          TicksWithoutRead);
+            for (int tick = 0; tick < TicksWithoutRead; ++tick) {
+                expected =
+                    expected + std::vector<ExpectedCall>{{Method::Poll, Target::Device(pad)},
+                                                         {Method::Acquire, Target::Device(pad)}};
+            }
+        } else {
+            inputContext.DeviceTable[0].device = nullptr;
+        }
+        // The button goes up meanwhile; no read sees it.
+        fakedi::State(pad).rgbButtons[button] = 0x00;
+        for (int tick = 0; tick < TicksWithoutRead; ++tick) {
+            StepInstantTrim();
+        }
+        inputContext.DeviceTable[0].device = padDevice;
 
-    EXPECT_TRUE(CallsAre(fakedi::Calls(), {{Method::Poll, Target::Device(pad)},
-                                           {Method::Acquire, Target::Device(pad)},
-                                           {Method::SetParameters, SpringOn(stick)}}));
-    ExpectSprings({{0, 0, 100}});
-    EXPECT_FALSE(controllerState.trimArmed);
+        EXPECT_TRUE(CallsAre(fakedi::Calls(), expected));
+        EXPECT_EQ(controllerState.trimArmed, c.released);
+        EXPECT_EQ(controllerState.trimX, trimX);
+        EXPECT_EQ(controllerState.trimY, trimY);
+
+        // The next real read sees the button up: a held button's release re-centres now, and a
+        // release that acted already leaves nothing to do.
+        fakedi::ClearLog();
+        StepInstantTrim();
+        const std::vector<ExpectedCall> recentre =
+            Read(stick) + std::vector<ExpectedCall>{{Method::SetParameters, SpringOn(stick)}};
+        EXPECT_TRUE(CallsAre(fakedi::Calls(), c.released ? Read(pad) : Read(pad) + recentre));
+        EXPECT_TRUE(controllerState.trimArmed);
+    }
 }
 
 // Both trimmers on, the trim button on the force-feedback stick itself: a press, a hold with

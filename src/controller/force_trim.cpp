@@ -29,10 +29,11 @@ int StickToTrim(long position) {
 void StepInstantTrim() {
     const LiveSettings& live = controllerState.live;
     IDirectInputDevice8W* trimDevice = inputContext.DeviceTable[live.deviceIndex].device;
-    if (FAILED(PollDevice(trimDevice))) {
+    // Only a fresh read acts: the edges that a poll without a read leaves have acted already,
+    // and a release seen again would re-centre the spring on every tick.
+    if (PollDevice(trimDevice) != S_OK) {
         return;
     }
-    // A poll that read nothing leaves the row's edges as they stand, and the step acts on them.
     switch (inputContext.buttonEdges[live.deviceIndex][live.buttonIndex]) {
     case Held:
         if (controllerState.trimArmed) {

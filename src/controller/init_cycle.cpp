@@ -7,6 +7,8 @@
 #include "ui/main_window.h"
 #include "ui/windows_services.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr DWORD ReleasePause = 100;
@@ -14,12 +16,15 @@ constexpr DWORD AcquirePause = 100;
 constexpr const wchar_t* MessageCaption = L"VUZozaz";
 constexpr const wchar_t* NoJoystickText = L"No Joystick found.The sample will now exit.";
 constexpr const wchar_t* NoForceFeedbackText = L"No FFB Joystick found.The sample will now exit.";
+constexpr const wchar_t* SaveFailureCaption = L"Quelna";
 
 } // namespace
 
 void InitForceFeedback(bool firstRun) {
     if (!firstRun) {
-        FreeDirectInput();
+        if (!FreeDirectInput()) {
+            ReportFailedSave();
+        }
         Pause(ReleasePause);
     }
     InitDirectInput();
@@ -61,4 +66,10 @@ bool FreeDirectInput() {
     controllerState.trimX = 0;
     controllerState.trimY = 0;
     return SaveSettings();
+}
+
+void ReportFailedSave() {
+    wchar_t text[2 * MAX_PATH];
+    DescribeSaveFailure(text, std::size(text));
+    MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK);
 }

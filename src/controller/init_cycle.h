@@ -6,3 +6,5 @@
 void InitForceFeedback(bool firstRun);
 HRESULT InitDirectInput();
 bool FreeDirectInput();
+// Tells the user that the settings could not be stored, and why.
+void ReportFailedSave();

@@ -42,6 +42,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     Pause(QuitPause);
     StopEffects();
-    FreeDirectInput();
+    if (!FreeDirectInput()) {
+        ReportFailedSave();
+    }
     return exitCode;
 }

@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -37,22 +41,65 @@ bool WriteExactly(HANDLE file, const void* buffer, DWORD size) {
     return WriteFile(file, buffer, size, &written, nullptr) && written == size;
 }
 
-} // namespace
-
-SettingsRecord MakeSettingsRecord() {
-    const LiveSettings& live = controllerState.live;
-    SettingsRecord record{};
-    record.deviceIndex = live.deviceIndex;
-    record.buttonIndex = live.buttonIndex;
-    record.springPercent = live.springStrength / PercentScale;
-    record.damperPercent = live.damperStrength / PercentScale;
-    record.frictionPercent = live.frictionStrength / PercentScale;
-    record.swapAxes = live.swapAxes;
-    record.trimmerMode = live.trimmerMode;
-    return record;
+DWORD LastErrorOr(DWORD fallback) {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? error : fallback;
 }
 
-void ApplySettingsRecord(const SettingsRecord& record) {
+// The file's 28 bytes: the tag, then the record.
+#pragma pack(push, 1)
+struct StoredSettings {
+    uint32_t magic;
+    SettingsRecord record;
+};
+#pragma pack(pop)
+static_assert(sizeof(StoredSettings) == 28);
+
+// True when the file holds exactly these 28 bytes and nothing more.
+bool FileHolds(const wchar_t* name, const StoredSettings& stored) {
+    HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    StoredSettings found{};
+    uint8_t more = 0;
+    const bool same = ReadExactly(file, &found, sizeof found) &&
+                      std::memcmp(&found, &stored, sizeof found) == 0 &&
+                      !ReadExactly(file, &more, sizeof more);
+    CloseHandle(file);
+    return same;
+}
+
+// Opens the file that the new settings are written to before they replace the old ones. A
+// leftover of an interrupted save is ours to overwrite, even when it became read-only; a name
+// taken by anything else, such as a folder, is left alone and a unique one beside it is used.
+HANDLE OpenPendingFile(wchar_t (&name)[MAX_PATH]) {
+    wcscpy(name, PendingFileName);
+    const DWORD attributes = GetFileAttributesW(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesW(name, FILE_ATTRIBUTE_NORMAL);
+    }
+    HANDLE file =
+        CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || attributes == INVALID_FILE_ATTRIBUTES) {
+        return file;
+    }
+    if (GetTempFileNameW(L".", L"opt", 0, name) == 0) {
+        return INVALID_HANDLE_VALUE;
+    }
+    file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        DeleteFileW(name);
+        SetLastError(error);
+    }
+    return file;
+}
+
+// Applies a record to the live settings and sends the effects their new parameters.
+void ApplyRecord(const SettingsRecord& record) {
     LiveSettings& live = controllerState.live;
     if (record.deviceIndex >= 0 && record.deviceIndex < inputContext.deviceCount) {
         live.deviceIndex = record.deviceIndex;
@@ -68,7 +115,31 @@ void ApplySettingsRecord(const SettingsRecord& record) {
     ApplyConditionSettings();
 }
 
+} // namespace
+
+SettingsFileState settingsFileState;
+
+SettingsRecord MakeSettingsRecord() {
+    const LiveSettings& live = controllerState.live;
+    SettingsRecord record{};
+    record.deviceIndex = live.deviceIndex;
+    record.buttonIndex = live.buttonIndex;
+    record.springPercent = live.springStrength / PercentScale;
+    record.damperPercent = live.damperStrength / PercentScale;
+    record.frictionPercent = live.frictionStrength / PercentScale;
+    record.swapAxes = live.swapAxes;
+    record.trimmerMode = live.trimmerMode;
+    return record;
+}
+
+void ApplySettingsRecord(const SettingsRecord& record) {
+    settingsFileState.changed = true;
+    ApplyRecord(record);
+}
+
 bool LoadSettings() {
+    // Whatever is found, the run has now seen the file: its own settings are the ones to keep.
+    settingsFileState.read = true;
     HANDLE file = CreateFileW(SettingsFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -83,32 +154,70 @@ bool LoadSettings() {
     if (!complete) {
         return false;
     }
-    ApplySettingsRecord(record);
+    ApplyRecord(record);
     return true;
 }
 
 bool SaveSettings() {
+    SettingsFileState& state = settingsFileState;
+    state.saveError = ERROR_SUCCESS;
+    const StoredSettings stored{SettingsMagic, MakeSettingsRecord()};
+    const DWORD attributes = GetFileAttributesW(SettingsFileName);
+    // Started before the stick was on, the run holds only the defaults: the user's stored
+    // settings are worth more.
+    if (!state.read && !state.changed && attributes != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    if (FileHolds(SettingsFileName, stored)) {
+        return true;
+    }
     // A read-only settings file is one the user froze. Windows refuses to move a file onto it,
     // but not every system does (Wine run by root replaces it), so it is refused here.
-    const DWORD attributes = GetFileAttributesW(SettingsFileName);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        state.saveError = ERROR_FILE_READ_ONLY;
         return false;
     }
-    HANDLE file = CreateFileW(PendingFileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    wchar_t pending[MAX_PATH];
+    HANDLE file = OpenPendingFile(pending);
     if (file == INVALID_HANDLE_VALUE) {
+        state.saveError = LastErrorOr(ERROR_CANNOT_MAKE);
         return false;
     }
-    const SettingsRecord record = MakeSettingsRecord();
-    const uint32_t magic = SettingsMagic;
-    const bool written = WriteExactly(file, &magic, sizeof magic) &&
-                         WriteExactly(file, &record, sizeof record) && FlushFileBuffers(file);
+    const bool written = WriteExactly(file, &stored.magic, sizeof stored.magic) &&
+                         WriteExactly(file, &stored.record, sizeof stored.record) &&
+                         FlushFileBuffers(file);
+    if (!written) {
+        state.saveError = LastErrorOr(ERROR_WRITE_FAULT);
+    }
     const bool closed = CloseHandle(file);
     if (written && closed &&
-        MoveFileExW(PendingFileName, SettingsFileName,
+        MoveFileExW(pending, SettingsFileName,
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    DeleteFileW(PendingFileName);
+    if (state.saveError == ERROR_SUCCESS) {
+        state.saveError = LastErrorOr(ERROR_WRITE_FAULT);
+    }
+    DeleteFileW(pending);
     return false;
+}
+
+void DescribeSaveFailure(wchar_t* text, DWORD size) {
+    wchar_t path[MAX_PATH];
+    if (GetFullPathNameW(SettingsFileName, MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, SettingsFileName);
+    }
+    const DWORD error = settingsFileState.saveError;
+    wchar_t reason[256];
+    if (error == ERROR_FILE_READ_ONLY) {
+        wcscpy(reason, L"The file is read-only.");
+    } else if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              error, 0, reason, std::size(reason), nullptr) == 0) {
+        swprintf(reason, std::size(reason), L"System error %lu.", error);
+    }
+    // The system's texts end with a line break.
+    for (size_t end = wcslen(reason); end > 0 && iswspace(reason[end - 1]); --end) {
+        reason[end - 1] = L'\0';
+    }
+    swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
 }

@@ -1,6 +1,8 @@
 // The settings record in percent, its conversion to the live settings, and the settings file.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 #pragma pack(push, 1)
@@ -20,7 +22,21 @@ static_assert(sizeof(SettingsRecord) == 24);
 constexpr uint32_t SettingsMagic = 0x08A4B509;
 constexpr const wchar_t* SettingsFileName = L"opt.dat";
 
+// What this run has done with the settings file. A run that has neither read it nor taken a
+// change from the user has nothing of its own to store, and leaves a stored file alone.
+struct SettingsFileState {
+    bool read;       // LoadSettings has run, whatever it found
+    bool changed;    // the user changed a setting in the window
+    DWORD saveError; // why the last save failed: a system error code; 0 after a good save
+};
+
+extern SettingsFileState settingsFileState;
+
 SettingsRecord MakeSettingsRecord();
+// Applies a record from the window: the user's change.
 void ApplySettingsRecord(const SettingsRecord& record);
 bool LoadSettings();
+// False only when the settings had to be stored and could not be; saveError says why.
 bool SaveSettings();
+// The text that tells the user why the last save failed, with the file's full path.
+void DescribeSaveFailure(wchar_t* text, DWORD size);

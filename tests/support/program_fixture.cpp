@@ -3,6 +3,7 @@
 #include "controller/controller_state.h"
 #include "fake_dinput.h"
 #include "input/game_controllers.h"
+#include "settings/settings_file.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
 
@@ -13,6 +14,7 @@ void ResetProgramState() {
     controllerState = ControllerState{};
     inputContext = InputContext{};
     viewState = ViewState{};
+    settingsFileState = SettingsFileState{};
     onPause = nullptr;
 }
 
