@@ -67,8 +67,12 @@ RunningProgram::RunningProgram(const std::wstring& name, const VirtualJoystick* 
     GetCurrentDirectoryW(MAX_PATH, current);
     directory_ = std::wstring(current) + L"\\" + name;
     CreateDirectoryW(directory_.c_str(), nullptr);
+    // What an earlier run left, also read-only files and folders in the settings' names.
     for (const wchar_t* left : {L"opt.dat", L"opt.dat.new", L"dinput8.dll"}) {
-        DeleteFileW((directory_ + L"\\" + left).c_str());
+        const std::wstring path = directory_ + L"\\" + left;
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+        RemoveDirectoryW(path.c_str());
     }
     auto copy = [&](const std::wstring& from, const wchar_t* to) {
         if (!CopyFileW(from.c_str(), (directory_ + L"\\" + to).c_str(), FALSE)) {
@@ -102,6 +106,10 @@ void RunningProgram::WriteSettingsFile(const std::vector<unsigned char>& bytes) 
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+std::wstring RunningProgram::File(const wchar_t* name) const {
+    return directory_ + L"\\" + name;
 }
 
 bool RunningProgram::Start() {
@@ -242,6 +250,45 @@ DWORD RunningProgram::WaitForExit(DWORD timeoutMs) const {
     return code;
 }
 
+bool RunningProgram::AnswerBoxesUntil(const std::function<bool()>& done,
+                                      std::vector<ModalBox>& boxes, const std::string& what,
+                                      DWORD timeoutMs) const {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    constexpr ULONGLONG AnswerAgainAfter = 1000;
+    HWND answered = nullptr;
+    ULONGLONG answeredAt = 0;
+    do {
+        if (done()) {
+            return true;
+        }
+        HWND box = TopWindowOf(process_.dwProcessId, L"#32770");
+        // A box stays visible for a moment after its answer: it is read once, and answered
+        // again only if it has not gone after a while.
+        if (box != nullptr && box != answered) {
+            boxes.push_back(ReadBox(box));
+        }
+        if (box != nullptr &&
+            (box != answered || GetTickCount64() - answeredAt > AnswerAgainAfter)) {
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            answered = box;
+            answeredAt = GetTickCount64();
+        }
+        if (box == nullptr) {
+            answered = nullptr;
+        }
+        Sleep(LookPeriod);
+    } while (GetTickCount64() < deadline);
+    ADD_FAILURE() << "waited in vain for " << what << " while answering " << boxes.size()
+                  << " message boxes";
+    return false;
+}
+
+DWORD RunningProgram::QuitAnswering(std::vector<ModalBox>& boxes, DWORD timeoutMs) {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    AnswerBoxesUntil([this] { return !Alive(process_); }, boxes, "the program's end", timeoutMs);
+    return WaitForExit(0);
+}
+
 std::vector<unsigned char> RunningProgram::SettingsFile() const {
     std::vector<unsigned char> bytes(64);
     DWORD read = 0;
@@ -314,7 +361,8 @@ LONG OffsetOf(const fakedi::EffectCopy& effect, int axis) {
 // --- The fixture ----------------------------------------------------------------------------
 
 void WholeProgram::StartProgram(bool withStick, const std::vector<unsigned char>& settingsFile,
-                                const std::string& directory) {
+                                const std::string& directory,
+                                const std::function<void(RunningProgram&)>& prepare) {
     ASSERT_TRUE(stick.Attached()) << "cannot map the virtual joystick's world";
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
@@ -325,6 +373,9 @@ void WholeProgram::StartProgram(bool withStick, const std::vector<unsigned char>
                                                withStick ? &stick : nullptr);
     if (!settingsFile.empty()) {
         program->WriteSettingsFile(settingsFile);
+    }
+    if (prepare) {
+        prepare(*program);
     }
     ASSERT_TRUE(program->Start());
 }

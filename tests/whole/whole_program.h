@@ -61,6 +61,8 @@ public:
 
     // Before Start: the settings file the program finds.
     void WriteSettingsFile(const std::vector<unsigned char>& bytes) const;
+    // The full path of a file in the program's directory.
+    std::wstring File(const wchar_t* name) const;
     // Starts the program and waits for its main window; false when either fails.
     bool Start();
 
@@ -88,6 +90,12 @@ public:
     // Closes the main window and waits for the program's end; its exit code, or STILL_ACTIVE.
     DWORD Quit(DWORD timeoutMs = 20000);
     DWORD WaitForExit(DWORD timeoutMs = 20000) const;
+    // Reads and answers with OK each message box the program shows, until `done` holds; false,
+    // with a failure naming `what`, when it did not within the time.
+    bool AnswerBoxesUntil(const std::function<bool()>& done, std::vector<ModalBox>& boxes,
+                          const std::string& what, DWORD timeoutMs = 20000) const;
+    // Closes the main window, answering the boxes of the quit, and waits for the program's end.
+    DWORD QuitAnswering(std::vector<ModalBox>& boxes, DWORD timeoutMs = 20000);
     // The settings file as it is now; empty when there is none.
     std::vector<unsigned char> SettingsFile() const;
 
@@ -126,8 +134,10 @@ class WholeProgram : public testing::Test {
 protected:
     // Starts the program with the virtual joystick, or with Wine's own DirectInput.
     // Its directory is named after the test, and `directory` when given.
+    // `prepare` runs once the directory is ready, before the program starts.
     void StartProgram(bool withStick = true, const std::vector<unsigned char>& settingsFile = {},
-                      const std::string& directory = "");
+                      const std::string& directory = "",
+                      const std::function<void(RunningProgram&)>& prepare = nullptr);
     // Waits until `done` holds for the calls from `from` on; otherwise a failure that shows the
     // whole log, and false.
     bool Await(size_t from, const std::function<bool(const fakedi::Log&)>& done,

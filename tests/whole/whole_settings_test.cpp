@@ -1,0 +1,246 @@
+// The settings file as a pilot meets it: a run that never read it keeps it, a change made in the
+// window is stored, and a save that fails is said.
+#include "whole_program.h"
+
+#include <commctrl.h>
+
+namespace {
+
+using fakedi::Method;
+using fakedi::Target;
+using Bytes = std::vector<unsigned char>;
+
+constexpr size_t SpringByte = 12;
+
+Bytes WithSpring(int percent) {
+    Bytes bytes = InitialSettingsFile;
+    bytes[SpringByte] = static_cast<unsigned char>(percent);
+    return bytes;
+}
+
+// What the user stored in an earlier run, and the window's defaults with the spring moved.
+const Bytes Stored = WithSpring(70);
+const Bytes Changed = WithSpring(30);
+
+std::wstring Joined(const ModalBox& box) {
+    std::wstring all = box.caption;
+    for (const std::wstring& text : box.texts) {
+        all += L"\n" + text;
+    }
+    return all;
+}
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+std::wstring SystemText(DWORD error) {
+    wchar_t text[256] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   text, 256, nullptr);
+    std::wstring reason = text;
+    while (!reason.empty() && iswspace(reason.back())) {
+        reason.pop_back();
+    }
+    return reason;
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+enum class Obstacle { ReadOnlyFile, FolderNamedOptDat, LeftoverFolder, LeftoverReadOnlyFile };
+
+void PlaceObstacle(Obstacle obstacle, const std::wstring& file, const std::wstring& pending) {
+    switch (obstacle) {
+    case Obstacle::ReadOnlyFile:
+        ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+        break;
+    case Obstacle::FolderNamedOptDat:
+        ASSERT_TRUE(CreateDirectoryW(file.c_str(), nullptr));
+        break;
+    case Obstacle::LeftoverFolder:
+        ASSERT_TRUE(CreateDirectoryW(pending.c_str(), nullptr));
+        break;
+    case Obstacle::LeftoverReadOnlyFile: {
+        HANDLE left = CreateFileW(pending.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_READONLY, nullptr);
+        ASSERT_NE(left, INVALID_HANDLE_VALUE);
+        CloseHandle(left);
+        break;
+    }
+    }
+}
+
+class Settings : public WholeProgram {
+protected:
+    // Runs "&Init DirectInput" and waits until its refresh has shown the spring's percent,
+    // answering the boxes it shows.
+    void InitDirectInput(const std::wstring& springShown, std::vector<ModalBox>& boxes) {
+        program->Send(Control::SpringEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        program->Command(InitDirectInputCommand);
+        program->AnswerBoxesUntil([&] { return program->Text(Control::SpringEdit) == springShown; },
+                                  boxes, "the refresh after \"&Init DirectInput\"");
+    }
+};
+
+// Started before the stick was switched on, the run has only the defaults. Until it has read
+// the file or the user has changed something, it leaves the stored settings alone.
+TEST_F(Settings, ARunWithoutUsableJoystickKeepsTheStoredSettings) {
+    enum class Found { NoJoystick, NoForceFeedback };
+    enum class End { Quit, InitDirectInput, PlugInThenInitDirectInput };
+    const struct {
+        const char* name;
+        Found found;
+        bool stored;
+        bool slider; // the spring moved to 30 in the window
+        End end;
+        Bytes file; // after the end, and after the quit that follows it
+    } cases[] = {
+        {"NoJoystick.Quit", Found::NoJoystick, true, false, End::Quit, Stored},
+        {"NoFFB.Quit", Found::NoForceFeedback, true, false, End::Quit, Stored},
+        {"NoJoystick.Init", Found::NoJoystick, true, false, End::InitDirectInput, Stored},
+        {"NoFFB.Init", Found::NoForceFeedback, true, false, End::InitDirectInput, Stored},
+        {"NoJoystick.Slider.Quit", Found::NoJoystick, true, true, End::Quit, Changed},
+        {"NoFFB.Slider.Init", Found::NoForceFeedback, true, true, End::InitDirectInput, Changed},
+        {"NoJoystick.NoFile.Quit", Found::NoJoystick, false, false, End::Quit, InitialSettingsFile},
+        {"NoFFB.NoFile.Init", Found::NoForceFeedback, false, false, End::InitDirectInput,
+         InitialSettingsFile},
+        {"NoJoystick.PlugIn", Found::NoJoystick, true, false, End::PlugInThenInitDirectInput,
+         Stored},
+        {"NoFFB.Slider.PlugIn", Found::NoForceFeedback, true, true, End::PlugInThenInitDirectInput,
+         Changed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakedi::Reset();
+        if (c.found == Found::NoForceFeedback) {
+            ASSERT_EQ(fakedi::AddDevice(L"Virtual Gamepad", false, {false, false}), 0);
+        }
+        StartProgram(true, c.stored ? Stored : Bytes{}, c.name);
+        std::vector<ModalBox> boxes;
+        program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the first box");
+        ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"45"));
+        if (c.slider) {
+            program->MoveSlider(Control::SpringSlider, 30);
+        }
+        const wchar_t* shown = c.slider ? L"30" : L"45";
+
+        switch (c.end) {
+        case End::Quit:
+            break;
+        case End::InitDirectInput:
+            InitDirectInput(shown, boxes);
+            EXPECT_EQ(program->SettingsFile(), c.file) << "after \"&Init DirectInput\"";
+            break;
+        case End::PlugInThenInitDirectInput: {
+            const int ffStick = fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true});
+            ASSERT_GE(ffStick, 0);
+            const int percent = c.file[SpringByte];
+            InitDirectInput(std::to_wstring(percent), boxes);
+            EXPECT_EQ(program->SettingsFile(), c.file) << "after \"&Init DirectInput\"";
+            const fakedi::Log created = fakedi::Calls(Method::CreateEffect);
+            ASSERT_EQ(created.size(), 3u) << fakedi::DescribeLog();
+            EXPECT_TRUE(IsEqualGUID(created[2].guid, GUID_Spring));
+            EXPECT_EQ(StrengthOf(created[2].effect), percent * 100)
+                << "the spring is made with the settings read back";
+            break;
+        }
+        }
+
+        EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+        EXPECT_EQ(program->SettingsFile(), c.file) << "after the quit";
+        const size_t noJoystickBoxes = c.end == End::InitDirectInput ? 2 : 1;
+        ASSERT_EQ(boxes.size(), noJoystickBoxes);
+        for (const ModalBox& box : boxes) {
+            EXPECT_EQ(box.caption, L"VUZozaz") << Narrow(Joined(box));
+        }
+        std::string why;
+        EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+        program.reset();
+    }
+}
+
+// With the stick attached the settings are read, so a change has to be stored; when it cannot
+// be, one box says where and why, and the program still ends cleanly.
+TEST_F(Settings, AFailedSaveIsSaid) {
+    enum class End { Quit, InitDirectInputThenQuit };
+    const struct {
+        const char* name;
+        Obstacle obstacle;
+        bool slider;
+        End end;
+        const wchar_t* reason; // null: no box
+        Bytes file;            // empty: no file
+    } cases[] = {
+        {"ReadOnly.Changed", Obstacle::ReadOnlyFile, true, End::Quit, L"The file is read-only.",
+         Stored},
+        {"ReadOnly.Unchanged", Obstacle::ReadOnlyFile, false, End::Quit, nullptr, Stored},
+        {"ReadOnly.Changed.Init", Obstacle::ReadOnlyFile, true, End::InitDirectInputThenQuit,
+         L"The file is read-only.", Stored},
+        {"Folder", Obstacle::FolderNamedOptDat, false, End::Quit, L"", {}},
+        {"LeftoverFolder", Obstacle::LeftoverFolder, true, End::Quit, nullptr, Changed},
+        {"LeftoverReadOnlyFile", Obstacle::LeftoverReadOnlyFile, true, End::Quit, nullptr, Changed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakedi::Reset();
+        ASSERT_EQ(fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}), 0);
+        std::wstring file, pending;
+        StartProgram(true, c.obstacle == Obstacle::FolderNamedOptDat ? Bytes{} : Stored, c.name,
+                     [&](RunningProgram& ready) {
+                         file = ready.File(L"opt.dat");
+                         pending = ready.File(L"opt.dat.new");
+                         PlaceObstacle(c.obstacle, file, pending);
+                     });
+        const wchar_t* read = c.obstacle == Obstacle::FolderNamedOptDat ? L"45" : L"70";
+        ASSERT_TRUE(program->WaitForText(Control::SpringEdit, read)) << "the settings read";
+        if (c.slider) {
+            program->MoveSlider(Control::SpringSlider, 30);
+        }
+        std::vector<ModalBox> boxes;
+        if (c.end == End::InitDirectInputThenQuit) {
+            program->Send(Control::SpringEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+            program->Command(InitDirectInputCommand);
+            // The release says that it failed; the new initialization reads what the file
+            // still holds, so the quit has nothing more to store.
+            ASSERT_TRUE(program->AnswerBoxesUntil(
+                [&] { return program->Text(Control::SpringEdit) == read; }, boxes,
+                "the refresh after \"&Init DirectInput\""));
+            EXPECT_EQ(boxes.size(), 1u) << "the release's box";
+        }
+
+        EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+        EXPECT_EQ(program->SettingsFile(), c.file);
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(boxes.empty()) << Narrow(Joined(boxes.front()));
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            for (const ModalBox& box : boxes) {
+                const std::wstring all = Joined(box);
+                SCOPED_TRACE(Narrow(all));
+                EXPECT_EQ(box.caption, L"Quelna");
+                EXPECT_NE(all.find(file), std::wstring::npos) << "the full path of the file";
+                const std::wstring reason =
+                    *c.reason != L'\0' ? c.reason : SystemText(ERROR_ACCESS_DENIED);
+                EXPECT_NE(all.find(reason), std::wstring::npos) << Narrow(reason);
+            }
+        }
+        if (c.obstacle == Obstacle::LeftoverFolder) {
+            EXPECT_TRUE(Exists(pending)) << "a folder of the user's is left alone";
+        } else {
+            EXPECT_FALSE(Exists(pending)) << "the new file was left behind";
+        }
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(program->File(L"opt*.tmp").c_str(), &found);
+        EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was left behind";
+        if (search != INVALID_HANDLE_VALUE) {
+            FindClose(search);
+        }
+        std::string why;
+        EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+        program.reset();
+    }
+}
+
+} // namespace
