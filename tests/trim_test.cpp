@@ -86,12 +86,6 @@ protected:
     int stick = -1;
 };
 
-std::vector<ExpectedCall> operator+(std::vector<ExpectedCall> a,
-                                    const std::vector<ExpectedCall>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TEST(StickToTrim, MapsTheStickRangeOntoTheTrimRange) {
     const struct {
         long position;

@@ -32,6 +32,12 @@ void IdleTick() {
         controllerState.initPending = 0;
         return;
     }
+    // Only the main loop runs a tick, so the check waits for any modal loop to end and never
+    // runs inside an initialization.
+    if (controllerState.controllerCheckPending) {
+        controllerState.controllerCheckPending = 0;
+        FollowControllers();
+    }
     // The instantaneous trimmer goes first: both poll into the same state.
     if (controllerState.instantTrimmerOn) {
         StepInstantTrim();

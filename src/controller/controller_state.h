@@ -18,6 +18,8 @@ struct LiveSettings {
 
 struct ControllerState {
     int32_t initPending = 1;
+    // The attached devices changed a while ago: the next idle tick looks at the controllers.
+    int32_t controllerCheckPending = 0;
     int32_t instantTrimmerOn = 1;
     int32_t progressiveTrimmerOn = 0;
     bool trimArmed = true;

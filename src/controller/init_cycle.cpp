@@ -20,14 +20,17 @@ constexpr const wchar_t* SaveFailureCaption = L"Quelna";
 
 } // namespace
 
-void InitForceFeedback(bool firstRun) {
-    if (!firstRun) {
-        if (!FreeDirectInput()) {
+namespace {
+
+void RunCycle(bool release, Reports reports) {
+    if (release) {
+        FreeDirectInput();
+        if (reports == Reports::Shown) {
             ReportFailedSave();
         }
         Pause(ReleasePause);
     }
-    InitDirectInput();
+    InitDirectInput(reports);
     AcquireAllDevices();
     Pause(AcquirePause);
     StartEffects();
@@ -35,7 +38,22 @@ void InitForceFeedback(bool firstRun) {
     RefreshView();
 }
 
-HRESULT InitDirectInput() {
+} // namespace
+
+void InitForceFeedback(bool firstRun) {
+    RunCycle(!firstRun, Reports::Shown);
+}
+
+void FollowControllers() {
+    // Nothing changed for the table: the stick keeps its forces, untouched.
+    ControllerList attached;
+    if (SUCCEEDED(ListGameControllers(attached)) && TableMatches(attached)) {
+        return;
+    }
+    RunCycle(true, Reports::Kept);
+}
+
+HRESULT InitDirectInput(Reports reports) {
     const HRESULT listed = EnumerateGameControllers();
     if (FAILED(listed)) {
         return listed;
@@ -43,11 +61,15 @@ HRESULT InitDirectInput() {
     // Both checks come before the settings are read, so a run without a usable joystick keeps
     // the settings it has.
     if (inputContext.deviceCount == 0) {
-        MessageBoxW(nullptr, NoJoystickText, MessageCaption, MB_ICONERROR);
+        if (reports == Reports::Shown) {
+            MessageBoxW(nullptr, NoJoystickText, MessageCaption, MB_ICONERROR);
+        }
         return S_OK;
     }
     if (inputContext.ffDevice == nullptr) {
-        MessageBoxW(nullptr, NoForceFeedbackText, MessageCaption, MB_ICONERROR);
+        if (reports == Reports::Shown) {
+            MessageBoxW(nullptr, NoForceFeedbackText, MessageCaption, MB_ICONERROR);
+        }
         return S_OK;
     }
     LoadSettings();
@@ -69,7 +91,11 @@ bool FreeDirectInput() {
 }
 
 void ReportFailedSave() {
+    if (settingsFileState.saveError == ERROR_SUCCESS) {
+        return;
+    }
     wchar_t text[2 * MAX_PATH];
     DescribeSaveFailure(text, std::size(text));
+    settingsFileState.saveError = ERROR_SUCCESS;
     MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK);
 }

@@ -3,8 +3,15 @@
 
 #include <windows.h>
 
+// Whether a cycle tells the user what went wrong. One that follows the hardware by itself
+// says nothing in mid-flight: a failed save is kept for the next cycle from the menu or the quit.
+enum class Reports { Shown, Kept };
+
 void InitForceFeedback(bool firstRun);
-HRESULT InitDirectInput();
+// Runs the cycle of "&Init DirectInput", quietly, when the attached controllers are no longer
+// those in the table.
+void FollowControllers();
+HRESULT InitDirectInput(Reports reports = Reports::Shown);
 bool FreeDirectInput();
-// Tells the user that the settings could not be stored, and why.
+// Tells the user, once, why the settings could not be stored; nothing when they could.
 void ReportFailedSave();

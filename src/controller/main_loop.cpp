@@ -37,13 +37,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         return 0;
     }
     viewState.mainMenu = GetMenu(viewState.mainWindow);
+    viewState.deviceNotification = WatchDevices(viewState.mainWindow);
 
     const int exitCode = RunMessageLoop();
 
     Pause(QuitPause);
     StopEffects();
-    if (!FreeDirectInput()) {
-        ReportFailedSave();
-    }
+    FreeDirectInput();
+    ReportFailedSave();
+    StopWatchingDevices(viewState.deviceNotification);
     return exitCode;
 }

@@ -10,6 +10,11 @@ namespace {
 constexpr int MaxAcquireTries = 5;
 constexpr BYTE PressedButton = 0x80;
 
+// Only the first field of the driver's GUID tells a force-feedback controller.
+bool HasForceFeedback(const DIDEVICEINSTANCEW& instance) {
+    return instance.guidFFDriver.Data1 != 0;
+}
+
 } // namespace
 
 HRESULT EnumerateGameControllers() {
@@ -36,7 +41,9 @@ BOOL CALLBACK EnumJoysticksCallback(const DIDEVICEINSTANCEW* instance, void*) {
     DeviceEntry& entry = inputContext.DeviceTable[inputContext.deviceCount];
     std::memcpy(entry.name, instance->tszInstanceName, sizeof entry.name);
     entry.device = device;
-    if (instance->guidFFDriver.Data1 != 0) {
+    entry.instance = instance->guidInstance;
+    entry.forceFeedback = HasForceFeedback(*instance);
+    if (entry.forceFeedback) {
         inputContext.ffDevice = device;
     }
     ++inputContext.deviceCount;
@@ -114,6 +121,40 @@ void ReleaseDevices() {
     }
     inputContext.deviceCount = 0;
     inputContext.ffDevice = nullptr;
+}
+
+HRESULT ListGameControllers(ControllerList& list) {
+    list.count = 0;
+    if (inputContext.directInput == nullptr) {
+        return E_FAIL;
+    }
+    return inputContext.directInput->EnumDevices(DI8DEVCLASS_GAMECTRL, ListControllerCallback,
+                                                 &list, DIEDFL_ATTACHEDONLY);
+}
+
+BOOL CALLBACK ListControllerCallback(const DIDEVICEINSTANCEW* instance, void* context) {
+    ControllerList& list = *static_cast<ControllerList*>(context);
+    if (list.count >= MaxDevices) {
+        return DIENUM_STOP;
+    }
+    list.instance[list.count] = instance->guidInstance;
+    list.forceFeedback[list.count] = HasForceFeedback(*instance);
+    ++list.count;
+    return list.count == MaxDevices ? DIENUM_STOP : DIENUM_CONTINUE;
+}
+
+bool TableMatches(const ControllerList& list) {
+    if (list.count != inputContext.deviceCount) {
+        return false;
+    }
+    for (int i = 0; i < list.count; ++i) {
+        const DeviceEntry& entry = inputContext.DeviceTable[i];
+        if (!IsEqualGUID(entry.instance, list.instance[i]) ||
+            entry.forceFeedback != list.forceFeedback[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int FindDeviceRow(IDirectInputDevice8W* device) {

@@ -14,6 +14,16 @@ enum ButtonEdge : uint8_t { Up = 0, Held = 1, Released = 2 };
 struct DeviceEntry {
     wchar_t name[MAX_PATH];
     IDirectInputDevice8W* device;
+    // What the row was made from, to tell later whether the same controllers are attached.
+    GUID instance;
+    bool forceFeedback;
+};
+
+// The attached game controllers as DirectInput lists them, without devices made for them.
+struct ControllerList {
+    int count;
+    GUID instance[MaxDevices];
+    bool forceFeedback[MaxDevices];
 };
 
 struct InputContext {
@@ -45,6 +55,12 @@ void ReleaseDevices();
 // S_OK: read. S_FALSE: nothing read (no device, or another application has priority), so
 // lastState may hold another device's values. Negative: failed, nothing read.
 HRESULT PollDevice(IDirectInputDevice8W* device);
+
+// Lists the attached game controllers, up to MaxDevices, with the root object of the table.
+HRESULT ListGameControllers(ControllerList& list);
+BOOL CALLBACK ListControllerCallback(const DIDEVICEINSTANCEW* instance, void* list);
+// True when the table holds exactly the listed controllers, in the same order.
+bool TableMatches(const ControllerList& list);
 
 // Row of the table that holds the device, or -1.
 int FindDeviceRow(IDirectInputDevice8W* device);

@@ -160,7 +160,6 @@ bool LoadSettings() {
 
 bool SaveSettings() {
     SettingsFileState& state = settingsFileState;
-    state.saveError = ERROR_SUCCESS;
     const StoredSettings stored{SettingsMagic, MakeSettingsRecord()};
     const DWORD attributes = GetFileAttributesW(SettingsFileName);
     // Started before the stick was on, the run holds only the defaults: the user's stored
@@ -195,7 +194,7 @@ bool SaveSettings() {
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    if (state.saveError == ERROR_SUCCESS) {
+    if (written) {
         state.saveError = LastErrorOr(ERROR_WRITE_FAULT);
     }
     DeleteFileW(pending);

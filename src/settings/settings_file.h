@@ -27,7 +27,7 @@ constexpr const wchar_t* SettingsFileName = L"opt.dat";
 struct SettingsFileState {
     bool read;       // LoadSettings has run, whatever it found
     bool changed;    // the user changed a setting in the window
-    DWORD saveError; // why the last save failed: a system error code; 0 after a good save
+    DWORD saveError; // why a save failed, a system error code, until the user has been told
 };
 
 extern SettingsFileState settingsFileState;

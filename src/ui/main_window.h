@@ -13,6 +13,7 @@ struct ViewState {
     HINSTANCE moduleInstance;
     HWND mainWindow;
     HMENU mainMenu;
+    HDEVNOTIFY deviceNotification;
     HWND deviceList;
     HWND buttonList;
     HWND springEdit;

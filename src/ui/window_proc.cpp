@@ -6,10 +6,16 @@
 #include "ui/resources/resource.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <cwchar>
 
 namespace {
+
+// Devices come and go in bursts: the controllers are looked at once the notices have been
+// quiet for this long.
+constexpr UINT_PTR ControllerCheckTimer = 1;
+constexpr UINT ControllerCheckDelay = 1000;
 
 struct TrimmerCommand {
     UINT command;
@@ -127,6 +133,21 @@ void OnPaint(HWND window) {
     EndPaint(window, &paint);
 }
 
+void OnDeviceChange(HWND window, WPARAM event) {
+    if (event == DBT_DEVNODES_CHANGED || event == DBT_DEVICEARRIVAL ||
+        event == DBT_DEVICEREMOVECOMPLETE) {
+        SetTimer(window, ControllerCheckTimer, ControllerCheckDelay, nullptr);
+    }
+}
+
+void OnTimer(HWND window, WPARAM timer) {
+    if (timer == ControllerCheckTimer) {
+        KillTimer(window, ControllerCheckTimer);
+        // The idle tick runs the check: modal loops deliver timers too, and must not run it.
+        controllerState.controllerCheckPending = 1;
+    }
+}
+
 bool IsSlider(HWND control) {
     return control != nullptr &&
            (control == viewState.springSlider || control == viewState.damperSlider ||
@@ -151,6 +172,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     case WM_COMMAND:
         return OnCommand(window, wParam, lParam);
+    case WM_DEVICECHANGE:
+        OnDeviceChange(window, wParam);
+        return TRUE;
+    case WM_TIMER:
+        OnTimer(window, wParam);
+        return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

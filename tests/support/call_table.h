@@ -41,6 +41,13 @@ inline fakedi::Target FrictionOn(int k) {
     return fakedi::Target::EffectOn(k, GUID_Friction);
 }
 
+// One table after the other.
+inline std::vector<ExpectedCall> operator+(std::vector<ExpectedCall> first,
+                                           const std::vector<ExpectedCall>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 // The log from `first` on, leaving out AddRef and Release unless asked for.
 std::vector<fakedi::Call> LoggedCalls(size_t first = 0, bool withReferenceCounting = false);
 

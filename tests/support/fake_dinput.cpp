@@ -259,6 +259,13 @@ DIJOYSTATE2& State(int k) {
     return world->devices[k].state;
 }
 
+void SetPlugged(int k, bool plugged) {
+    Guard guard;
+    if (k >= 0 && k < world->deviceCount) {
+        world->devices[k].unplugged = !plugged;
+    }
+}
+
 namespace {
 
 void Enqueue(Method method, const Target& target, HRESULT result, bool noObject, int times) {

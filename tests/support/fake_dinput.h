@@ -42,6 +42,11 @@ int AddDevice(const wchar_t* name, const GUID& ffDriver, std::initializer_list<b
 DeviceScript& Device(int k);
 // What GetDeviceState copies out for device k. Starts with all zeros and centred POVs (-1).
 DIJOYSTATE2& State(int k);
+// Unplugs device k, or plugs it back in. Unplugged, EnumDevices with DIEDFL_ATTACHEDONLY skips
+// it and CreateDevice refuses it; its device and effect objects stay, but their calls fail as a
+// real unplugged joystick's do: Acquire with DIERR_UNPLUGGED, the others with DIERR_INPUTLOST,
+// except Unacquire, AddRef and Release. Plugged back in, the old objects work again.
+void SetPlugged(int k, bool plugged);
 
 // Queues a result for calls of `method` on `target`, for `times` calls (Forever: all of them).
 // A call takes the oldest queued result that names it; with none left it behaves normally.

@@ -130,6 +130,15 @@ HRESULT Unused(const Handle& h, Method method) {
     return Unused(h, method, [](Call&) {});
 }
 
+// What a call on an object of an unplugged device gives, before anything else is done.
+HRESULT UnpluggedResult(Method method, const ObjectRecord& rec) {
+    const bool unplugged = rec.id.device >= 0 && world->devices[rec.id.device].unplugged;
+    if (!unplugged || method == Method::Unacquire) {
+        return DI_OK;
+    }
+    return method == Method::Acquire ? DIERR_UNPLUGGED : DIERR_INPUTLOST;
+}
+
 // Logs a method with its arguments, takes its scripted result, and runs `body` when neither
 // the script nor `check` (argument checks, no side effects) fails the call.
 template <class Fill, class Check, class Body>
@@ -143,7 +152,10 @@ HRESULT Run(const Handle& h, Method method, Fill fill, Check check, Body body) {
         return c.result;
     }
     Outcome o = TakeScripted(method, {c.self});
-    HRESULT natural = check();
+    HRESULT natural = UnpluggedResult(method, world->objects[h.row]);
+    if (SUCCEEDED(natural)) {
+        natural = check();
+    }
     if (o.Proceeds() && SUCCEEDED(natural)) {
         body(world->objects[h.row]);
     }
@@ -740,6 +752,8 @@ HRESULT FakeDevice::CreateEffect(REFGUID type, LPCDIEFFECT effect, LPDIRECTINPUT
         natural = E_POINTER;
     } else if (outer) {
         natural = DIERR_NOAGGREGATION;
+    } else if (FAILED(UnpluggedResult(Method::CreateEffect, *rec))) {
+        natural = UnpluggedResult(Method::CreateEffect, *rec);
     } else if (IsZero(world->devices[device].guidFFDriver)) {
         natural = DIERR_UNSUPPORTED;
     } else if (KindOf(type) == EffectKind::Other) {
@@ -778,11 +792,11 @@ HRESULT FakeDirectInput::CreateDevice(REFGUID instance, LPDIRECTINPUTDEVICE8W* o
     Outcome o =
         rec ? TakeScripted(Method::CreateDevice, {WouldMake(ObjectKind::Device, device), c.self})
             : Outcome{};
-    HRESULT natural = !rec         ? E_UNEXPECTED
-                      : !out       ? E_POINTER
-                      : outer      ? DIERR_NOAGGREGATION
-                      : device < 0 ? DIERR_DEVICENOTREG
-                                   : DI_OK;
+    HRESULT natural = !rec                                             ? E_UNEXPECTED
+                      : !out                                           ? E_POINTER
+                      : outer                                          ? DIERR_NOAGGREGATION
+                      : device < 0 || world->devices[device].unplugged ? DIERR_DEVICENOTREG
+                                                                       : DI_OK;
     if (out) {
         *out = nullptr;
     }
@@ -832,7 +846,8 @@ HRESULT FakeDirectInput::EnumDevices(DWORD devClass, LPDIENUMDEVICESCALLBACKW ca
     for (int k = 0; k < world->deviceCount; ++k) {
         const DeviceScript& d = world->devices[k];
         if (!ClassMatches(devClass, d.devType) ||
-            ((flags & DIEDFL_FORCEFEEDBACK) && IsZero(d.guidFFDriver))) {
+            ((flags & DIEDFL_FORCEFEEDBACK) && IsZero(d.guidFFDriver)) ||
+            ((flags & DIEDFL_ATTACHEDONLY) && d.unplugged)) {
             continue;
         }
         DIDEVICEINSTANCEW instance = InstanceOf(d);

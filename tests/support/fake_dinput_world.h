@@ -176,6 +176,7 @@ struct DeviceScript {
     int32_t axisCount;
     bool actuator[MaxAxes]; // DIDOI_FFACTUATOR per axis
     DIJOYSTATE2 state;
+    bool unplugged; // the cable is out: see fakedi::SetPlugged
 };
 
 // One COM object handed out, and what has been done to it.

@@ -1,5 +1,7 @@
 #include "virtual_joystick.h"
 
+#include <dbt.h>
+
 namespace {
 
 constexpr DWORD LookPeriod = 5; // ms between two looks at the log
@@ -65,6 +67,18 @@ size_t VirtualJoystick::SetButton(int k, int button, bool pressed) {
 
 size_t VirtualJoystick::SetState(int k, const DIJOYSTATE2& state) {
     return Change(k, [&](DIJOYSTATE2& now) { now = state; });
+}
+
+size_t VirtualJoystick::SetPlugged(int k, bool plugged) {
+    fakedi::SetPlugged(k, plugged);
+    return LogLength();
+}
+
+bool VirtualJoystick::NotifyDeviceChange(HWND window) {
+    constexpr UINT AnswerTimeout = 5000; // ms
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0, SMTO_ABORTIFHUNG,
+                               AnswerTimeout, &result) != 0;
 }
 
 size_t VirtualJoystick::LogLength() const {

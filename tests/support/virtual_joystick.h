@@ -52,6 +52,13 @@ public:
     size_t SetHat(int k, DWORD position, int hat = 0); // hundredths of a degree, or -1: centred
     size_t SetButton(int k, int button, bool pressed); // 0 to 127; pressed reads 0x80
     size_t SetState(int k, const DIJOYSTATE2& state);
+    // Puts device k's cable in or pulls it out (fakedi::SetPlugged); the program hears of it
+    // only through a notice.
+    size_t SetPlugged(int k, bool plugged);
+
+    // Tells the window that devices came or went, as Windows tells every top-level window:
+    // WM_DEVICECHANGE with DBT_DEVNODES_CHANGED. False when the window did not answer.
+    static bool NotifyDeviceChange(HWND window);
 
     size_t LogLength() const;
     // The calls from index `from` on.

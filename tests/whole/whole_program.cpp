@@ -11,6 +11,12 @@ const std::vector<unsigned char> InitialSettingsFile = {0x09, 0xB5, 0xA4, 0x08, 
                                                         0,    0,    0x2D, 0,    0, 0, 0x50, 0, 0, 0,
                                                         0,    0,    0,    0,    0, 1, 0,    0};
 
+std::vector<unsigned char> SettingsFileWithSpring(int percent) {
+    std::vector<unsigned char> bytes = InitialSettingsFile;
+    bytes[12] = static_cast<unsigned char>(percent);
+    return bytes;
+}
+
 namespace {
 
 constexpr DWORD LookPeriod = 10;     // ms between two looks at windows
@@ -180,6 +186,18 @@ bool RunningProgram::WaitForText(Control control, const std::wstring& text, DWOR
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     do {
         if (Text(control) == text) {
+            return true;
+        }
+        Sleep(LookPeriod);
+    } while (GetTickCount64() < deadline);
+    return false;
+}
+
+bool RunningProgram::WaitForRows(Control list, const std::vector<std::wstring>& rows,
+                                 DWORD timeoutMs) const {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        if (ListRows(list) == rows) {
             return true;
         }
         Sleep(LookPeriod);

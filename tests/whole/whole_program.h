@@ -44,6 +44,8 @@ constexpr WORD ExitCommand = 105;
 // The settings file that the initial settings give: spring 45 %, damper 80 %, the
 // instantaneous trimmer on button 1 of the first controller.
 extern const std::vector<unsigned char> InitialSettingsFile;
+// The same with another spring strength.
+std::vector<unsigned char> SettingsFileWithSpring(int percent);
 
 class RunningProgram {
 public:
@@ -76,6 +78,9 @@ public:
     HWND WaitForMessageBox(DWORD timeoutMs = 10000) const;
     // Waits until `control` shows `text`; false when it did not within the time.
     bool WaitForText(Control control, const std::wstring& text, DWORD timeoutMs = 10000) const;
+    // Waits until the list holds exactly these rows; false when it did not within the time.
+    bool WaitForRows(Control list, const std::vector<std::wstring>& rows,
+                     DWORD timeoutMs = 10000) const;
 
     std::wstring Text(Control control) const;
     LRESULT Send(Control control, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;

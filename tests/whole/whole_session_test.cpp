@@ -49,12 +49,6 @@ const std::vector<ExpectedCall> Release = {
     {Method::Release, Target::Device(Throttle)}, {Method::Release, Target::Root()},
 };
 
-std::vector<ExpectedCall> Joined(std::vector<ExpectedCall> first,
-                                 const std::vector<ExpectedCall>& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
 bool IsTickCall(const fakedi::Call& call) {
     return call.method == Method::Poll || call.method == Method::GetDeviceState;
 }
@@ -139,7 +133,7 @@ TEST_F(Session, QuitStopsThenReleasesEverythingOnceAndSaves) {
         {Method::Stop, DamperOn(Stick)},
         {Method::Stop, FrictionOn(Stick)},
     };
-    EXPECT_TRUE(CallsAre(fakedi::Log(quitting, log.end()), Joined(quit, Release)));
+    EXPECT_TRUE(CallsAre(fakedi::Log(quitting, log.end()), quit + Release));
     EXPECT_EQ(
         fakedi::Describe(fakedi::ReleaseOrder()),
         "effect 2 (spring), effect 0 (damper), effect 1 (friction), device 0, device 1, root");
@@ -172,7 +166,7 @@ TEST_F(Session, InitDirectInputKeepsTheSettingsAndCentresTheTrims) {
             return start != NotFound && end != NotFound;
         },
         "the release and the new initialization"));
-    ASSERT_TRUE(CallsAre(cycle, Joined(Release, Initialization)));
+    ASSERT_TRUE(CallsAre(cycle, Release + Initialization));
     const struct {
         const GUID* type;
         LONG strength;

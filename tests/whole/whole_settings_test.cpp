@@ -12,15 +12,9 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr size_t SpringByte = 12;
 
-Bytes WithSpring(int percent) {
-    Bytes bytes = InitialSettingsFile;
-    bytes[SpringByte] = static_cast<unsigned char>(percent);
-    return bytes;
-}
-
 // What the user stored in an earlier run, and the window's defaults with the spring moved.
-const Bytes Stored = WithSpring(70);
-const Bytes Changed = WithSpring(30);
+const Bytes Stored = SettingsFileWithSpring(70);
+const Bytes Changed = SettingsFileWithSpring(30);
 
 std::wstring Joined(const ModalBox& box) {
     std::wstring all = box.caption;

@@ -1,0 +1,239 @@
+// Controllers that come and go while the program runs: it follows them by itself, without a
+// word, and leaves the stick alone when nothing changed for it.
+#include "whole_program.h"
+
+#include <algorithm>
+
+namespace {
+
+using fakedi::Method;
+using fakedi::Target;
+using Bytes = std::vector<unsigned char>;
+
+constexpr int Stick = 0;
+constexpr int Throttle = 1;
+constexpr WORD AboutCommand = 104;
+// Longer than the quiet time after the last notice, so a check that is due has run by then.
+constexpr DWORD LongerThanTheQuietTime = 2000;
+
+const std::vector<std::wstring> BothListed = {L"Virtual FFB Stick", L"Virtual Throttle"};
+const std::vector<std::wstring> StickListed = {L"Virtual FFB Stick"};
+const std::vector<std::wstring> ThrottleListed = {L"Virtual Throttle"};
+const Bytes Stored = SettingsFileWithSpring(70);
+
+// The release of the stick and the throttle with everything on them.
+const std::vector<ExpectedCall> Release = {
+    {Method::Unacquire, Target::Device(Stick)},  {Method::Unacquire, Target::Device(Throttle)},
+    {Method::Release, SpringOn(Stick)},          {Method::Release, DamperOn(Stick)},
+    {Method::Release, FrictionOn(Stick)},        {Method::Release, Target::Device(Stick)},
+    {Method::Release, Target::Device(Throttle)}, {Method::Release, Target::Root()},
+};
+
+// The calls besides the idle ticks' reads, and their acquiring of a stick that is gone.
+fakedi::Log WithoutTicks(fakedi::Log log) {
+    std::erase_if(log, [](const fakedi::Call& c) {
+        return c.method == Method::Poll || c.method == Method::GetDeviceState ||
+               (c.method == Method::Acquire && FAILED(c.result));
+    });
+    return log;
+}
+
+FILETIME LastWrite(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+    return CompareFileTime(&a, &b) == 0;
+}
+
+class Hotplug : public WholeProgram {
+protected:
+    void SetUp() override {
+        AddControllers();
+    }
+    // A fresh world with the stick and the throttle plugged in.
+    static void AddControllers() {
+        fakedi::Reset();
+        ASSERT_EQ(fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}), Stick);
+        ASSERT_EQ(fakedi::AddDevice(L"Virtual Throttle", false, {false, false}), Throttle);
+    }
+
+    void Notify() const {
+        EXPECT_TRUE(VirtualJoystick::NotifyDeviceChange(program->Window()))
+            << "the notice got no answer";
+    }
+    void ExpectNoBox() const {
+        HWND box = program->WaitForMessageBox(0);
+        EXPECT_EQ(box, nullptr) << "a box: " << ::testing::PrintToString(ReadBox(box).texts);
+    }
+    // Waits until the controllers' listing of the check was made, and a few ticks after it.
+    void AwaitCheck(size_t from) {
+        const size_t listed = AwaitCalls(from, Method::EnumDevices, Target::Root());
+        ASSERT_NE(listed, NotFound) << "no check ran";
+        AwaitCalls(listed, Method::Poll, Target::Device(Stick), 3);
+    }
+};
+
+// The stick unplugged in flight and plugged back: released at once, forces back with the
+// settings in force, the list follows, and the file holds those settings.
+TEST_F(Hotplug, UnplugAndPlugBackFollowTheStick) {
+    const struct {
+        const char* name;
+        int changedTo; // the spring in the window before the unplug, 0 for no change
+    } cases[] = {{"Unchanged", 0}, {"SpringMoved", 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddControllers();
+        StartProgram(true, Stored, c.name);
+        ASSERT_TRUE(AwaitFirstTick());
+        if (c.changedTo != 0) {
+            program->MoveSlider(Control::SpringSlider, c.changedTo);
+        }
+        const int inForce = c.changedTo != 0 ? c.changedTo : 70;
+        const std::wstring file = program->File(L"opt.dat");
+        const FILETIME before = LastWrite(file);
+
+        size_t from = stick.SetPlugged(Stick, false);
+        Notify();
+        ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
+        const std::vector<ExpectedCall> unplugged =
+            std::vector<ExpectedCall>{{Method::EnumDevices, Target::Root()}} + Release +
+            std::vector<ExpectedCall>{
+                {Method::DirectInput8Create, NoObject},
+                {Method::EnumDevices, Target::Root()},
+                {Method::CreateDevice, Target::Root(), {}, Target::Device(Throttle)},
+                {Method::Acquire, Target::Device(Throttle)},
+            };
+        EXPECT_TRUE(CallsAre(WithoutTicks(stick.CallsFrom(from)), unplugged));
+        ExpectNoBox();
+        EXPECT_EQ(program->SettingsFile(), SettingsFileWithSpring(inForce));
+        if (c.changedTo == 0) {
+            EXPECT_TRUE(SameTime(LastWrite(file), before)) << "the file was written";
+        }
+
+        from = stick.SetPlugged(Stick, true);
+        Notify();
+        ASSERT_TRUE(program->WaitForRows(Control::DeviceList, BothListed));
+        ASSERT_TRUE(program->WaitForText(Control::SpringEdit, std::to_wstring(inForce)));
+        const fakedi::Log back = stick.CallsFrom(from);
+        const fakedi::Log created = WithoutTicks(back);
+        const auto spring = std::find_if(created.begin(), created.end(), [](const auto& call) {
+            return call.method == Method::CreateEffect && IsEqualGUID(call.guid, GUID_Spring);
+        });
+        ASSERT_NE(spring, created.end()) << fakedi::DescribeLog();
+        EXPECT_EQ(StrengthOf(spring->effect), inForce * 100);
+        EXPECT_EQ(Count(back, Method::Start, SpringOn(Stick)), 2u) << "started at creation, again";
+        EXPECT_EQ(Count(back, Method::Start, DamperOn(Stick)), 2u);
+        EXPECT_EQ(Count(back, Method::Start, FrictionOn(Stick)), 2u);
+        ExpectNoBox();
+
+        EXPECT_EQ(program->Quit(), 0u);
+        EXPECT_EQ(program->SettingsFile(), SettingsFileWithSpring(inForce));
+        std::string why;
+        EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+        program.reset();
+    }
+}
+
+TEST_F(Hotplug, ANoticeWithNothingChangedTouchesNothing) {
+    StartProgram(true, Stored);
+    ASSERT_TRUE(AwaitFirstTick());
+    const std::wstring file = program->File(L"opt.dat");
+    const FILETIME before = LastWrite(file);
+    const size_t from = stick.LogLength();
+
+    Notify();
+    AwaitCheck(from);
+
+    EXPECT_TRUE(
+        CallsAre(WithoutTicks(stick.CallsFrom(from)), {{Method::EnumDevices, Target::Root()}}));
+    EXPECT_TRUE(SameTime(LastWrite(file), before)) << "the file was written";
+    EXPECT_EQ(program->ListRows(Control::DeviceList), BothListed);
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Hotplug, ABurstOfNoticesGivesOneCycle) {
+    StartProgram(true, Stored);
+    ASSERT_TRUE(AwaitFirstTick());
+    const size_t from = stick.SetPlugged(Throttle, false);
+    constexpr int Notices = 10;
+    constexpr DWORD Apart = 40; // ms: ten in less than half a second
+    for (int i = 0; i < Notices; ++i) {
+        Notify();
+        Sleep(Apart);
+    }
+    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, StickListed));
+    Sleep(LongerThanTheQuietTime);
+
+    const fakedi::Log log = stick.CallsFrom(from);
+    EXPECT_EQ(Count(log, Method::EnumDevices, Target::Root()), 2u)
+        << "one check, and the new initialization's listing";
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const fakedi::Call& c) { return c.method == Method::DirectInput8Create; }),
+        1)
+        << "one cycle";
+    EXPECT_EQ(program->Quit(), 0u);
+    std::string why;
+    EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+}
+
+// Started before the stick was switched on: the box of the first start, then the forces come up
+// by themselves when it is, with the stored settings.
+TEST_F(Hotplug, SwitchedOnAfterTheStartTheStickGetsItsForces) {
+    fakedi::SetPlugged(Stick, false);
+    fakedi::SetPlugged(Throttle, false);
+    StartProgram(true, Stored);
+    std::vector<ModalBox> boxes;
+    ASSERT_TRUE(program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the first box"));
+    EXPECT_TRUE(boxes.front().Shows(L"No Joystick found.The sample will now exit."));
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"45"));
+    const size_t from = stick.SetPlugged(Stick, true);
+    stick.SetPlugged(Throttle, true);
+
+    Notify();
+    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, BothListed));
+    EXPECT_TRUE(program->WaitForText(Control::SpringEdit, L"70"));
+    const size_t created = AwaitCalls(from, Method::Start, SpringOn(Stick), 2);
+    ASSERT_NE(created, NotFound);
+    const fakedi::Log made = fakedi::Calls(Method::CreateEffect);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(StrengthOf(made[2].effect), 7000) << fakedi::Describe(made[2]);
+    ExpectNoBox();
+    EXPECT_EQ(program->Quit(), 0u);
+    EXPECT_EQ(program->SettingsFile(), Stored);
+}
+
+TEST_F(Hotplug, ACheckWaitsForTheAboutBoxToClose) {
+    StartProgram(true, Stored);
+    ASSERT_TRUE(AwaitFirstTick());
+    program->Command(AboutCommand);
+    HWND about = program->WaitForMessageBox();
+    ASSERT_NE(about, nullptr) << "no About box";
+    const size_t from = stick.SetPlugged(Throttle, false);
+
+    Notify();
+    Sleep(LongerThanTheQuietTime);
+    EXPECT_EQ(Count(stick.CallsFrom(from), Method::EnumDevices, Target::Root()), 0u)
+        << "a check ran while the About box was open";
+
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(program->WaitForRows(Control::DeviceList, StickListed));
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Hotplug, AQuitRightAfterANoticeEndsCleanly) {
+    StartProgram(true, Stored);
+    ASSERT_TRUE(AwaitFirstTick());
+    stick.SetPlugged(Throttle, false);
+    Notify();
+
+    EXPECT_EQ(program->Quit(), 0u);
+    std::string why;
+    EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+    EXPECT_EQ(program->SettingsFile(), Stored);
+}
+
+} // namespace
