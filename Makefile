@@ -16,12 +16,17 @@ configure: deps
 build: configure
 	cmake --build --preset default
 
-run: build
+# run and demo build only what they start, and the fonts that draw the window's caption buttons.
+run: configure
+	@scripts/deps.sh fonts-wine
+	cmake --build --preset default --target quelna
 	scripts/run.sh $(BUILD)
 
 # Quelna with the virtual stick beside it, in place of a force-feedback joystick.
 .PHONY: demo demo-screenshot
-demo: build
+demo: configure
+	@scripts/deps.sh fonts-wine
+	cmake --build --preset default --target quelna virtual_dinput8 virtual_stick
 	scripts/demo.sh $(BUILD)
 
 demo-screenshot: build
