@@ -36,7 +36,8 @@ demo-screenshot: build
 test: build
 	ctest --preset default
 
-package: build
+package: configure
+	cmake --build --preset default --target quelna
 	scripts/package.sh $(BUILD)
 
 screenshot: build
