@@ -54,7 +54,7 @@ bench: build
 	$(CURDIR)/$(BUILD)/virtual-joystick/dinput8.dll ../idle_loop.exe ../heap_probe.exe \
 	"$$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" "$$(nproc)" \
 	"$$(. /etc/os-release && echo "$$PRETTY_NAME") $$(uname -sr)" "$$(wine --version 2>/dev/null)"; \
-	status=$$?; $(CURDIR)/scripts/wine-env.sh stop $(CURDIR)/$(BUILD)/bench-wine; exit $$status
+	status=$$?; $(CURDIR)/scripts/wine-env.sh stop $(CURDIR)/$(BUILD)/bench-wine >/dev/null; exit $$status
 
 clean:
 	-scripts/wine-env.sh stop $(WINE_DIR)
