@@ -16,12 +16,17 @@ configure: deps
 build: configure
 	cmake --build --preset default
 
-run: build
+# run and demo build only what they start, and the fonts that draw the window's caption buttons.
+run: configure
+	@scripts/deps.sh fonts-wine
+	cmake --build --preset default --target quelna
 	scripts/run.sh $(BUILD)
 
 # Quelna with the virtual stick beside it, in place of a force-feedback joystick.
 .PHONY: demo demo-screenshot
-demo: build
+demo: configure
+	@scripts/deps.sh fonts-wine
+	cmake --build --preset default --target quelna virtual_dinput8 virtual_stick
 	scripts/demo.sh $(BUILD)
 
 demo-screenshot: build
@@ -31,7 +36,8 @@ demo-screenshot: build
 test: build
 	ctest --preset default
 
-package: build
+package: configure
+	cmake --build --preset default --target quelna
 	scripts/package.sh $(BUILD)
 
 screenshot: build
@@ -48,7 +54,7 @@ bench: build
 	$(CURDIR)/$(BUILD)/virtual-joystick/dinput8.dll ../idle_loop.exe ../heap_probe.exe \
 	"$$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" "$$(nproc)" \
 	"$$(. /etc/os-release && echo "$$PRETTY_NAME") $$(uname -sr)" "$$(wine --version 2>/dev/null)"; \
-	status=$$?; $(CURDIR)/scripts/wine-env.sh stop $(CURDIR)/$(BUILD)/bench-wine; exit $$status
+	status=$$?; $(CURDIR)/scripts/wine-env.sh stop $(CURDIR)/$(BUILD)/bench-wine >/dev/null; exit $$status
 
 clean:
 	-scripts/wine-env.sh stop $(WINE_DIR)

@@ -6,3 +6,10 @@
 constexpr const wchar_t* IdleLoopClass = L"QuelnaIdleLoop";
 // Sent to the idle loop's window: answers with the pauses made so far.
 constexpr UINT IdleLoopCountMessage = WM_APP + 1;
+
+// The calls of one tick that the loop can make, one letter each on its command line, followed
+// by the scripted device's index: P Poll, G GetDeviceState, S SetParameters of that device's
+// spring as the program sends it (new conditions, and started).
+constexpr wchar_t PollCall = L'P';
+constexpr wchar_t StateCall = L'G';
+constexpr wchar_t SpringCall = L'S';

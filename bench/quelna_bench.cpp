@@ -1,7 +1,9 @@
 // Times the built quelna.exe with the virtual joystick, as a pilot runs it: the pace and cost of
 // its idle ticks in each trimmer mode, the trim button's latency, a re-initialization, and the
-// heap calls of its own code; beside the same message loop with an empty tick (idle_loop.exe)
-// as the CPU baseline. Prints a table; it measures, it does not judge.
+// heap calls of its own code; beside two CPU yardsticks of idle_loop.exe: the same message loop
+// with an empty tick, and with exactly the DirectInput calls of the mode's tick through the
+// virtual joystick. Prints a table, and one summary line per mode for scripts; it measures, it
+// does not judge.
 //   quelna_bench PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE
 #include "idle_loop.h"
 #include "whole_program.h"
@@ -297,7 +299,8 @@ std::string CpuText(const Cpu& cpu, double seconds) {
 
 // --- Machine and program --------------------------------------------------------------------
 
-void PrintProgram(const std::wstring& program, const std::wstring& joystick) {
+// Prints the program's size and imports; returns the size.
+long long PrintProgram(const std::wstring& program, const std::wstring& joystick) {
     HANDLE file = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER size{};
@@ -348,6 +351,7 @@ void PrintProgram(const std::wstring& program, const std::wstring& joystick) {
         heapList += (heapList.empty() ? "" : ", ") + f;
     }
     printf("  heap functions imported: %s\n", heapList.empty() ? "none" : heapList.c_str());
+    return size.QuadPart;
 }
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -423,17 +427,20 @@ struct IdleLoop {
     CpuClock clock;
 };
 
-// Starts the idle loop, which then runs beside the program: both are measured over the same
-// time, under the same load of the machine.
-IdleLoop StartIdleLoop(const std::wstring& exe) {
+// Starts an idle loop under that window title, making `calls` each tick; it then runs beside
+// the program: both are measured over the same time, under the same load of the machine.
+IdleLoop StartIdleLoop(const std::wstring& exe, const std::wstring& title,
+                       const std::wstring& calls = L"") {
     IdleLoop idle{};
-    idle.process = StartProcess(exe, std::to_wstring(IdleLoopSeconds), CurrentDirectory());
+    idle.process =
+        StartProcess(exe, std::to_wstring(IdleLoopSeconds) + L" \"" + title + L"\" " + calls,
+                     CurrentDirectory());
     for (int i = 0; i < 2000 && idle.window == nullptr; ++i) {
         Sleep(10);
-        idle.window = FindWindowW(IdleLoopClass, nullptr);
+        idle.window = FindWindowW(IdleLoopClass, title.c_str());
     }
     if (idle.window == nullptr) {
-        Fail("idle_loop.exe shows no window");
+        Fail("idle_loop.exe shows no window \"" + Narrow(title) + "\"");
     }
     idle.clock = {UnixProcessOf(exe), idle.process.hThread, Wineserver()};
     return idle;
@@ -452,6 +459,40 @@ void EndIdleLoop(IdleLoop& idle) {
     if (WaitForEnd(idle.process) != 0) {
         Fail("idle_loop.exe did not end well");
     }
+}
+
+bool AddBenchDevices() {
+    return fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}) == Stick &&
+           fakedi::AddDevice(L"Virtual Collective", false, {false, false, false}) == Collective;
+}
+
+// The same-calls yardstick: the idle loop beside a virtual joystick of its own, in a world of its
+// own that lists the same controllers, so that its calls stay out of the program's log. The
+// bench's `world` points at the program's world again afterwards.
+IdleLoop StartSameCallsLoop(const std::wstring& exe, const std::wstring& joystick,
+                            const std::wstring& calls, const VirtualJoystick& programWorld) {
+    const std::wstring directory = CurrentDirectory() + L"\\same-calls";
+    CreateDirectoryW(directory.c_str(), nullptr);
+    const std::wstring copy = directory + L"\\idle_loop.exe";
+    if (!CopyFileW(exe.c_str(), copy.c_str(), FALSE) ||
+        !CopyFileW(joystick.c_str(), (directory + L"\\dinput8.dll").c_str(), FALSE)) {
+        Fail("cannot copy the same-calls loop");
+    }
+    IdleLoop loop{};
+    {
+        VirtualJoystick own;
+        if (!own.Attached() || !AddBenchDevices()) {
+            Fail("cannot make the same-calls loop's world");
+        }
+        SetEnvironmentVariableW(fakedi::SharedWorldVariable, own.Name().c_str());
+        // Its window shows once its virtual joystick has mapped the world and opened the devices.
+        loop = StartIdleLoop(copy, L"Same calls", calls);
+        SetEnvironmentVariableW(fakedi::SharedWorldVariable, nullptr);
+    }
+    if (!fakedi::AttachSharedWorld(programWorld.Name().c_str())) {
+        Fail("cannot map the program's world again");
+    }
+    return loop;
 }
 
 // --- The program ----------------------------------------------------------------------------
@@ -511,6 +552,43 @@ std::vector<double> ReleaseLatencies(VirtualJoystick& stick) {
         latencies.push_back(Ms(recentred - at));
     }
     return latencies;
+}
+
+// The calls of the last whole tick in `log`, as the idle loop's command line names them (see
+// idle_loop.h); empty for the mode None, whose ticks make no call.
+std::wstring TickCalls(const fakedi::Log& log, const Mode& mode) {
+    const Target first = Target::Device(mode.instant ? Collective : Stick);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (Matches({Method::Poll, first}, log[i])) {
+            starts.push_back(i);
+        }
+    }
+    if (!mode.instant && !mode.progressive) {
+        return L"";
+    }
+    if (starts.size() < 2) {
+        Fail(std::string("no whole tick seen in mode ") + mode.name);
+    }
+    std::wstring calls;
+    for (size_t i = starts[starts.size() - 2]; i < starts.back(); ++i) {
+        const fakedi::Call& c = log[i];
+        wchar_t kind = 0;
+        if (c.method == Method::Poll) {
+            kind = PollCall;
+        } else if (c.method == Method::GetDeviceState) {
+            kind = StateCall;
+        } else if (c.method == Method::SetParameters &&
+                   c.self.effectKind == fakedi::EffectKind::Spring) {
+            kind = SpringCall;
+        } else {
+            Fail(std::string("a tick call the same-calls loop cannot make: ") +
+                 fakedi::Describe(c));
+        }
+        calls +=
+            (calls.empty() ? L"" : L" ") + std::wstring(1, kind) + std::to_wstring(c.self.device);
+    }
+    return calls;
 }
 
 struct InitCycle {
@@ -578,23 +656,29 @@ struct ModeResult {
     HeapCounts heap;
     LRESULT idlePauses;
     Cpu idleCpu;
+    LRESULT samePauses;
+    Cpu sameCpu;
 };
 
 // Lets the program and the idle loop run untouched for the measuring time. The log is read only
 // afterwards, so that the benchmark never holds the world's lock while the program calls.
 ModeResult MeasureMode(const VirtualJoystick& stick, const CpuClock& clock, const IdleLoop& idle,
-                       const Mode& mode) {
+                       const IdleLoop& same, const Mode& mode) {
     const size_t logFrom = stick.LogLength();
     const HeapCounts heap0 = HeapCalls();
     const Cpu cpu0 = ReadCpu(clock);
     const Cpu idle0 = ReadCpu(idle.clock);
+    const Cpu same0 = ReadCpu(same.clock);
     const LRESULT pauses0 = PausesOf(idle);
+    const LRESULT samePauses0 = PausesOf(same);
     const int64_t from = Now();
     Sleep(MeasureMs);
     const int64_t to = Now();
     ModeResult r{};
     r.idlePauses = PausesOf(idle) - pauses0;
+    r.samePauses = PausesOf(same) - samePauses0;
     r.idleCpu = Minus(ReadCpu(idle.clock), idle0);
+    r.sameCpu = Minus(ReadCpu(same.clock), same0);
     r.cpu = Minus(ReadCpu(clock), cpu0);
     r.heap = Minus(HeapCalls(), heap0);
     r.seconds = Ms(to - from) / 1000.0;
@@ -635,7 +719,8 @@ int main(int argc, char** argv) {
            qpcFrequency,
            HighResolutionTimer() ? "available (the 50 ms pause uses it)"
                                  : "missing (the 50 ms pause falls back to Sleep)");
-    PrintProgram(RunningProgram::programPath, RunningProgram::joystickPath);
+    const long long exeBytes =
+        PrintProgram(RunningProgram::programPath, RunningProgram::joystickPath);
     CheckHeapCounting(probe, RunningProgram::joystickPath);
     fflush(stdout);
 
@@ -650,8 +735,7 @@ int main(int argc, char** argv) {
     if (!stick.Attached()) {
         Fail("cannot map the virtual joystick's world");
     }
-    if (fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}) != Stick ||
-        fakedi::AddDevice(L"Virtual Collective", false, {false, false, false}) != Collective) {
+    if (!AddBenchDevices()) {
         Fail("cannot add the virtual devices");
     }
     stick.SetAxes(Stick, 32767, 32767);
@@ -684,15 +768,24 @@ int main(int argc, char** argv) {
            "tick: %s\n\n",
            fakedi::world->heapHooks, HeapText(startedHeap).c_str());
 
-    IdleLoop idle = StartIdleLoop(idleLoop);
+    IdleLoop idle = StartIdleLoop(idleLoop, L"Idle loop");
     Sleep(WarmUpMs);
-    printf("%-13s %6s %8s %7s %7s %7s %9s %9s %6s %9s\n", "mode", "ticks", "ticks/s", "median",
-           "p99", "max", "CPU/tick", "idle loop", "ratio", "heap");
-    printf("%-13s %6s %8s %7s %7s %7s %9s %9s %6s %9s\n", "", "(10 s)", "", "period", "period",
-           "period", "", "CPU/pause", "", "calls/tick");
-    printf("%-13s %6s %8s %7s %7s %7s %9s %9s %6s %9s\n", "", "", "", "ms", "ms", "ms", "us", "us",
-           "", "");
+    printf("%-13s %6s %8s %7s %7s %7s %9s %9s %6s %9s %6s %9s\n", "mode", "ticks", "ticks/s",
+           "median", "p99", "max", "CPU/tick", "bare loop", "ratio", "same calls", "ratio", "heap");
+    printf("%-13s %6s %8s %7s %7s %7s %9s %9s %6s %9s %6s %9s\n", "", "(10 s)", "", "period",
+           "period", "period", "", "CPU/pause", "", "CPU/pause", "", "calls/tick");
+    printf("%-13s %6s %8s %7s %7s %7s %9s %9s %6s %9s %6s %9s\n", "", "", "", "ms", "ms", "ms",
+           "us", "us", "", "us", "", "");
     std::vector<std::pair<const Mode*, std::vector<double>>> latencies;
+    struct Summary {
+        const Mode* mode;
+        double ticksPerSecond;
+        double p99;
+        double ratioBare;
+        double ratioSame;
+        double heapPerTick;
+    };
+    std::vector<Summary> summaries;
     for (const Mode& mode : Modes) {
         const size_t chosen = stick.LogLength();
         program.Command(mode.command);
@@ -703,14 +796,20 @@ int main(int argc, char** argv) {
                 return Find(log, Method::SetParameters, DamperOn(Stick)) != NotFound;
             },
             std::string("the switch to ") + mode.name);
-        Sleep(2 * TickMs); // past the tick that made the switch
-        const ModeResult r = MeasureMode(stick, clock, idle, mode);
+        // Past the tick that made the switch, and two whole ticks after it.
+        Sleep(4 * TickMs);
+        const std::wstring calls = TickCalls(stick.CallsFrom(chosen), mode);
+        IdleLoop same = StartSameCallsLoop(idleLoop, RunningProgram::joystickPath, calls, stick);
+        Sleep(WarmUpMs);
+        const ModeResult r = MeasureMode(stick, clock, idle, same, mode);
+        EndIdleLoop(same);
         const bool ticksSeen = mode.instant || mode.progressive;
         // Without a trimmer a tick makes no call: the idle loop's pauses stand in for them.
         const double ticks =
             static_cast<double>(ticksSeen ? static_cast<LRESULT>(r.ticks) : r.idlePauses);
         const double cpuPerTick = r.cpu.processMs / ticks;
         const double idlePerPause = r.idleCpu.processMs / static_cast<double>(r.idlePauses);
+        const double samePerPause = r.sameCpu.processMs / static_cast<double>(r.samePauses);
         char tickText[16];
         char rateText[16];
         snprintf(tickText, sizeof tickText, ticksSeen ? "%.0f" : "(%.0f)", ticks);
@@ -722,14 +821,21 @@ int main(int argc, char** argv) {
             }
             return std::string(text);
         };
-        printf("%-13s %6s %8s %7s %7s %7s %9.1f %9.1f %6.2f %9.3f\n", mode.name, tickText, rateText,
-               ms(r.periods.median).c_str(), ms(r.periods.p99).c_str(), ms(r.periods.max).c_str(),
-               cpuPerTick * 1000.0, idlePerPause * 1000.0, cpuPerTick / idlePerPause,
-               static_cast<double>(Total(r.heap)) / ticks);
+        const double heapPerTick = static_cast<double>(Total(r.heap)) / ticks;
+        printf("%-13s %6s %8s %7s %7s %7s %9.1f %9.1f %6.2f %10.1f %6.2f %9.3f\n", mode.name,
+               tickText, rateText, ms(r.periods.median).c_str(), ms(r.periods.p99).c_str(),
+               ms(r.periods.max).c_str(), cpuPerTick * 1000.0, idlePerPause * 1000.0,
+               cpuPerTick / idlePerPause, samePerPause * 1000.0, cpuPerTick / samePerPause,
+               heapPerTick);
+        summaries.push_back({&mode, ticks / r.seconds, r.periods.p99, cpuPerTick / idlePerPause,
+                             cpuPerTick / samePerPause, heapPerTick});
         printf("    %.3f s: program %s; heap calls: %s\n", r.seconds,
                CpuText(r.cpu, r.seconds).c_str(), HeapText(r.heap).c_str());
-        printf("    idle loop: %ld pauses, CPU %.2f ms (main thread by GetThreadTimes: %.0f ms)\n",
+        printf("    bare loop: %ld pauses, CPU %.2f ms (main thread by GetThreadTimes: %.0f ms)\n",
                static_cast<long>(r.idlePauses), r.idleCpu.processMs, r.idleCpu.threadMs);
+        printf("    same calls (%s): %ld pauses, CPU %.2f ms\n",
+               calls.empty() ? "none" : Narrow(calls).c_str(), static_cast<long>(r.samePauses),
+               r.sameCpu.processMs);
         fflush(stdout);
         if (mode.instant) {
             latencies.emplace_back(&mode, ReleaseLatencies(stick));
@@ -767,5 +873,27 @@ int main(int argc, char** argv) {
     printf("\nprogram ended with exit code %lu; %u calls logged, %u dropped\n", exitCode,
            fakedi::world->callCount, fakedi::world->callsDropped);
     CloseHandle(thread);
+
+    // One line per mode for scripts; "-" where a mode has no such figure.
+    printf("\n");
+    for (const Summary& sum : summaries) {
+        std::string release = "-";
+        for (const auto& [mode, values] : latencies) {
+            if (mode == sum.mode) {
+                char text[16];
+                snprintf(text, sizeof text, "%.1f",
+                         *std::max_element(values.begin(), values.end()));
+                release = text;
+            }
+        }
+        char p99[16] = "-";
+        if (!std::isnan(sum.p99)) {
+            snprintf(p99, sizeof p99, "%.1f", sum.p99);
+        }
+        printf("summary mode=%s ticks_per_s=%.2f p99_ms=%s cpu_ratio_bare=%.2f "
+               "cpu_ratio_same_calls=%.2f heap_per_tick=%g release_max_ms=%s exe_bytes=%lld\n",
+               sum.mode->name, sum.ticksPerSecond, p99, sum.ratioBare, sum.ratioSame,
+               sum.heapPerTick, release.c_str(), exeBytes);
+    }
     return exitCode == 0 ? 0 : 1;
 }

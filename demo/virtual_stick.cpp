@@ -436,7 +436,7 @@ void DrawStatus(HDC dc, const Picture& p) {
     }
     TextLine(dc, 1, Margin, text);
     LampLine(dc, 2, p.input.trimButton, L"Trim button 1: Space or right mouse button");
-    LampLine(dc, 3, p.input.throttleButton, L"Throttle button 1: T switches it");
+    LampLine(dc, 3, p.input.throttleButton, L"Throttle button 1: hold T");
     LampLine(dc, 4, p.input.hat != HatCentred, L"Hat: arrow keys");
     TextLine(dc, 5, Margin, L"Drag the stick with the left mouse button.");
     SelectObject(dc, oldFont);
@@ -539,16 +539,13 @@ void OnMouseMove(LPARAM lParam) {
     }
 }
 
-void OnKeyDown(WPARAM key, LPARAM lParam) {
-    const bool repeat = (lParam & (1 << 30)) != 0;
+void OnKeyDown(WPARAM key) {
     switch (key) {
     case VK_SPACE:
         view.spaceDown = true;
         break;
     case 'T':
-        if (!repeat) {
-            view.throttleButton = !view.throttleButton;
-        }
+        view.throttleButton = true;
         break;
     case VK_UP:
     case VK_RIGHT:
@@ -564,6 +561,8 @@ void OnKeyDown(WPARAM key, LPARAM lParam) {
 void OnKeyUp(WPARAM key) {
     if (key == VK_SPACE) {
         view.spaceDown = false;
+    } else if (key == 'T') {
+        view.throttleButton = false;
     }
     view.arrows.erase(std::remove(view.arrows.begin(), view.arrows.end(), key), view.arrows.end());
 }
@@ -571,6 +570,7 @@ void OnKeyUp(WPARAM key) {
 // Keys released in another window never reach this one.
 void OnKillFocus() {
     view.spaceDown = false;
+    view.throttleButton = false;
     view.arrows.clear();
 }
 
@@ -608,7 +608,7 @@ LRESULT CALLBACK StickWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         view.rightDown = false;
         return 0;
     case WM_KEYDOWN:
-        OnKeyDown(wParam, lParam);
+        OnKeyDown(wParam);
         return 0;
     case WM_KEYUP:
         OnKeyUp(wParam);

@@ -37,7 +37,7 @@ stop_all() {
 }
 trap stop_all EXIT
 
-start_wine_env "$env_dir"
+"$here/wine-env.sh" start "$env_dir"
 use_wine_env "$env_dir"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;dinput8=n,b"

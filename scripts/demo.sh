@@ -9,9 +9,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-build}" && pwd)
 # shellcheck source=SCRIPTDIR/wine-lib.sh
 . "$here/wine-lib.sh"
+take_terminal "$@"
+build=$(cd "${1:-build}" && pwd)
 app="$build/demo/app"
 run="$build/demo/run"
 
@@ -28,13 +29,14 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;dinput8=n,b"
 display_env=""
 if [ -n "${DISPLAY:-}" ]; then
-    export WINEPREFIX="$build/demo/prefix"
+    desktop_prefix "$build/demo/prefix"
 else
     display_env="$build/demo/wine"
     # A session of its own, as for the Wine programs below: Ctrl+C in the terminal reaches only
     # this script, which then closes everything in order.
     setsid --wait "$here/wine-env.sh" start "$display_env"
     use_wine_env "$display_env"
+    add_wine_fonts
     echo "No desktop: running on the virtual display $DISPLAY; stop with Ctrl+C."
 fi
 
@@ -45,7 +47,7 @@ stop_all() {
     close_if_running "$stick" virtual_stick.exe 10
     wineserver -k 2>/dev/null || true
     if [ -n "$display_env" ]; then
-        "$here/wine-env.sh" stop "$display_env" || true
+        "$here/wine-env.sh" stop "$display_env" >/dev/null || true
     fi
 }
 stop_with stop_all

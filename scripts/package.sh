@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Makes the portable zip: the exe, the README and the licence.
+# Makes the portable zip for Windows users: the exe, their README (it names no image, so the
+# zip needs none) and the licence.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 stage="$build/package/quelna"
-rm -rf "$build/package"
+rm -rf "$build/package" "$build/quelna.zip"
 mkdir -p "$stage"
-cp "$build/quelna.exe" "$top/README.md" "$top/LICENSE" "$stage/"
-# The README shows the screenshot from docs/.
-mkdir -p "$stage/docs"
-cp "$top/docs/screenshot.png" "$stage/docs/"
+cp "$build/quelna.exe" "$top/LICENSE" "$stage/"
+# Windows's Notepad wants CRLF line ends.
+sed 's/$/\r/' "$top/docs/README-Windows.txt" >"$stage/README-Windows.txt"
+# An image that the README names must be in the zip.
+for image in $(grep -oE '[A-Za-z0-9_./-]+\.(png|jpg|gif|bmp)' "$stage/README-Windows.txt" || true); do
+    [ -f "$stage/$image" ] || {
+        echo "package: README-Windows.txt names $image, which is not in the zip" >&2
+        exit 1
+    }
+done
 (cd "$build/package" && zip -q -r ../quelna.zip quelna)
 echo "$build/quelna.zip"

@@ -35,7 +35,7 @@ closer=""
 stop_all() { stop_desktop "$env_dir" $launcher $closer; }
 trap stop_all EXIT
 
-start_wine_env "$env_dir"
+"$here/wine-env.sh" start "$env_dir"
 use_wine_env "$env_dir"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one Windows program inside the project's Wine environment (see wine-env.sh).
-# CTest uses it as the emulator for the test executables.
+# CTest uses it as the emulator for the test executables. A program that fails in a broken
+# environment is reported with the environment's logs.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,8 +10,14 @@ if [ ! -f "$dir/display" ]; then
     echo "no Wine environment in $dir: run scripts/wine-env.sh start $dir" >&2
     exit 1
 fi
+"$here/wine-env.sh" check "$dir"
 export DISPLAY=$(cat "$dir/display")
 export WINEPREFIX="$dir/prefix"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
-exec wine "$@"
+status=0
+wine "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+    "$here/wine-env.sh" check "$dir" || true
+fi
+exit "$status"

@@ -13,11 +13,16 @@ require_tools() {
     done
 }
 
-# start_wine_env DIR: a private Xvfb display and Wine prefix in DIR. The first start in a new
-# prefix can fail while wineboot's server is still up; a second start reuses the prefix (and
-# stops what the first one left running).
-start_wine_env() {
-    "$wine_lib_dir/wine-env.sh" start "$1" || "$wine_lib_dir/wine-env.sh" start "$1"
+# take_terminal ARGS...: called first by a script that stops on Ctrl+C. In a terminal the
+# script runs again as a job of its own in the foreground, so that Ctrl+C reaches it alone and
+# not the make above it: after a clean stop, make ends with 0 and no error line.
+take_terminal() {
+    if [ -t 0 ] && [ -z "${QUELNA_OWN_TERMINAL:-}" ]; then
+        set -m
+        QUELNA_OWN_TERMINAL=1 "$0" "$@" &
+        fg >/dev/null
+        exit
+    fi
 }
 
 # use_wine_env DIR: Wine programs from here on run on the display and in the prefix of the
@@ -32,8 +37,19 @@ use_wine_env() {
 # fonts-wine provides them.
 add_wine_fonts() {
     if [ -d /usr/share/wine/fonts ]; then
+        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
         cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     fi
+}
+
+# desktop_prefix DIR: Wine programs from here on run on the desktop, in the prefix DIR, made
+# first if it is new, with Wine's own fonts.
+desktop_prefix() {
+    export WINEPREFIX="$1"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wineboot -i </dev/null >/dev/null 2>&1
+    fi
+    add_wine_fonts
 }
 
 # stop_desktop DIR PID...: ends what this script started in the background, then the
@@ -119,10 +135,10 @@ close_if_running() {
 }
 
 # stop_with FUNCTION: runs FUNCTION once when the script ends, and on Ctrl+C or TERM, after
-# which the script ends with 130.
+# which the script ends with FUNCTION's status: Ctrl+C is how these scripts are stopped.
 stop_with() {
     # shellcheck disable=SC2064 # the function's name is fixed now
-    trap "trap - INT TERM EXIT; $1; exit 130" INT TERM
+    trap "trap - INT TERM EXIT; $1; exit" INT TERM
     # shellcheck disable=SC2064
     trap "trap - INT TERM EXIT; $1" EXIT
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int);
@@ -39,6 +40,23 @@ int RunProgram() {
     return wWinMain(GetModuleHandleW(nullptr), nullptr, const_cast<PWSTR>(L""), SW_SHOW);
 }
 
+constexpr int MaxPauses = 20; // far more than any test here needs
+
+// Calls `tick` with the count of each 50 ms pause, the tick's. Any pause counts towards
+// MaxPauses: past it the test fails and the window goes, so that a loop that never pauses as
+// the test waits for ends instead of hanging.
+void OnTicks(const std::function<void(int tick)>& tick) {
+    onPause = [tick, pauses = 0, ticks = 0](DWORD milliseconds) mutable {
+        if (++pauses == MaxPauses + 1) {
+            ADD_FAILURE() << "still running after " << MaxPauses << " pauses, " << ticks
+                          << " of them of 50 ms, waiting for the test's tick";
+            DestroyWindow(viewState.mainWindow);
+        } else if (pauses <= MaxPauses && milliseconds == 50) {
+            tick(++ticks);
+        }
+    };
+}
+
 class MainLoop : public testing::Test {
 protected:
     void SetUp() override {
@@ -55,11 +73,8 @@ protected:
 TEST_F(MainLoop, DrainsTheQueueBeforeEachTickAndEndsWithTheQuitValue) {
     int pauses = 0;
     size_t callsAtPost = 0;
-    onPause = [&](DWORD milliseconds) {
-        if (milliseconds != 50) {
-            return;
-        }
-        ++pauses;
+    OnTicks([&](int tick) {
+        pauses = tick;
         if (pauses == 1) {
             programProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
                 viewState.mainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Spy)));
@@ -71,7 +86,7 @@ TEST_F(MainLoop, DrainsTheQueueBeforeEachTickAndEndsWithTheQuitValue) {
             // A quit request addressed to the window: it ends the loop without reaching it.
             PostMessageW(viewState.mainWindow, WM_QUIT, 7, 0);
         }
-    };
+    });
 
     EXPECT_EQ(RunProgram(), 7);
 
@@ -84,12 +99,11 @@ TEST_F(MainLoop, DrainsTheQueueBeforeEachTickAndEndsWithTheQuitValue) {
 }
 
 TEST_F(MainLoop, FirstTickOnlyInitializesAndQuitReleasesEverything) {
-    int ticks = 0;
-    onPause = [&](DWORD milliseconds) {
-        if (milliseconds == 50 && ++ticks == 2) {
+    OnTicks([](int tick) {
+        if (tick == 2) {
             DestroyWindow(viewState.mainWindow);
         }
-    };
+    });
 
     EXPECT_EQ(RunProgram(), 0);
 
@@ -137,11 +151,8 @@ TEST_F(MainLoop, FirstTickOnlyInitializesAndQuitReleasesEverything) {
 TEST_F(MainLoop, WithBothTrimmersOffATickOnlyPauses) {
     int ticks = 0;
     size_t callsAfterInit = 0;
-    onPause = [&](DWORD milliseconds) {
-        if (milliseconds != 50) {
-            return;
-        }
-        ++ticks;
+    OnTicks([&](int tick) {
+        ticks = tick;
         if (ticks == 1) {
             SendMessageW(viewState.mainWindow, WM_COMMAND, 32703, 0); // "None"
             callsAfterInit = fakedi::CallCount();
@@ -150,7 +161,7 @@ TEST_F(MainLoop, WithBothTrimmersOffATickOnlyPauses) {
             EXPECT_EQ(fakedi::CallCount(), callsAfterInit + 3) << fakedi::DescribeLog();
             DestroyWindow(viewState.mainWindow);
         }
-    };
+    });
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(ticks, 4);
 }

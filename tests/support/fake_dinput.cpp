@@ -315,35 +315,35 @@ size_t CallCount() {
 }
 
 const Call& CallAt(size_t i) {
-    return world->calls[i];
+    return Kept(static_cast<uint32_t>(i));
 }
 
-std::vector<Call> Calls() {
+namespace {
+
+// The kept calls that `keep` accepts, oldest first.
+template <class Keep> std::vector<Call> KeptCalls(Keep keep) {
     Guard guard;
-    return std::vector<Call>(world->calls, world->calls + world->callCount);
+    std::vector<Call> out;
+    for (uint32_t i = FirstKept(); i < world->callCount; ++i) {
+        if (keep(Kept(i))) {
+            out.push_back(Kept(i));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<Call> Calls() {
+    return KeptCalls([](const Call&) { return true; });
 }
 
 std::vector<Call> Calls(Method method) {
-    Guard guard;
-    std::vector<Call> out;
-    for (uint32_t i = 0; i < world->callCount; ++i) {
-        if (world->calls[i].method == method) {
-            out.push_back(world->calls[i]);
-        }
-    }
-    return out;
+    return KeptCalls([&](const Call& c) { return c.method == method; });
 }
 
 std::vector<Call> Calls(Method method, const Target& target) {
-    Guard guard;
-    std::vector<Call> out;
-    for (uint32_t i = 0; i < world->callCount; ++i) {
-        const Call& c = world->calls[i];
-        if (c.method == method && Matches(target, c.self)) {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return KeptCalls([&](const Call& c) { return c.method == method && Matches(target, c.self); });
 }
 
 uint32_t DroppedCalls() {
@@ -622,11 +622,11 @@ std::string Describe(const Call& c) {
 std::string DescribeLog() {
     Guard guard;
     std::string text;
-    for (uint32_t i = 0; i < world->callCount; ++i) {
-        text += Format("%4u ", i) + Describe(world->calls[i]) + "\n";
-    }
     if (world->callsDropped) {
-        text += Format("(%u more calls not kept)\n", world->callsDropped);
+        text += Format("(%u earlier calls not kept)\n", world->callsDropped);
+    }
+    for (uint32_t i = FirstKept(); i < world->callCount; ++i) {
+        text += Format("%4u ", i) + Describe(Kept(i)) + "\n";
     }
     return text;
 }

@@ -63,12 +63,15 @@ void RecordPause(DWORD ms);
 
 // --- The call log -------------------------------------------------------------------------
 
+// The log is a ring of the last LogCapacity calls: CallCount() counts every call since the last
+// ClearLog, and call i is at CallAt(i) from DroppedCalls() on.
 size_t CallCount();
 const Call& CallAt(size_t i);
+// The calls still kept, oldest first.
 std::vector<Call> Calls();
 std::vector<Call> Calls(Method method);
 std::vector<Call> Calls(Method method, const Target& target);
-// Calls that found the log full (LogCapacity entries) and were not kept.
+// Calls that later ones overwrote in the full log.
 uint32_t DroppedCalls();
 // Empties the log only; objects, devices and queued results stay.
 void ClearLog();

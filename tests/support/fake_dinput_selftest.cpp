@@ -433,4 +433,59 @@ TEST_F(FakeDirectInput, ReferenceCountsShowEachMisuse) {
     EXPECT_TRUE(fakedi::Defects().empty());
 }
 
+// The demo re-initialises DirectInput for as long as it runs: released rows are taken again once
+// the table is full, and the log keeps the newest calls.
+TEST_F(FakeDirectInput, ALongRunReusesReleasedRowsAndKeepsTheNewestCalls) {
+    constexpr int Rounds = 10000;
+    constexpr uint32_t CallsPerRound = 8;
+    IDirectInput8W* root = CreateRoot();
+    int failed = 0;
+    for (int i = 0; i < Rounds; ++i) {
+        IDirectInputDevice8W* device = CreateDevice(root, stick);
+        IDirectInputEffect* spring = nullptr;
+        if (device == nullptr || CreateCondition(device, GUID_Spring, &spring) != DI_OK) {
+            ++failed;
+            break;
+        }
+        device->Poll();
+        spring->Start(1, 0);
+        spring->Stop();
+        device->Unacquire();
+        spring->Release();
+        device->Release();
+    }
+    root->Release();
+    ASSERT_EQ(failed, 0) << fakedi::Defects().front();
+
+    EXPECT_EQ(fakedi::ObjectCount(), static_cast<size_t>(fakedi::MaxObjects));
+    std::string why;
+    EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+
+    const uint32_t total = 2 + Rounds * CallsPerRound;
+    ASSERT_EQ(fakedi::CallCount(), total);
+    EXPECT_EQ(fakedi::DroppedCalls(), total - fakedi::LogCapacity);
+    const std::vector<fakedi::Call> kept = fakedi::Calls();
+    ASSERT_EQ(kept.size(), fakedi::LogCapacity);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i].seq, fakedi::DroppedCalls() + i) << "kept call " << i;
+    }
+    EXPECT_EQ(fakedi::Describe(kept.back()), "root: Release() -> 0");
+    EXPECT_EQ(fakedi::CallAt(total - 2).method, Method::Release);
+    EXPECT_EQ(fakedi::CallAt(total - 2).self.kind, fakedi::ObjectKind::Device);
+    EXPECT_EQ(fakedi::Calls(Method::CreateEffect).back().created.effect, Rounds - 1);
+
+    // Live objects are never taken: a table full of them still refuses the next one.
+    SetUp();
+    root = CreateRoot();
+    IDirectInputDevice8W* device = nullptr;
+    for (int i = 1; i < fakedi::MaxObjects; ++i) {
+        EXPECT_EQ(root->CreateDevice(fakedi::Device(stick).guidInstance, &device, nullptr), DI_OK);
+    }
+    EXPECT_EQ(root->CreateDevice(fakedi::Device(stick).guidInstance, &device, nullptr),
+              DIERR_OUTOFMEMORY);
+    EXPECT_EQ(device, nullptr);
+    ASSERT_EQ(fakedi::Defects().size(), 1u);
+    EXPECT_EQ(fakedi::Defects()[0], "a create call found the object table full");
+}
+
 } // namespace

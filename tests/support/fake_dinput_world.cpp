@@ -80,21 +80,46 @@ ObjectId NoObject() {
     return id;
 }
 
+namespace {
+
+// Takes the row released longest ago out of the release order, for a new object; -1 when
+// every row holds a live object.
+int RecycledRow() {
+    if (world->releaseCount == 0) {
+        return -1;
+    }
+    const int row = world->releaseOrder[0];
+    --world->releaseCount;
+    for (int i = 0; i < world->releaseCount; ++i) {
+        world->releaseOrder[i] = world->releaseOrder[i + 1];
+        --world->objects[world->releaseOrder[i]].releaseIndex;
+    }
+    for (int i = 0; i < world->objectCount; ++i) {
+        if (world->objects[i].parent == row) {
+            world->objects[i].parent = -1;
+        }
+    }
+    return row;
+}
+
+} // namespace
+
 int NewObject(ObjectKind kind, int device, const GUID& effectType, int parent) {
-    if (world->objectCount >= MaxObjects) {
+    const int row = world->objectCount < MaxObjects ? world->objectCount++ : RecycledRow();
+    if (row < 0) {
         AddDefect(DefectKind::ObjectTableFull, Method::Count, world->nextSeq, NoObject());
         return -1;
     }
-    int row = world->objectCount++;
     ObjectRecord& rec = world->objects[row];
     rec = ObjectRecord{};
     rec.id = NoObject();
     rec.id.kind = kind;
     rec.id.row = static_cast<int16_t>(row);
     rec.id.device = static_cast<int16_t>(device);
-    for (int i = 0; i < row; ++i) {
+    for (int i = 0; i < world->objectCount; ++i) {
         const ObjectId& other = world->objects[i].id;
-        if (other.kind == kind && other.device == device && kind != ObjectKind::Effect) {
+        if (i != row && other.kind == kind && other.device == device &&
+            kind != ObjectKind::Effect) {
             ++rec.id.instance;
         }
     }
@@ -120,9 +145,17 @@ void AddDefect(DefectKind kind, Method method, uint32_t seq, const ObjectId& obj
 void Append(const Call& call) {
     if (world->callCount >= LogCapacity) {
         ++world->callsDropped;
-        return;
     }
-    world->calls[world->callCount++] = call;
+    world->calls[world->callCount++ % LogCapacity] = call;
+}
+
+uint32_t FirstKept() {
+    // Every overwritten call came before every kept one.
+    return world->callsDropped;
+}
+
+const Call& Kept(uint32_t i) {
+    return world->calls[i % LogCapacity];
 }
 
 bool Matches(const Target& target, const ObjectId& id) {

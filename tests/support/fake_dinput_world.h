@@ -264,11 +264,14 @@ struct World {
     int32_t deviceCount;
     DeviceScript devices[MaxDevices];
 
+    // Once the table is full, the row released longest ago is taken for the next object, so
+    // that a long run (the demo, an hour of re-initialisations) never runs out of rows. Until
+    // then every object keeps its row, and its history, to the end.
     int32_t objectCount;
     int32_t effectCount; // effects created so far: the next one's creation order
     ObjectRecord objects[MaxObjects];
     int32_t releaseCount;
-    int16_t releaseOrder[MaxObjects]; // rows, in the order their count reached 0
+    int16_t releaseOrder[MaxObjects]; // rows in the table, in the order their count reached 0
 
     int32_t queueCount;
     QueuedResult queue[MaxQueued];
@@ -283,9 +286,11 @@ struct World {
     int32_t heapHooks; // import slots of the program redirected to the counters
     int64_t heapCalls[HeapFunctionCount];
 
+    // The log is a ring: it keeps the last LogCapacity calls. Call i since the last ClearLog
+    // stays at index i for as long as it is kept.
     uint32_t nextSeq;
-    uint32_t callCount;
-    uint32_t callsDropped;   // calls that found the log full
+    uint32_t callCount;      // calls logged since the last ClearLog, kept or not
+    uint32_t callsDropped;   // of those, the ones that later calls have overwritten
     Call calls[LogCapacity]; // last, so that Reset need not clear it
 };
 
@@ -316,11 +321,15 @@ EffectKind KindOf(const GUID& type);
 bool IsZero(const GUID& guid);
 int FindDevice(const GUID& instance);
 ObjectId NoObject();
-// Adds an object with count 1; -1 (and a defect) when the table is full.
+// Adds an object with count 1, in the row released longest ago when the table is full; -1
+// (and a defect) when the table is full of live objects.
 int NewObject(ObjectKind kind, int device, const GUID& effectType, int parent);
 void AddDefect(DefectKind kind, Method method, uint32_t seq, const ObjectId& object);
-// Appends to the log, or counts the call as dropped when the log is full.
+// Appends to the log, overwriting the oldest call when the log is full.
 void Append(const Call& call);
+// The index of the oldest call the log still keeps, and call i of the log.
+uint32_t FirstKept();
+const Call& Kept(uint32_t i);
 bool Matches(const Target& target, const ObjectId& id);
 
 } // namespace core

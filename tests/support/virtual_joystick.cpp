@@ -2,6 +2,8 @@
 
 #include <dbt.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr DWORD LookPeriod = 5; // ms between two looks at the log
@@ -88,9 +90,12 @@ size_t VirtualJoystick::LogLength() const {
 
 fakedi::Log VirtualJoystick::CallsFrom(size_t from) const {
     fakedi::core::Guard guard;
-    const size_t length = fakedi::world->callCount;
-    from = from < length ? from : length;
-    return fakedi::Log(fakedi::world->calls + from, fakedi::world->calls + length);
+    const uint32_t length = fakedi::world->callCount;
+    fakedi::Log calls;
+    for (size_t i = std::max<size_t>(from, fakedi::core::FirstKept()); i < length; ++i) {
+        calls.push_back(fakedi::core::Kept(static_cast<uint32_t>(i)));
+    }
+    return calls;
 }
 
 bool VirtualJoystick::WaitFor(size_t from, const std::function<bool(const fakedi::Log&)>& done,

@@ -61,7 +61,7 @@ public:
     static bool NotifyDeviceChange(HWND window);
 
     size_t LogLength() const;
-    // The calls from index `from` on.
+    // The calls from index `from` on that the log still keeps.
     fakedi::Log CallsFrom(size_t from) const;
     // Looks at the calls from `from` on until `done` holds for them, or `timeoutMs` has passed;
     // true when it held.
