@@ -419,6 +419,12 @@ TEST_F(StickWorld, ReadsTheEffectsThatPlay) {
     // Started again, the friction counts again.
     ASSERT_EQ(friction->Start(1, 0), DI_OK);
     EXPECT_EQ(PlayingConditions(devices.stick).size(), 4u);
+
+    // With the cable out nothing plays, though Quelna still holds its effects.
+    fakedi::SetPlugged(devices.stick, false);
+    EXPECT_TRUE(PlayingConditions(devices.stick).empty());
+    fakedi::SetPlugged(devices.stick, true);
+    EXPECT_EQ(PlayingConditions(devices.stick).size(), 4u);
 }
 
 } // namespace

@@ -76,6 +76,11 @@ void ReportInput(const StickDevices& devices, const StickInput& input) {
 std::vector<AxisCondition> PlayingConditions(int device) {
     std::vector<AxisCondition> playing;
     fakedi::core::Guard guard;
+    // Unplugged, the stick plays nothing, whatever effects Quelna still holds on it.
+    if (device < 0 || device >= fakedi::world->deviceCount ||
+        fakedi::world->devices[device].unplugged) {
+        return playing;
+    }
     for (int row = 0; row < fakedi::world->objectCount; ++row) {
         const fakedi::ObjectRecord& r = fakedi::world->objects[row];
         ConditionKind kind{};

@@ -7,6 +7,7 @@
 #include "stick_world.h"
 
 #include "fake_dinput_shared.h"
+#include "virtual_joystick.h"
 
 #include <windows.h>
 #include <windowsx.h>
@@ -20,12 +21,13 @@
 namespace {
 
 constexpr wchar_t ClassName[] = L"QuelnaVirtualStick";
+constexpr wchar_t QuelnaClassName[] = L"QUELNA";
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr int Margin = 12;
 constexpr int PadSize = 260;
 constexpr int StatusTop = Margin + PadSize + 10;
 constexpr int LineHeight = 18;
-constexpr int StatusLines = 6;
+constexpr int StatusLines = 7;
 constexpr int ClientWidth = PadSize + 2 * Margin;
 constexpr int ClientHeight = StatusTop + StatusLines * LineHeight + Margin / 2;
 constexpr int KnobRadius = 10;
@@ -65,6 +67,7 @@ struct StickView {
     bool spaceDown;
     bool rightDown;
     bool throttleButton;
+    bool unplugged;             // the stick's cable is out
     std::vector<WPARAM> arrows; // the arrow keys held, the last pressed last
     LARGE_INTEGER frequency;
     LARGE_INTEGER lastTick;
@@ -90,6 +93,7 @@ struct Picture {
     POINT wings[2];
     LONG strength[3]; // spring, damper, friction in percent, or -1 when none plays
     bool waiting;     // no force plays yet
+    bool unplugged;
     bool quelnaRuns;
     StickInput input;
     bool operator==(const Picture&) const = default;
@@ -245,6 +249,7 @@ Picture Compose() {
     p.strength[2] = PercentOf(ConditionKind::Friction);
     p.quelnaRuns = QuelnaRuns();
     p.waiting = view.playing.empty();
+    p.unplugged = view.unplugged;
     p.input = CurrentInput();
     return p;
 }
@@ -417,7 +422,9 @@ void DrawStatus(HDC dc, const Picture& p) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    if (p.waiting) {
+    if (p.unplugged) {
+        TextLine(dc, 0, Margin, L"No forces: the stick is unplugged");
+    } else if (p.waiting) {
         TextLine(dc, 0, Margin,
                  p.quelnaRuns ? L"No forces: waiting for Quelna's effects"
                               : L"No forces: start quelna.exe beside dinput8.dll");
@@ -438,7 +445,8 @@ void DrawStatus(HDC dc, const Picture& p) {
     LampLine(dc, 2, p.input.trimButton, L"Trim button 1: Space or right mouse button");
     LampLine(dc, 3, p.input.throttleButton, L"Throttle button 1: hold T");
     LampLine(dc, 4, p.input.hat != HatCentred, L"Hat: arrow keys");
-    TextLine(dc, 5, Margin, L"Drag the stick with the left mouse button.");
+    LampLine(dc, 5, p.unplugged, L"Unplugged: U pulls the cable out, U puts it back");
+    TextLine(dc, 6, Margin, L"Drag the stick with the left mouse button.");
     SelectObject(dc, oldFont);
 }
 
@@ -539,8 +547,31 @@ void OnMouseMove(LPARAM lParam) {
     }
 }
 
-void OnKeyDown(WPARAM key) {
+BOOL CALLBACK NotifyQuelnaWindow(HWND window, LPARAM) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (wcscmp(name, QuelnaClassName) == 0) {
+        VirtualJoystick::NotifyDeviceChange(window);
+    }
+    return TRUE;
+}
+
+// Pulls the stick's cable out or puts it back, and tells Quelna as Windows tells every
+// top-level window that devices came or went.
+void ToggleCable() {
+    view.unplugged = !view.unplugged;
+    fakedi::SetPlugged(view.devices.stick, !view.unplugged);
+    EnumWindows(NotifyQuelnaWindow, 0);
+}
+
+void OnKeyDown(WPARAM key, LPARAM flags) {
+    constexpr LPARAM HeldBefore = 1 << 30; // an auto-repeated key
     switch (key) {
+    case 'U':
+        if (!(flags & HeldBefore)) {
+            ToggleCable();
+        }
+        break;
     case VK_SPACE:
         view.spaceDown = true;
         break;
@@ -608,7 +639,7 @@ LRESULT CALLBACK StickWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         view.rightDown = false;
         return 0;
     case WM_KEYDOWN:
-        OnKeyDown(wParam);
+        OnKeyDown(wParam, lParam);
         return 0;
     case WM_KEYUP:
         OnKeyUp(wParam);

@@ -435,6 +435,49 @@ TEST_F(FakeDirectInput, ReferenceCountsShowEachMisuse) {
 
 // The demo re-initialises DirectInput for as long as it runs: released rows are taken again once
 // the table is full, and the log keeps the newest calls.
+// An unplugged stick: not listed, not made again, and its objects fail as a real one's do
+// until it is plugged back in.
+TEST_F(FakeDirectInput, AnUnpluggedStickFailsUntilPluggedBack) {
+    IDirectInput8W* root = CreateRoot();
+    IDirectInputDevice8W* device = CreateDevice(root, stick);
+    IDirectInputEffect* spring = nullptr;
+    ASSERT_EQ(CreateCondition(device, GUID_Spring, &spring), DI_OK);
+    DIJOYSTATE2 state{};
+    const struct {
+        bool plugged;
+        size_t listed;
+        HRESULT create, acquire, poll, read, update, unacquire;
+    } cases[] = {
+        {false, 1, DIERR_DEVICENOTREG, static_cast<HRESULT>(DIERR_UNPLUGGED), DIERR_INPUTLOST,
+         DIERR_INPUTLOST, DIERR_INPUTLOST, DI_OK},
+        {true, 2, DI_OK, DI_OK, DI_OK, DI_OK, DI_OK, DI_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugged ? "plugged back in" : "unplugged");
+        fakedi::SetPlugged(stick, c.plugged);
+        Seen seen;
+        EXPECT_EQ(root->EnumDevices(DI8DEVCLASS_GAMECTRL, OnDevice, &seen, DIEDFL_ATTACHEDONLY),
+                  DI_OK);
+        EXPECT_EQ(seen.devices.size(), c.listed);
+        IDirectInputDevice8W* again = nullptr;
+        EXPECT_EQ(root->CreateDevice(fakedi::Device(stick).guidInstance, &again, nullptr),
+                  c.create);
+        if (again != nullptr) {
+            again->Release();
+        }
+        EXPECT_EQ(device->Acquire(), c.acquire);
+        EXPECT_EQ(device->Poll(), c.poll);
+        EXPECT_EQ(device->GetDeviceState(sizeof state, &state), c.read);
+        EXPECT_EQ(spring->SetParameters(&effect, DIEP_TYPESPECIFICPARAMS), c.update);
+        EXPECT_EQ(device->Unacquire(), c.unacquire);
+    }
+    spring->Release();
+    device->Release();
+    root->Release();
+    std::string why;
+    EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+}
+
 TEST_F(FakeDirectInput, ALongRunReusesReleasedRowsAndKeepsTheNewestCalls) {
     constexpr int Rounds = 10000;
     constexpr uint32_t CallsPerRound = 8;
