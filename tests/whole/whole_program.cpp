@@ -61,6 +61,18 @@ std::vector<HWND> ChildrenOf(HWND parent) {
     return children;
 }
 
+// Looks every LookPeriod until `done` holds; false when it did not within the time.
+bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        if (done()) {
+            return true;
+        }
+        Sleep(LookPeriod);
+    } while (GetTickCount64() < deadline);
+    return false;
+}
+
 std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
 }
@@ -183,26 +195,12 @@ HWND RunningProgram::WaitForMessageBox(DWORD timeoutMs) const {
 }
 
 bool RunningProgram::WaitForText(Control control, const std::wstring& text, DWORD timeoutMs) const {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    do {
-        if (Text(control) == text) {
-            return true;
-        }
-        Sleep(LookPeriod);
-    } while (GetTickCount64() < deadline);
-    return false;
+    return LooksUntil([&] { return Text(control) == text; }, timeoutMs);
 }
 
 bool RunningProgram::WaitForRows(Control list, const std::vector<std::wstring>& rows,
                                  DWORD timeoutMs) const {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    do {
-        if (ListRows(list) == rows) {
-            return true;
-        }
-        Sleep(LookPeriod);
-    } while (GetTickCount64() < deadline);
-    return false;
+    return LooksUntil([&] { return ListRows(list) == rows; }, timeoutMs);
 }
 
 LRESULT RunningProgram::SendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const {
