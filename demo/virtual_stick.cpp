@@ -25,7 +25,7 @@ constexpr int Margin = 12;
 constexpr int PadSize = 260;
 constexpr int StatusTop = Margin + PadSize + 10;
 constexpr int LineHeight = 18;
-constexpr int StatusLines = 6;
+constexpr int StatusLines = 7;
 constexpr int ClientWidth = PadSize + 2 * Margin;
 constexpr int ClientHeight = StatusTop + StatusLines * LineHeight + Margin / 2;
 constexpr int KnobRadius = 10;
@@ -439,6 +439,7 @@ void DrawStatus(HDC dc, const Picture& p) {
     LampLine(dc, 3, p.input.throttleButton, L"Throttle button 1: T switches it");
     LampLine(dc, 4, p.input.hat != HatCentred, L"Hat: arrow keys");
     TextLine(dc, 5, Margin, L"Drag the stick with the left mouse button.");
+    TextLine(dc, 6, Margin, L"Open Quelna's button list, press Space: assigned.");
     SelectObject(dc, oldFont);
 }
 
