@@ -439,7 +439,7 @@ void DrawStatus(HDC dc, const Picture& p) {
     LampLine(dc, 3, p.input.throttleButton, L"Throttle button 1: T switches it");
     LampLine(dc, 4, p.input.hat != HatCentred, L"Hat: arrow keys");
     TextLine(dc, 5, Margin, L"Drag the stick with the left mouse button.");
-    TextLine(dc, 6, Margin, L"Open Quelna's button list, press Space: assigned.");
+    TextLine(dc, 6, Margin, L"Quelna's button list open: Space assigns it.");
     SelectObject(dc, oldFont);
 }
 
