@@ -27,7 +27,7 @@ constexpr int Margin = 12;
 constexpr int PadSize = 260;
 constexpr int StatusTop = Margin + PadSize + 10;
 constexpr int LineHeight = 18;
-constexpr int StatusLines = 7;
+constexpr int StatusLines = 8;
 constexpr int ClientWidth = PadSize + 2 * Margin;
 constexpr int ClientHeight = StatusTop + StatusLines * LineHeight + Margin / 2;
 constexpr int KnobRadius = 10;
@@ -447,6 +447,7 @@ void DrawStatus(HDC dc, const Picture& p) {
     LampLine(dc, 4, p.input.hat != HatCentred, L"Hat: arrow keys");
     LampLine(dc, 5, p.unplugged, L"Unplugged: U pulls the cable out, U puts it back");
     TextLine(dc, 6, Margin, L"Drag the stick with the left mouse button.");
+    TextLine(dc, 7, Margin, L"Quelna's button list open: Space assigns it.");
     SelectObject(dc, oldFont);
 }
 

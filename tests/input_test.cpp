@@ -51,6 +51,8 @@ const char* EdgeName(ButtonEdge edge) {
         return "Held";
     case Released:
         return "Released";
+    case Claimed:
+        return "Claimed";
     }
     return "(not an edge)";
 }
@@ -515,14 +517,21 @@ TEST(ButtonEdges, OnlyExactly0x80IsPressed) {
 TEST(ButtonEdges, FollowThePressesOfOneButton) {
     struct Case {
         const char* name;
+        ButtonEdge start;
         std::vector<bool> pressed;
         std::vector<const char*> edges;
     } cases[] = {
         {"pressed three times, then not twice",
+         Up,
          {true, true, true, false, false},
          {"Held", "Held", "Held", "Released", "Up"}},
-        {"pressed, not, pressed", {true, false, true}, {"Held", "Released", "Held"}},
-        {"never pressed", {false, false}, {"Up", "Up"}},
+        {"pressed, not, pressed", Up, {true, false, true}, {"Held", "Released", "Held"}},
+        {"never pressed", Up, {false, false}, {"Up", "Up"}},
+        // Pressed to pick it as the trim button: its release is no release of the trimmer's.
+        {"claimed, held, let go, pressed again",
+         Claimed,
+         {true, true, false, true},
+         {"Claimed", "Claimed", "Up", "Held"}},
     };
     // The first and the last tracked button.
     for (int button : {0, 31}) {
@@ -531,6 +540,7 @@ TEST(ButtonEdges, FollowThePressesOfOneButton) {
             ResetProgramState();
             const int stick = fakedi::AddDevice(L"Stick", true, {true, true});
             EnumerateGameControllers();
+            inputContext.buttonEdges[0][button] = c.start;
             for (size_t poll = 0; poll < c.pressed.size(); ++poll) {
                 fakedi::State(stick).rgbButtons[button] = c.pressed[poll] ? 0x80 : 0x00;
                 ASSERT_EQ(PollDevice(inputContext.DeviceTable[0].device), S_OK);

@@ -108,6 +108,10 @@ std::string Contents(const wchar_t* name) {
     return bytes ? Hex(*bytes) : "(cannot be read)";
 }
 
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
 bool Exists(const wchar_t* name) {
     return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
 }
@@ -398,6 +402,117 @@ TEST_F(SettingsFile, BadFilesNeverLoseSettings) {
             EXPECT_EQ(Contents(L"opt.dat"), old)
                 << "SaveSettings failed, so the old file must be intact";
         }
+    }
+}
+
+TEST_F(SettingsFile, ChooseSettingsFileTakesOneUsableName) {
+    ScratchDirectory directory(L"choose");
+    ASSERT_TRUE(CreateDirectoryW(L"profiles", nullptr));
+    const std::wstring here = directory.File(L"");
+    const struct {
+        const char* name;
+        std::wstring arguments;
+        std::wstring path;   // the full path taken; empty: opt.dat
+        const wchar_t* said; // what the problem says; null: none
+    } cases[] = {
+        {"none", L"", L"", nullptr},
+        {"only spaces", L"   ", L"", nullptr},
+        {"relative", L"AH-64.dat", here + L"AH-64.dat", nullptr},
+        {"quoted, with a space", L"\"C:\\Sims\\Quelna\\AH 64.dat\"", L"C:\\Sims\\Quelna\\AH 64.dat",
+         nullptr},
+        {"in a folder, with dots", L"profiles\\..\\profiles\\UH-1.dat",
+         here + L"profiles\\UH-1.dat", nullptr},
+        {"two", L"AH-64.dat UH-1.dat", L"", L"was given 2 arguments"},
+        {"empty", L"\"\"", L"", L"has no name"},
+        {"a folder", L"profiles", L"", L"is a folder"},
+        {"ends like a folder", L"missing\\", L"", L"is a folder"},
+        {"a wildcard", L"*.dat", L"", L"cannot be the name of a file"},
+        {"too long", std::wstring(MAX_PATH - 4 - here.size(), L'a'), L"", L"is longer than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        wchar_t problem[1024] = L"(untouched)";
+        EXPECT_EQ(ChooseSettingsFile(c.arguments.c_str(), problem, 1024), c.said == nullptr);
+        EXPECT_EQ(std::wstring(SettingsFilePath()), c.path.empty() ? L"opt.dat" : c.path);
+        if (c.said != nullptr) {
+            const std::wstring text = problem;
+            EXPECT_NE(text.find(c.said), std::wstring::npos) << Narrow(text);
+            EXPECT_NE(text.find(L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\""), std::wstring::npos)
+                << Narrow(text);
+        }
+    }
+    // The longest path that leaves room for the pending file's ending is taken.
+    ResetProgramState();
+    wchar_t problem[1024];
+    const std::wstring longest(MAX_PATH - 5 - here.size(), L'a');
+    EXPECT_TRUE(ChooseSettingsFile(longest.c_str(), problem, 1024));
+    EXPECT_EQ(std::wstring(SettingsFilePath()), here + longest);
+}
+
+// A settings file named on the command line is the only one read and written, where it was named
+// at the start, with its pending file beside it and its full path in the failure's text.
+TEST_F(SettingsFile, ANamedFileIsReadAndWrittenInPlaceOfOptDat) {
+    enum class Obstacle { None, LeftoverFolder, ReadOnly };
+    const struct {
+        const char* name;
+        Obstacle obstacle;
+        bool saved;
+    } cases[] = {
+        {"plain", Obstacle::None, true},
+        {"leftover folder in the pending file's name", Obstacle::LeftoverFolder, true},
+        {"read-only", Obstacle::ReadOnly, false},
+    };
+    const SettingsRecord stored{0, 7, 60, 30, 20, 1, 2, {0, 0}};
+    const SettingsRecord changed{0, 7, 25, 30, 20, 1, 2, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ScratchDirectory directory(L"named_file");
+        ASSERT_TRUE(CreateDirectoryW(L"profiles", nullptr));
+        ASSERT_TRUE(CreateDirectoryW(L"elsewhere", nullptr));
+        const std::wstring profile = directory.File(L"profiles\\AH-64.dat");
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(profile.c_str(), Tagged(stored)));
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(L"opt.dat", Tagged(changed)));
+        if (c.obstacle == Obstacle::LeftoverFolder) {
+            ASSERT_TRUE(CreateDirectoryW((profile + L".new").c_str(), nullptr));
+        }
+        if (c.obstacle == Obstacle::ReadOnly) {
+            ASSERT_TRUE(SetFileAttributesW(profile.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        wchar_t problem[1024];
+        ASSERT_TRUE(ChooseSettingsFile(L"profiles\\AH-64.dat", problem, 1024));
+        // Named relative to the directory at the start, not to the one of each read and write.
+        ASSERT_TRUE(SetCurrentDirectoryW(directory.File(L"elsewhere").c_str()));
+        inputContext.deviceCount = 1;
+
+        EXPECT_TRUE(LoadSettings());
+        EXPECT_EQ(controllerState.live.springStrength, 6000);
+        controllerState.live.springStrength = 2500;
+        settingsFileState.changed = true;
+        EXPECT_EQ(SaveSettings(), c.saved);
+
+        EXPECT_EQ(Contents(profile.c_str()), Hex(Tagged(c.saved ? changed : stored)));
+        EXPECT_EQ(Contents(directory.File(L"opt.dat").c_str()), Hex(Tagged(changed)))
+            << "opt.dat is left alone";
+        EXPECT_EQ(Contents(L"opt.dat"), "(no file)");
+        EXPECT_EQ(Contents((profile + L".new").c_str()),
+                  c.obstacle == Obstacle::LeftoverFolder ? "(a directory)" : "(no file)");
+        for (const wchar_t* left : {L"profiles\\opt*.tmp", L"elsewhere\\opt*.tmp"}) {
+            WIN32_FIND_DATAW found;
+            HANDLE search = FindFirstFileW(directory.File(left).c_str(), &found);
+            EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was left behind";
+            if (search != INVALID_HANDLE_VALUE) {
+                FindClose(search);
+            }
+        }
+        if (!c.saved) {
+            wchar_t text[1024];
+            DescribeSaveFailure(text, 1024);
+            EXPECT_NE(std::wstring(text).find(profile), std::wstring::npos) << Narrow(text);
+        }
+        SetFileAttributesW(profile.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(SetCurrentDirectoryW(directory.File(L"").c_str()));
     }
 }
 

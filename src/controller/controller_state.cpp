@@ -1,5 +1,6 @@
 #include "controller/controller_state.h"
 
+#include "controller/button_assign.h"
 #include "controller/force_trim.h"
 #include "controller/init_cycle.h"
 
@@ -37,6 +38,10 @@ void IdleTick() {
     if (controllerState.controllerCheckPending) {
         controllerState.controllerCheckPending = 0;
         FollowControllers();
+    }
+    // Before the trimmers, so that a press meant to pick the trim button is seen here first.
+    if (assignState.listening) {
+        StepAssignment();
     }
     // The instantaneous trimmer goes first: both poll into the same state.
     if (controllerState.instantTrimmerOn) {

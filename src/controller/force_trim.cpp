@@ -45,6 +45,7 @@ void StepInstantTrim() {
         RecenterSpring();
         break;
     case Up:
+    case Claimed:
         break;
     }
 }

@@ -1,14 +1,18 @@
 #include "controller/controller_state.h"
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
+#include "settings/settings_file.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
 #include "ui/windows_services.h"
+
+#include <iterator>
 
 namespace {
 
 constexpr DWORD TickPause = 50;
 constexpr DWORD QuitPause = 100;
+constexpr const wchar_t* CommandLineCaption = L"Quelna";
 
 // Drains the queue before every idle tick; returns the quit request's value.
 int RunMessageLoop() {
@@ -29,7 +33,9 @@ int RunMessageLoop() {
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
+    wchar_t problem[2 * MAX_PATH + 512];
+    const bool chosen = ChooseSettingsFile(arguments, problem, std::size(problem));
     LoadStringW(instance, IDS_APP_TITLE, viewState.windowTitle, TitleLength);
     LoadStringW(instance, IDC_QUELNA, viewState.windowClassName, TitleLength);
     RegisterMainWindowClass(instance);
@@ -38,6 +44,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
     viewState.mainMenu = GetMenu(viewState.mainWindow);
     viewState.deviceNotification = WatchDevices(viewState.mainWindow);
+    // Said once the window is up, so that the user sees which program speaks.
+    if (!chosen) {
+        MessageBoxW(nullptr, problem, CommandLineCaption, MB_ICONWARNING | MB_OK);
+    }
 
     const int exitCode = RunMessageLoop();
 

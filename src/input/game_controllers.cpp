@@ -166,7 +166,7 @@ int FindDeviceRow(IDirectInputDevice8W* device) {
     return -1;
 }
 
-HRESULT PollDevice(IDirectInputDevice8W* device) {
+HRESULT ReadDevice(IDirectInputDevice8W* device) {
     if (device == nullptr) {
         return S_FALSE;
     }
@@ -188,15 +188,31 @@ HRESULT PollDevice(IDirectInputDevice8W* device) {
 
     const HRESULT read =
         device->GetDeviceState(sizeof inputContext.lastState, &inputContext.lastState);
-    if (FAILED(read)) {
+    return FAILED(read) ? read : S_OK;
+}
+
+uint32_t PressedButtons(const DIJOYSTATE2& state) {
+    uint32_t pressed = 0;
+    for (int i = 0; i < TrackedButtons; ++i) {
+        if (state.rgbButtons[i] == PressedButton) {
+            pressed |= 1u << i;
+        }
+    }
+    return pressed;
+}
+
+HRESULT PollDevice(IDirectInputDevice8W* device) {
+    const HRESULT read = ReadDevice(device);
+    if (read != S_OK) {
         return read;
     }
     const int row = FindDeviceRow(device);
     if (row >= 0) {
+        const uint32_t pressed = PressedButtons(inputContext.lastState);
         ButtonEdge* edges = inputContext.buttonEdges[row];
         for (int i = 0; i < TrackedButtons; ++i) {
-            if (inputContext.lastState.rgbButtons[i] == PressedButton) {
-                edges[i] = Held;
+            if (pressed & (1u << i)) {
+                edges[i] = edges[i] == Claimed ? Claimed : Held;
             } else {
                 edges[i] = edges[i] == Held ? Released : Up;
             }

@@ -9,7 +9,9 @@
 constexpr int MaxDevices = 32;
 constexpr int TrackedButtons = 32;
 
-enum ButtonEdge : uint8_t { Up = 0, Held = 1, Released = 2 };
+// Claimed: held since it was pressed to pick it as the trim button. It stays Claimed while held
+// and becomes Up, not Released, when let go, so that the press that picked it never trims.
+enum ButtonEdge : uint8_t { Up = 0, Held = 1, Released = 2, Claimed = 3 };
 
 struct DeviceEntry {
     wchar_t name[MAX_PATH];
@@ -55,6 +57,11 @@ void ReleaseDevices();
 // S_OK: read. S_FALSE: nothing read (no device, or another application has priority), so
 // lastState may hold another device's values. Negative: failed, nothing read.
 HRESULT PollDevice(IDirectInputDevice8W* device);
+// Reads the device into lastState as PollDevice does, with the same results, but leaves every
+// edge alone.
+HRESULT ReadDevice(IDirectInputDevice8W* device);
+// Bit i set: button i was pressed in the state.
+uint32_t PressedButtons(const DIJOYSTATE2& state);
 
 // Lists the attached game controllers, up to MaxDevices, with the root object of the table.
 HRESULT ListGameControllers(ControllerList& list);

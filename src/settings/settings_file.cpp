@@ -4,6 +4,7 @@
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 
+#include <shellapi.h>
 #include <windows.h>
 
 #include <cstring>
@@ -14,10 +15,62 @@
 
 namespace {
 
-// The new file is written beside the old one and then put in its place, so that a failed or
-// interrupted write never leaves a damaged settings file behind.
-constexpr const wchar_t* PendingFileName = L"opt.dat.new";
+// The new file is written beside the old one, under its name with this ending, and then put in
+// its place, so that a failed or interrupted write never leaves a damaged settings file behind.
+constexpr const wchar_t* PendingSuffix = L".new";
+constexpr size_t LongestPath = MAX_PATH - 1 - 4; // room for the pending file's ending
 constexpr int32_t PercentScale = 100;
+
+constexpr const wchar_t* HowToStart =
+    L"\n\nStart Quelna without an argument to keep its settings in opt.dat in the working "
+    L"directory, or with the settings file of one aircraft, for example:\n"
+    L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\"\n\nThis run uses opt.dat.";
+
+// Why the program's arguments name no usable settings file, in `problem`; false when they name
+// one, whose full path is then in `path`.
+bool RefuseSettingsFile(int count, const wchar_t* argument, wchar_t (&path)[MAX_PATH],
+                        wchar_t* problem, DWORD size) {
+    if (count > 1) {
+        swprintf(problem, size, L"Quelna takes one settings file, but was given %d arguments.",
+                 count);
+        return true;
+    }
+    if (*argument == L'\0') {
+        swprintf(problem, size, L"The settings file named on the command line has no name.");
+        return true;
+    }
+    for (const wchar_t* c = argument; *c != L'\0'; ++c) {
+        if (*c < L' ' || wcschr(L"<>\"|?*", *c) != nullptr) {
+            swprintf(problem, size, L"\"%.*ls\" cannot be the name of a file.",
+                     static_cast<int>(LongestPath), argument);
+            return true;
+        }
+    }
+    const DWORD length = GetFullPathNameW(argument, MAX_PATH, path, nullptr);
+    if (length == 0 || length > LongestPath) {
+        swprintf(problem, size, L"The settings file's path is longer than %d characters.",
+                 static_cast<int>(LongestPath));
+        return true;
+    }
+    const DWORD attributes = GetFileAttributesW(path);
+    if (path[length - 1] == L'\\' ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+        swprintf(problem, size, L"\"%ls\" is a folder, not a settings file.", path);
+        return true;
+    }
+    return false;
+}
+
+// The folder the settings file lies in, where a temporary file for it goes too.
+void FolderOf(const wchar_t* file, wchar_t (&folder)[MAX_PATH]) {
+    wcscpy(folder, file);
+    wchar_t* name = wcsrchr(folder, L'\\');
+    if (name == nullptr) {
+        wcscpy(folder, L".");
+    } else {
+        name[1] = L'\0';
+    }
+}
 
 // A percent from a hand-edited file may be far out of range; the strength saturates.
 int32_t PercentToStrength(int32_t percent) {
@@ -75,7 +128,7 @@ bool FileHolds(const wchar_t* name, const StoredSettings& stored) {
 // leftover of an interrupted save is ours to overwrite, even when it became read-only; a name
 // taken by anything else, such as a folder, is left alone and a unique one beside it is used.
 HANDLE OpenPendingFile(wchar_t (&name)[MAX_PATH]) {
-    wcscpy(name, PendingFileName);
+    swprintf(name, MAX_PATH, L"%ls%ls", SettingsFilePath(), PendingSuffix);
     const DWORD attributes = GetFileAttributesW(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         SetFileAttributesW(name, FILE_ATTRIBUTE_NORMAL);
@@ -85,7 +138,9 @@ HANDLE OpenPendingFile(wchar_t (&name)[MAX_PATH]) {
     if (file != INVALID_HANDLE_VALUE || attributes == INVALID_FILE_ATTRIBUTES) {
         return file;
     }
-    if (GetTempFileNameW(L".", L"opt", 0, name) == 0) {
+    wchar_t folder[MAX_PATH];
+    FolderOf(SettingsFilePath(), folder);
+    if (GetTempFileNameW(folder, L"opt", 0, name) == 0) {
         return INVALID_HANDLE_VALUE;
     }
     file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -119,6 +174,33 @@ void ApplyRecord(const SettingsRecord& record) {
 
 SettingsFileState settingsFileState;
 
+bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size) {
+    SettingsFileState& state = settingsFileState;
+    state.path[0] = L'\0';
+    // Split as the system splits a whole command line, whose first word is the program's name.
+    static wchar_t commandLine[32768];
+    swprintf(commandLine, std::size(commandLine), L"quelna %ls", arguments);
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(commandLine, &count);
+    if (words == nullptr || count < 2) {
+        LocalFree(words);
+        return true;
+    }
+    wchar_t path[MAX_PATH];
+    const bool refused = RefuseSettingsFile(count - 1, words[1], path, problem, size);
+    LocalFree(words);
+    if (refused) {
+        wcsncat(problem, HowToStart, size - wcslen(problem) - 1);
+        return false;
+    }
+    wcscpy(state.path, path);
+    return true;
+}
+
+const wchar_t* SettingsFilePath() {
+    return settingsFileState.path[0] != L'\0' ? settingsFileState.path : SettingsFileName;
+}
+
 SettingsRecord MakeSettingsRecord() {
     const LiveSettings& live = controllerState.live;
     SettingsRecord record{};
@@ -140,7 +222,7 @@ void ApplySettingsRecord(const SettingsRecord& record) {
 bool LoadSettings() {
     // Whatever is found, the run has now seen the file: its own settings are the ones to keep.
     settingsFileState.read = true;
-    HANDLE file = CreateFileW(SettingsFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(SettingsFilePath(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
@@ -161,13 +243,14 @@ bool LoadSettings() {
 bool SaveSettings() {
     SettingsFileState& state = settingsFileState;
     const StoredSettings stored{SettingsMagic, MakeSettingsRecord()};
-    const DWORD attributes = GetFileAttributesW(SettingsFileName);
+    const wchar_t* name = SettingsFilePath();
+    const DWORD attributes = GetFileAttributesW(name);
     // Started before the stick was on, the run holds only the defaults: the user's stored
     // settings are worth more.
     if (!state.read && !state.changed && attributes != INVALID_FILE_ATTRIBUTES) {
         return true;
     }
-    if (FileHolds(SettingsFileName, stored)) {
+    if (FileHolds(name, stored)) {
         return true;
     }
     // A read-only settings file is one the user froze. Windows refuses to move a file onto it,
@@ -190,8 +273,7 @@ bool SaveSettings() {
     }
     const bool closed = CloseHandle(file);
     if (written && closed &&
-        MoveFileExW(pending, SettingsFileName,
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        MoveFileExW(pending, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
     if (written) {
@@ -203,8 +285,8 @@ bool SaveSettings() {
 
 void DescribeSaveFailure(wchar_t* text, DWORD size) {
     wchar_t path[MAX_PATH];
-    if (GetFullPathNameW(SettingsFileName, MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, SettingsFileName);
+    if (GetFullPathNameW(SettingsFilePath(), MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, SettingsFilePath());
     }
     const DWORD error = settingsFileState.saveError;
     wchar_t reason[256];

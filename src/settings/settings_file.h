@@ -28,9 +28,19 @@ struct SettingsFileState {
     bool read;       // LoadSettings has run, whatever it found
     bool changed;    // the user changed a setting in the window
     DWORD saveError; // why a save failed, a system error code, until the user has been told
+    // The full path of the file named on the command line; empty: opt.dat in the current
+    // directory of each read and write.
+    wchar_t path[MAX_PATH];
 };
 
 extern SettingsFileState settingsFileState;
+
+// Takes the settings file from the program's arguments (the command line without the program's
+// name): none keeps opt.dat. False when they name no file that can be used; `problem` then says
+// why and how to start the program, and opt.dat is kept.
+bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size);
+// The settings file this run reads and writes.
+const wchar_t* SettingsFilePath();
 
 SettingsRecord MakeSettingsRecord();
 // Applies a record from the window: the user's change.

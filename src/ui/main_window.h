@@ -34,3 +34,6 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void RefreshView();
+// Picks the button on the controller of that row as the user picking both in the lists would,
+// and closes the button list.
+void AssignTrimButton(int row, int button);

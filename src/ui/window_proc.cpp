@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "controller/button_assign.h"
 #include "controller/controller_state.h"
 #include "controller/init_cycle.h"
 #include "input/game_controllers.h"
@@ -97,6 +98,16 @@ void OnControlNotification(WPARAM wParam, LPARAM lParam) {
     case BN_CLICKED:
         if (sender != nullptr && sender == viewState.swapCheckBox) {
             OnSwapClicked();
+        }
+        break;
+    case CBN_DROPDOWN:
+        if (sender != nullptr && sender == viewState.buttonList) {
+            BeginAssignment();
+        }
+        break;
+    case CBN_CLOSEUP:
+        if (sender != nullptr && sender == viewState.buttonList) {
+            EndAssignment();
         }
         break;
     }
@@ -202,4 +213,12 @@ void RefreshView() {
     SendMessageW(viewState.damperSlider, TBM_SETPOS, TRUE, settings.damperPercent);
     SendMessageW(viewState.frictionSlider, TBM_SETPOS, TRUE, settings.frictionPercent);
     ShowSwapAxes();
+}
+
+void AssignTrimButton(int row, int button) {
+    // Closed first, so that closing cannot put back the selection the list had when it opened.
+    SendMessageW(viewState.buttonList, CB_SHOWDROPDOWN, FALSE, 0);
+    SendMessageW(viewState.deviceList, CB_SETCURSEL, row, 0);
+    SendMessageW(viewState.buttonList, CB_SETCURSEL, button, 0);
+    OnListSelection();
 }

@@ -1,5 +1,6 @@
 #include "program_fixture.h"
 
+#include "controller/button_assign.h"
 #include "controller/controller_state.h"
 #include "fake_dinput.h"
 #include "input/game_controllers.h"
@@ -15,6 +16,7 @@ void ResetProgramState() {
     inputContext = InputContext{};
     viewState = ViewState{};
     settingsFileState = SettingsFileState{};
+    assignState = AssignState{};
     onPause = nullptr;
 }
 

@@ -118,9 +118,10 @@ RunningProgram::~RunningProgram() {
     }
 }
 
-void RunningProgram::WriteSettingsFile(const std::vector<unsigned char>& bytes) const {
-    HANDLE file = CreateFileW((directory_ + L"\\opt.dat").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+void RunningProgram::WriteSettingsFile(const std::vector<unsigned char>& bytes,
+                                       const wchar_t* name) const {
+    HANDLE file = CreateFileW(File(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
@@ -130,7 +131,7 @@ std::wstring RunningProgram::File(const wchar_t* name) const {
     return directory_ + L"\\" + name;
 }
 
-bool RunningProgram::Start() {
+bool RunningProgram::Start(const std::wstring& arguments) {
     if (withStick_) {
         wchar_t overrides[512] = {};
         GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 512);
@@ -158,6 +159,9 @@ bool RunningProgram::Start() {
     }
     const std::wstring exe = directory_ + L"\\quelna.exe";
     std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!arguments.empty()) {
+        commandLine += L" " + arguments;
+    }
     const bool started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, directory_.c_str(), &startup, &process_);
     SetEnvironmentVariableW(fakedi::SharedWorldVariable, nullptr);
@@ -305,11 +309,11 @@ DWORD RunningProgram::QuitAnswering(std::vector<ModalBox>& boxes, DWORD timeoutM
     return WaitForExit(0);
 }
 
-std::vector<unsigned char> RunningProgram::SettingsFile() const {
+std::vector<unsigned char> RunningProgram::SettingsFile(const wchar_t* name) const {
     std::vector<unsigned char> bytes(64);
     DWORD read = 0;
-    HANDLE file = CreateFileW((directory_ + L"\\opt.dat").c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(File(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
         CloseHandle(file);
@@ -378,7 +382,8 @@ LONG OffsetOf(const fakedi::EffectCopy& effect, int axis) {
 
 void WholeProgram::StartProgram(bool withStick, const std::vector<unsigned char>& settingsFile,
                                 const std::string& directory,
-                                const std::function<void(RunningProgram&)>& prepare) {
+                                const std::function<void(RunningProgram&)>& prepare,
+                                const std::wstring& arguments) {
     ASSERT_TRUE(stick.Attached()) << "cannot map the virtual joystick's world";
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
@@ -393,7 +398,7 @@ void WholeProgram::StartProgram(bool withStick, const std::vector<unsigned char>
     if (prepare) {
         prepare(*program);
     }
-    ASSERT_TRUE(program->Start());
+    ASSERT_TRUE(program->Start(arguments));
 }
 
 bool WholeProgram::Await(size_t from, const std::function<bool(const fakedi::Log&)>& done,

@@ -61,12 +61,14 @@ public:
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
-    // Before Start: the settings file the program finds.
-    void WriteSettingsFile(const std::vector<unsigned char>& bytes) const;
+    // Before Start: the settings file the program finds, or another file of its directory.
+    void WriteSettingsFile(const std::vector<unsigned char>& bytes,
+                           const wchar_t* name = L"opt.dat") const;
     // The full path of a file in the program's directory.
     std::wstring File(const wchar_t* name) const;
-    // Starts the program and waits for its main window; false when either fails.
-    bool Start();
+    // Starts the program with these arguments and waits for its main window; false when either
+    // fails.
+    bool Start(const std::wstring& arguments = L"");
 
     HWND Window() const {
         return window_;
@@ -101,8 +103,9 @@ public:
                           const std::string& what, DWORD timeoutMs = 20000) const;
     // Closes the main window, answering the boxes of the quit, and waits for the program's end.
     DWORD QuitAnswering(std::vector<ModalBox>& boxes, DWORD timeoutMs = 20000);
-    // The settings file as it is now; empty when there is none.
-    std::vector<unsigned char> SettingsFile() const;
+    // The settings file, or another file of its directory, as it is now; empty when there is
+    // none.
+    std::vector<unsigned char> SettingsFile(const wchar_t* name = L"opt.dat") const;
 
 private:
     LRESULT SendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const;
@@ -139,10 +142,11 @@ class WholeProgram : public testing::Test {
 protected:
     // Starts the program with the virtual joystick, or with Wine's own DirectInput.
     // Its directory is named after the test, and `directory` when given.
-    // `prepare` runs once the directory is ready, before the program starts.
+    // `prepare` runs once the directory is ready, before the program starts with `arguments`.
     void StartProgram(bool withStick = true, const std::vector<unsigned char>& settingsFile = {},
                       const std::string& directory = "",
-                      const std::function<void(RunningProgram&)>& prepare = nullptr);
+                      const std::function<void(RunningProgram&)>& prepare = nullptr,
+                      const std::wstring& arguments = L"");
     // Waits until `done` holds for the calls from `from` on; otherwise a failure that shows the
     // whole log, and false.
     bool Await(size_t from, const std::function<bool(const fakedi::Log&)>& done,

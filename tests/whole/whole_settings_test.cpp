@@ -237,4 +237,86 @@ TEST_F(Settings, AFailedSaveIsSaid) {
     }
 }
 
+// A settings file per aircraft, named on the command line: it is read and written in place of
+// opt.dat. Arguments that name no usable file are said in one box, and the run keeps opt.dat.
+TEST_F(Settings, TheCommandLineNamesTheSettingsFile) {
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    // A profile beside the program's folder, named by its full path.
+    const std::wstring elsewhere = L"..\\Sims Quelna\\UH-1.dat";
+    const std::wstring absolute = std::wstring(current) + L"\\Sims Quelna\\UH-1.dat";
+    const Bytes OptDat = SettingsFileWithSpring(60);
+    const struct {
+        const char* name;
+        std::wstring arguments;
+        std::wstring profile; // relative to the program's folder; empty: none is prepared
+        Bytes stored;         // what the profile holds before the run; empty: no file
+        std::wstring used;    // the file read and written: opt.dat or the profile
+        const wchar_t* said;  // what the box says is wrong; null: no box
+    } cases[] = {
+        {"Relative", L"profiles\\AH-64.dat", L"profiles\\AH-64.dat", Stored, L"profiles\\AH-64.dat",
+         nullptr},
+        {"Absolute", L"\"" + absolute + L"\"", elsewhere, Stored, elsewhere, nullptr},
+        {"Missing", L"AH-64.dat", L"AH-64.dat", {}, L"AH-64.dat", nullptr},
+        {"Folder", L"profiles", L"profiles\\AH-64.dat", Stored, L"opt.dat", L"is a folder"},
+        {"TwoArguments", L"AH-64.dat UH-1.dat", L"AH-64.dat", Stored, L"opt.dat",
+         L"was given 2 arguments"},
+        {"Empty", L"\"\"", L"", {}, L"opt.dat", L"has no name"},
+        {"TooLong", std::wstring(300, L'a') + L".dat", L"", {}, L"opt.dat", L"is longer than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakedi::Reset();
+        ASSERT_EQ(fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}), 0);
+        StartProgram(
+            true, OptDat, c.name,
+            [&](RunningProgram& ready) {
+                for (const wchar_t* folder : {L"profiles", L"..\\Sims Quelna"}) {
+                    CreateDirectoryW(ready.File(folder).c_str(), nullptr);
+                }
+                if (!c.profile.empty()) {
+                    DeleteFileW(ready.File(c.profile.c_str()).c_str());
+                }
+                if (!c.stored.empty()) {
+                    ready.WriteSettingsFile(c.stored, c.profile.c_str());
+                }
+            },
+            c.arguments);
+        const bool profile = c.used != L"opt.dat";
+        const Bytes& read = profile ? c.stored : OptDat;
+        const std::wstring shown = std::to_wstring(read.empty() ? 45 : read[SpringByte]);
+        std::vector<ModalBox> boxes;
+        ASSERT_TRUE(
+            program->AnswerBoxesUntil([&] { return program->Text(Control::SpringEdit) == shown; },
+                                      boxes, "the settings read from " + Narrow(c.used)));
+        program->MoveSlider(Control::SpringSlider, 30);
+        EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+
+        Bytes written = Changed;
+        if (profile) {
+            EXPECT_EQ(program->SettingsFile(c.used.c_str()), written) << "the profile";
+            EXPECT_EQ(program->SettingsFile(), OptDat) << "opt.dat is left alone";
+        } else {
+            EXPECT_EQ(program->SettingsFile(), written) << "opt.dat";
+            if (!c.profile.empty()) {
+                EXPECT_EQ(program->SettingsFile(c.profile.c_str()), c.stored)
+                    << "the file not used is left alone";
+            }
+        }
+        if (c.said == nullptr) {
+            EXPECT_TRUE(boxes.empty()) << Narrow(Joined(boxes.front()));
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            const std::wstring all = Joined(boxes.front());
+            SCOPED_TRACE(Narrow(all));
+            EXPECT_EQ(boxes.front().caption, L"Quelna");
+            for (const wchar_t* part : {c.said, L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\"",
+                                        L"This run uses opt.dat."}) {
+                EXPECT_NE(all.find(part), std::wstring::npos) << Narrow(part);
+            }
+        }
+        program.reset();
+    }
+}
+
 } // namespace
