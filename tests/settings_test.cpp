@@ -307,9 +307,11 @@ public:
         if (child_.hProcess == nullptr) {
             return;
         }
+        constexpr DWORD EndWait = 10000; // ms
         TerminateProcess(child_.hProcess, 0);
         // Its handles are closed only once it has ended.
-        WaitForSingleObject(child_.hProcess, INFINITE);
+        EXPECT_EQ(WaitForSingleObject(child_.hProcess, EndWait), WAIT_OBJECT_0)
+            << "the holding process did not end, so the file stays held";
         CloseHandle(child_.hThread);
         CloseHandle(child_.hProcess);
         child_ = {};

@@ -224,6 +224,31 @@ TEST_F(Hotplug, ACheckWaitsForTheAboutBoxToClose) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+// A save that fails while the program follows the stick by itself is not said in mid-flight,
+// but kept for the quit.
+TEST_F(Hotplug, ASaveThatFailsInFlightIsToldAtTheQuit) {
+    StartProgram(true, Stored, "", [](RunningProgram& ready) {
+        ASSERT_TRUE(SetFileAttributesW(ready.File(L"opt.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    program->MoveSlider(Control::SpringSlider, 30);
+    stick.SetPlugged(Stick, false);
+    Notify();
+    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
+    ExpectNoBox();
+
+    std::vector<ModalBox> boxes;
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Quelna");
+    const std::vector<std::wstring>& texts = boxes[0].texts;
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& shown) {
+        return shown.find(L"The file is read-only.") != std::wstring::npos;
+    })) << ::testing::PrintToString(texts);
+    SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(program->SettingsFile(), Stored);
+}
+
 TEST_F(Hotplug, AQuitRightAfterANoticeEndsCleanly) {
     StartProgram(true, Stored);
     ASSERT_TRUE(AwaitFirstTick());
