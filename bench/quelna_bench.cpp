@@ -83,10 +83,6 @@ std::wstring WindowsPath(const char* path) {
     return length > 0 && length < MAX_PATH ? std::wstring(full) : windows;
 }
 
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
-
 std::wstring CurrentDirectory() {
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);

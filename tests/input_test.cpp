@@ -35,14 +35,6 @@ int ScriptedIndexOf(IDirectInputDevice8W* device) {
     return call.self.kind == fakedi::ObjectKind::Device ? call.self.device : -2;
 }
 
-std::string Narrow(const wchar_t* text) {
-    std::string narrow;
-    for (; *text != 0; ++text) {
-        narrow += static_cast<char>(*text);
-    }
-    return narrow;
-}
-
 const char* EdgeName(ButtonEdge edge) {
     switch (edge) {
     case Up:

@@ -1,4 +1,5 @@
 // The settings record, its conversion to and from the live settings, and the file "opt.dat".
+#include "call_table.h"
 #include "fake_dinput.h"
 #include "program_fixture.h"
 
@@ -106,10 +107,6 @@ std::string Contents(const wchar_t* name) {
     }
     const std::optional<Bytes> bytes = ReadFileBytes(name);
     return bytes ? Hex(*bytes) : "(cannot be read)";
-}
-
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
 }
 
 bool Exists(const wchar_t* name) {

@@ -1,4 +1,5 @@
 // The main window as the user first sees it: class, frame, controls, menu and About box.
+#include "call_table.h"
 #include "fake_dinput.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
@@ -15,10 +16,6 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int);
 
 namespace {
-
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};

@@ -19,6 +19,11 @@
 #include <string>
 #include <vector>
 
+// A UTF-16 text as bytes, for failure messages; the program's texts are ASCII.
+inline std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
 // The object of DirectInput8Create and Pause, which are called on none.
 inline constexpr std::nullopt_t NoObject = std::nullopt;
 

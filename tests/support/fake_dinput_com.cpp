@@ -752,8 +752,9 @@ HRESULT FakeDevice::CreateEffect(REFGUID type, LPCDIEFFECT effect, LPDIRECTINPUT
         natural = E_POINTER;
     } else if (outer) {
         natural = DIERR_NOAGGREGATION;
-    } else if (FAILED(UnpluggedResult(Method::CreateEffect, *rec))) {
-        natural = UnpluggedResult(Method::CreateEffect, *rec);
+    } else if (const HRESULT unplugged = UnpluggedResult(Method::CreateEffect, *rec);
+               FAILED(unplugged)) {
+        natural = unplugged;
     } else if (IsZero(world->devices[device].guidFFDriver)) {
         natural = DIERR_UNSUPPORTED;
     } else if (KindOf(type) == EffectKind::Other) {

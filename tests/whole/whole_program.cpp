@@ -13,7 +13,7 @@ const std::vector<unsigned char> InitialSettingsFile = {0x09, 0xB5, 0xA4, 0x08, 
 
 std::vector<unsigned char> SettingsFileWithSpring(int percent) {
     std::vector<unsigned char> bytes = InitialSettingsFile;
-    bytes[12] = static_cast<unsigned char>(percent);
+    bytes[SpringByte] = static_cast<unsigned char>(percent);
     return bytes;
 }
 
@@ -71,10 +71,6 @@ bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         Sleep(LookPeriod);
     } while (GetTickCount64() < deadline);
     return false;
-}
-
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
 }
 
 } // namespace
@@ -188,14 +184,14 @@ bool RunningProgram::Start(const std::wstring& arguments) {
 }
 
 HWND RunningProgram::WaitForMessageBox(DWORD timeoutMs) const {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    do {
-        if (HWND box = TopWindowOf(process_.dwProcessId, L"#32770")) {
-            return box;
-        }
-        Sleep(LookPeriod);
-    } while (GetTickCount64() < deadline);
-    return nullptr;
+    HWND box = nullptr;
+    LooksUntil(
+        [&] {
+            box = TopWindowOf(process_.dwProcessId, L"#32770");
+            return box != nullptr;
+        },
+        timeoutMs);
+    return box;
 }
 
 bool RunningProgram::WaitForText(Control control, const std::wstring& text, DWORD timeoutMs) const {

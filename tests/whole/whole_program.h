@@ -44,6 +44,8 @@ constexpr WORD ExitCommand = 105;
 // The settings file that the initial settings give: spring 45 %, damper 80 %, the
 // instantaneous trimmer on button 1 of the first controller.
 extern const std::vector<unsigned char> InitialSettingsFile;
+// Where the spring's percent lies in that file.
+constexpr size_t SpringByte = 12;
 // The same with another spring strength.
 std::vector<unsigned char> SettingsFileWithSpring(int percent);
 

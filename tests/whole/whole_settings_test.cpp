@@ -10,8 +10,6 @@ using fakedi::Method;
 using fakedi::Target;
 using Bytes = std::vector<unsigned char>;
 
-constexpr size_t SpringByte = 12;
-
 // What the user stored in an earlier run, and the window's defaults with the spring moved.
 const Bytes Stored = SettingsFileWithSpring(70);
 const Bytes Changed = SettingsFileWithSpring(30);
@@ -22,10 +20,6 @@ std::wstring Joined(const ModalBox& box) {
         all += L"\n" + text;
     }
     return all;
-}
-
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
 }
 
 std::wstring SystemText(DWORD error) {
