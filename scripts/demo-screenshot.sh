@@ -13,13 +13,12 @@
 # fonts-wine the windows are drawn in Wine's Windows-like fonts.
 set -euo pipefail
 
-build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
 # shellcheck source=SCRIPTDIR/wine-lib.sh
 . "$here/wine-lib.sh"
-out="$top/docs/demo.png"
-assign_out="$top/docs/demo-assign.png"
+build_dir demo-screenshot "${1:-}"
+out="$repo_dir/docs/demo.png"
+assign_out="$repo_dir/docs/demo-assign.png"
 env_dir="$build/demo-screenshot-wine"
 work="$build/demo-screenshot-run"
 desktop="quelna-demo"

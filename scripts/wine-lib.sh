@@ -1,8 +1,18 @@
 # shellcheck shell=bash
-# Pieces shared by the scripts that run Quelna under Wine; sourced, not run. Every wait is
-# bounded.
+# Pieces shared by the scripts that run Quelna under Wine, and the package script; sourced, not
+# run. Every wait is bounded.
 
 wine_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo_dir=$(cd "$wine_lib_dir/.." && pwd)
+
+# build_dir NAME [DIR]: the build directory DIR as an absolute path in $build; without DIR the
+# repository's build/, whatever the working directory. Fails, naming NAME, when it is missing.
+build_dir() {
+    local dir=${2:-$repo_dir/build}
+    # shellcheck disable=SC2034 # read by the caller
+    build=$(cd "$dir" 2>/dev/null && pwd) ||
+        { echo "$1: no build directory $dir; build first (make)" >&2; exit 1; }
+}
 
 # require_tools NAME TOOL...: fails, naming the first missing TOOL, unless all are installed.
 require_tools() {
