@@ -144,11 +144,13 @@ close_if_running() {
     fi
 }
 
-# stop_with FUNCTION: runs FUNCTION once when the script ends, and on Ctrl+C or TERM, after
-# which the script ends with FUNCTION's status: Ctrl+C is how these scripts are stopped.
+# stop_with FUNCTION: runs FUNCTION once when the script ends, and on Ctrl+C, TERM or the
+# terminal's hang-up, after which the script ends with FUNCTION's status: Ctrl+C is how these
+# scripts are stopped. A signal that comes while FUNCTION runs does not cut it short; it is
+# bounded.
 stop_with() {
     # shellcheck disable=SC2064 # the function's name is fixed now
-    trap "trap - INT TERM EXIT; $1; exit" INT TERM
+    trap "trap '' INT TERM HUP; trap - EXIT; $1; exit" INT TERM HUP
     # shellcheck disable=SC2064
-    trap "trap - INT TERM EXIT; $1" EXIT
+    trap "trap '' INT TERM HUP; trap - EXIT; $1" EXIT
 }
