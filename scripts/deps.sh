@@ -46,24 +46,31 @@ held_lock() {
 }
 
 # apt_get ARGS...: apt-get, once the locks are free. It says what it waits for, waits at most
-# lock_wait seconds in all, and fails with a line naming the lock when that never comes free.
+# lock_wait seconds in all, tries again when another took a lock in the meantime, and fails
+# with a line naming the lock when that never comes free.
 deadline=$((SECONDS + lock_wait))
 apt_get() {
-    local held said="" status=0
-    while held=$(held_lock) && [ "$SECONDS" -lt "$deadline" ]; do
-        if [ -z "$said" ]; then
-            echo "deps: waiting for $held (at most $lock_wait s in all)"
-            said=1
+    local held said="" status
+    while :; do
+        while held=$(held_lock) && [ "$SECONDS" -lt "$deadline" ]; do
+            if [ -z "$said" ]; then
+                echo "deps: waiting for $held (at most $lock_wait s in all)"
+                said=1
+            fi
+            sleep 1
+        done
+        # apt-get waits for the dpkg lock itself, should another take it from here on.
+        status=0
+        $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) \
+            "$@" || status=$?
+        if [ "$status" -eq 0 ] || ! held=$(held_lock); then
+            return "$status"
         fi
-        sleep 1
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "deps: gave up after waiting $lock_wait s for $held; run make again once it has finished" >&2
+            return "$status"
+        fi
     done
-    # apt-get waits for the dpkg lock itself, should another take it in the meantime.
-    $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" ||
-        status=$?
-    if [ "$status" -ne 0 ] && held=$(held_lock); then
-        echo "deps: gave up after waiting $lock_wait s for $held; run make again once it has finished" >&2
-    fi
-    return "$status"
 }
 
 echo "Installing: ${missing[*]}"
