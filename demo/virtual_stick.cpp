@@ -67,8 +67,12 @@ struct StickView {
     bool spaceDown;
     bool rightDown;
     bool throttleButton;
-    bool unplugged;             // the stick's cable is out
-    std::vector<WPARAM> arrows; // the arrow keys held, the last pressed last
+    bool unplugged;          // the stick's cable is out
+    std::vector<int> arrows; // the arrow keys held, the last pressed last
+    HWND quelnaWindow;
+    HWND quelnaButtonList;
+    bool askingList; // a question about the button list is on its way to Quelna
+    bool listOpen;   // Quelna's button list is dropped down
     LARGE_INTEGER frequency;
     LARGE_INTEGER lastTick;
     double pending; // seconds not simulated yet
@@ -95,6 +99,7 @@ struct Picture {
     bool waiting;     // no force plays yet
     bool unplugged;
     bool quelnaRuns;
+    bool listOpen;
     StickInput input;
     bool operator==(const Picture&) const = default;
 };
@@ -200,6 +205,95 @@ void StartQuelna(HWND window) {
     }
 }
 
+// --- Quelna's button list and the keyboard --------------------------------------------------
+
+bool IsComboBox(HWND window) {
+    wchar_t name[64] = {};
+    const int length = GetClassNameW(window, name, 64);
+    constexpr int Suffix = 8; // "ComboBox", after the version prefix that a class may carry
+    return length >= Suffix && _wcsicmp(name + length - Suffix, L"ComboBox") == 0;
+}
+
+// The second list of Quelna's window, beside the controller list, picks the trim button.
+HWND ButtonListOf(HWND window) {
+    int lists = 0;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsComboBox(child) && ++lists == 2) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK FindQuelnaWindow(HWND window, LPARAM) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (wcscmp(name, QuelnaClassName) != 0) {
+        return TRUE;
+    }
+    view.quelnaButtonList = ButtonListOf(window);
+    if (view.quelnaButtonList == nullptr) {
+        return TRUE;
+    }
+    view.quelnaWindow = window;
+    return FALSE;
+}
+
+void CALLBACK OnDroppedState(HWND, UINT, ULONG_PTR, LRESULT dropped) {
+    view.askingList = false;
+    view.listOpen = dropped != 0;
+}
+
+// Asks Quelna whether its button list is open. The answer comes back with this window's
+// messages: Quelna answers only between its ticks, and a wait for it would stall the stick.
+void AskAboutButtonList() {
+    if (!IsWindow(view.quelnaButtonList)) {
+        view.quelnaWindow = nullptr;
+        view.quelnaButtonList = nullptr;
+        view.askingList = false;
+        view.listOpen = false;
+        EnumWindows(FindQuelnaWindow, 0);
+    }
+    if (view.quelnaButtonList != nullptr && !view.askingList) {
+        view.askingList = SendMessageCallbackW(view.quelnaButtonList, CB_GETDROPPEDSTATE, 0, 0,
+                                               OnDroppedState, 0) != FALSE;
+    }
+}
+
+// The keys count while this window or Quelna's has the focus, but not in other programs.
+bool KeysAreOurs() {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+    DWORD quelna = 0;
+    if (view.quelnaWindow != nullptr) {
+        GetWindowThreadProcessId(view.quelnaWindow, &quelna);
+    }
+    return owner != 0 && (owner == GetCurrentProcessId() || owner == quelna);
+}
+
+bool KeyHeld(bool ours, int key) {
+    return ours && (GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
+// The buttons and the hat follow the keyboard's state, not this window's key messages: opening
+// Quelna's button list takes the focus there, and the Space pressed then must reach the stick.
+void ReadKeys() {
+    const bool ours = KeysAreOurs();
+    view.spaceDown = KeyHeld(ours, VK_SPACE);
+    view.throttleButton = KeyHeld(ours, 'T');
+    for (int key : {VK_UP, VK_RIGHT, VK_DOWN, VK_LEFT}) {
+        const auto at = std::find(view.arrows.begin(), view.arrows.end(), key);
+        const bool listed = at != view.arrows.end();
+        const bool held = KeyHeld(ours, key);
+        if (held && !listed) {
+            view.arrows.push_back(key);
+        } else if (!held && listed) {
+            view.arrows.erase(at);
+        }
+    }
+}
+
 // --- Drawing ----------------------------------------------------------------------------------
 
 POINT Offset(POINT at, double ux, double uy, double length) {
@@ -250,6 +344,7 @@ Picture Compose() {
     p.quelnaRuns = QuelnaRuns();
     p.waiting = view.playing.empty();
     p.unplugged = view.unplugged;
+    p.listOpen = view.listOpen;
     p.input = CurrentInput();
     return p;
 }
@@ -447,7 +542,9 @@ void DrawStatus(HDC dc, const Picture& p) {
     LampLine(dc, 4, p.input.hat != HatCentred, L"Hat: arrow keys");
     LampLine(dc, 5, p.unplugged, L"Unplugged: U pulls the cable out, U puts it back");
     TextLine(dc, 6, Margin, L"Drag the stick with the left mouse button.");
-    TextLine(dc, 7, Margin, L"Quelna's button list open: Space assigns it.");
+    if (p.listOpen) {
+        TextLine(dc, 7, Margin, L"Quelna's button list open: Space assigns it.");
+    }
     SelectObject(dc, oldFont);
 }
 
@@ -495,6 +592,8 @@ void OnTimer(HWND window) {
             view.motion = StepStick(view.motion, view.playing, PhysicsStep);
         }
     }
+    AskAboutButtonList();
+    ReadKeys();
     ReportInput(view.devices, CurrentInput());
     if (view.quelna.hProcess != nullptr && !QuelnaRuns()) {
         // Quelna was closed: the stick has nobody left to show.
@@ -565,45 +664,12 @@ void ToggleCable() {
     EnumWindows(NotifyQuelnaWindow, 0);
 }
 
+// U is the stick's own key: it answers only in this window.
 void OnKeyDown(WPARAM key, LPARAM flags) {
     constexpr LPARAM HeldBefore = 1 << 30; // an auto-repeated key
-    switch (key) {
-    case 'U':
-        if (!(flags & HeldBefore)) {
-            ToggleCable();
-        }
-        break;
-    case VK_SPACE:
-        view.spaceDown = true;
-        break;
-    case 'T':
-        view.throttleButton = true;
-        break;
-    case VK_UP:
-    case VK_RIGHT:
-    case VK_DOWN:
-    case VK_LEFT:
-        if (std::find(view.arrows.begin(), view.arrows.end(), key) == view.arrows.end()) {
-            view.arrows.push_back(key);
-        }
-        break;
+    if (key == 'U' && !(flags & HeldBefore)) {
+        ToggleCable();
     }
-}
-
-void OnKeyUp(WPARAM key) {
-    if (key == VK_SPACE) {
-        view.spaceDown = false;
-    } else if (key == 'T') {
-        view.throttleButton = false;
-    }
-    view.arrows.erase(std::remove(view.arrows.begin(), view.arrows.end(), key), view.arrows.end());
-}
-
-// Keys released in another window never reach this one.
-void OnKillFocus() {
-    view.spaceDown = false;
-    view.throttleButton = false;
-    view.arrows.clear();
 }
 
 // Closes the Quelna it started, as the user closes it, so that it writes its settings.
@@ -641,12 +707,6 @@ LRESULT CALLBACK StickWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     case WM_KEYDOWN:
         OnKeyDown(wParam, lParam);
-        return 0;
-    case WM_KEYUP:
-        OnKeyUp(wParam);
-        return 0;
-    case WM_KILLFOCUS:
-        OnKillFocus();
         return 0;
     case WM_CLOSE:
         OnClose(window);

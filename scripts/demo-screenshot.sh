@@ -4,25 +4,28 @@
 # instantaneous trim. The pointer drags the stick and the Space key is the trim button, as a
 # user does it: one trim moves the trim point up and right, then the shot is taken while the
 # button is held for the next, the stick dragged down and left against the slack spring.
+# Then docs/demo-assign.png: Quelna's button list opened by a click on its arrow, with the
+# virtual stick's hint that Space assigns it; the Space that follows must pick the stick's
+# button 1, which the opt.dat written at the close shows.
 # Every wait is bounded; only the environment started here is stopped.
 #   demo-screenshot.sh BUILD
-# Needs: wine, Xvfb, ImageMagick (import, convert), x11-utils (xwininfo), xdotool; with
+# Needs: wine, Xvfb, ImageMagick (import, convert, compare), x11-utils (xwininfo), xdotool; with
 # fonts-wine the windows are drawn in Wine's Windows-like fonts.
 set -euo pipefail
 
-build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
 # shellcheck source=SCRIPTDIR/wine-lib.sh
 . "$here/wine-lib.sh"
-out="$top/docs/demo.png"
+build_dir demo-screenshot "${1:-}"
+out="$repo_dir/docs/demo.png"
+assign_out="$repo_dir/docs/demo-assign.png"
 env_dir="$build/demo-screenshot-wine"
 work="$build/demo-screenshot-run"
 desktop="quelna-demo"
 desk_w=720
 desk_h=460
 
-require_tools demo-screenshot wine Xvfb import convert xwininfo xdotool
+require_tools demo-screenshot wine Xvfb import convert compare xwininfo xdotool
 for file in quelna.exe virtual-joystick/dinput8.dll demo/virtual_stick.exe; do
     [ -f "$build/$file" ] || { echo "demo-screenshot: no $build/$file" >&2; exit 1; }
 done
@@ -69,6 +72,20 @@ colour_pixels() {
 }
 # The trim point's blue sight shows once Quelna plays its spring on the stick.
 spring_shown() { [ "$(colour_pixels '#005adc' "$pad_x" "$pad_y" "$pad" "$pad")" -gt 40 ]; }
+# The hint under the virtual stick's lamps, shown while Quelna's button list is open.
+hint_pixels() {
+    capture_region "$pad_x" $((pad_y + pad + 134)) "$pad" 18 "$env_dir/probe.png"
+    # The dark pixels of its text.
+    convert "$env_dir/probe.png" -colorspace gray -threshold 40% -negate \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+hint_shown() { [ "$(hint_pixels)" -gt 30 ]; }
+hint_gone() { [ "$(hint_pixels)" -lt 5 ]; }
+# Quelna's window stands beside the virtual stick's: its button list's drop-down arrow, and the
+# list's own face, where the chosen button shows.
+arrow_x=644
+arrow_y=54
+button_face() { capture_region 605 45 28 20 "$1"; }
 # The trim button's lamp, below the pad.
 lamp_lit() { [ "$(colour_pixels '#ffaa00' "$pad_x" $((pad_y + pad)) 40 80)" -gt 20 ]; }
 lamp_out() { [ "$(colour_pixels '#ffaa00' "$pad_x" $((pad_y + pad)) 40 80)" -lt 5 ]; }
@@ -106,20 +123,60 @@ sleep 0.1
 xdotool mousemove "$bx" "$by"
 sleep 0.8
 
-mkdir -p "$(dirname "$out")"
-capture_region 0 0 "$desk_w" "$desk_h" "$env_dir/shot.png"
-# The windows with a margin of the desktop's colour all round.
-background=$(convert "$env_dir/shot.png" -format "%[pixel:p{$((desk_w - 1)),$((desk_h - 1))}]" info:)
-convert "$env_dir/shot.png" -bordercolor "$background" -border 1 -trim +repage \
-    -border 16 "$out"
-echo "$out"
+# save_shot FILE: the windows with a margin of the desktop's colour all round.
+save_shot() {
+    mkdir -p "$(dirname "$1")"
+    capture_region 0 0 "$desk_w" "$desk_h" "$env_dir/shot.png"
+    local background
+    background=$(convert "$env_dir/shot.png" -format "%[pixel:p{$((desk_w - 1)),$((desk_h - 1))}]" info:)
+    convert "$env_dir/shot.png" -bordercolor "$background" -border 1 -trim +repage \
+        -border 16 "$1"
+    echo "$1"
+}
+save_shot "$out"
 
 xdotool mouseup 1 keyup space
+sleep 0.5
+
+# Picking the trim button by pressing it. First button 5 is chosen from the list with the
+# keyboard, so that the pick of button 1 shows; then the list is opened again and Space, the
+# virtual stick's button 1, picks it. The list is opened by a click on its arrow, as a user
+# opens it, which takes the keyboard to Quelna.
+open_button_list() {
+    xdotool mousemove "$arrow_x" "$arrow_y" click 1
+    wait_for 5 hint_shown || { echo "demo-screenshot: no hint of the open button list" >&2; exit 1; }
+}
+button_face "$env_dir/face-1.png"
+open_button_list
+xdotool key 5 Return
+wait_for 5 hint_gone || { echo "demo-screenshot: the button list stays open" >&2; exit 1; }
+sleep 0.3
+button_face "$env_dir/face-5.png"
+if compare -metric AE "$env_dir/face-1.png" "$env_dir/face-5.png" null: 2>/dev/null; then
+    echo "demo-screenshot: the button list did not take button 5" >&2
+    exit 1
+fi
+open_button_list
+xdotool mousemove $((desk_w + 50)) $((desk_h + 50))
+sleep 0.3
+save_shot "$assign_out"
+xdotool keydown space
+wait_for 5 hint_gone || { echo "demo-screenshot: Space did not close the button list" >&2; exit 1; }
+xdotool keyup space
 sleep 0.5
 # Closing the virtual stick as its close box does closes Quelna too, which writes opt.dat.
 if close_program "$launcher" virtual_stick.exe 20 "$desktop"; then
     launcher=""
-    [ -f "$work/opt.dat" ] && echo "Quelna closed and wrote $work/opt.dat"
+    [ -f "$work/opt.dat" ] || { echo "demo-screenshot: Quelna wrote no opt.dat" >&2; exit 1; }
+    echo "Quelna closed and wrote $work/opt.dat"
+    # The controller and the button, the two numbers after the file's tag: 0 and 0 are the
+    # virtual stick and its button 1.
+    picked=$(od -An -t d4 -j 4 -N 8 "$work/opt.dat" | tr -s ' ' | sed 's/^ //')
+    if [ "$picked" != "0 0" ]; then
+        echo "demo-screenshot: Space did not pick the virtual stick's button 1 (opt.dat: $picked)" >&2
+        exit 1
+    fi
+    echo "Space picked the virtual stick's button 1"
 else
     echo "demo-screenshot: the demo did not close; stopping its Wine server" >&2
 fi

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/wine-lib.sh
 . "$here/wine-lib.sh"
 take_terminal "$@"
-build=$(cd "${1:-build}" && pwd)
+build_dir demo "${1:-}"
 app="$build/demo/app"
 run="$build/demo/run"
 
@@ -43,11 +43,14 @@ fi
 stick=""
 stop_all() {
     # Closing the virtual stick as its close box does closes Quelna, which then writes
-    # opt.dat; the prefix's server ends whatever is left after that.
+    # opt.dat; the prefix's server ends whatever is left after that. The private environment's
+    # stop ends its server itself, after it has checked that the server was still up: ended
+    # here first, the stop would take it for broken.
     close_if_running "$stick" virtual_stick.exe 10
-    wineserver -k 2>/dev/null || true
     if [ -n "$display_env" ]; then
         "$here/wine-env.sh" stop "$display_env" >/dev/null || true
+    else
+        wineserver -k 2>/dev/null || true
     fi
 }
 stop_with stop_all

@@ -2,14 +2,15 @@
 # Makes the portable zip for Windows users: the exe, their README (it names no image, so the
 # zip needs none) and the licence.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/wine-lib.sh
+. "$(dirname "$0")/wine-lib.sh"
+build_dir package "${1:-}"
 stage="$build/package/quelna"
 rm -rf "$build/package" "$build/quelna.zip"
 mkdir -p "$stage"
-cp "$build/quelna.exe" "$top/LICENSE" "$stage/"
+cp "$build/quelna.exe" "$repo_dir/LICENSE" "$stage/"
 # Windows's Notepad wants CRLF line ends.
-sed 's/$/\r/' "$top/docs/README-Windows.txt" >"$stage/README-Windows.txt"
+sed 's/$/\r/' "$repo_dir/docs/README-Windows.txt" >"$stage/README-Windows.txt"
 # An image that the README names must be in the zip.
 for image in $(grep -oE '[A-Za-z0-9_./-]+\.(png|jpg|gif|bmp)' "$stage/README-Windows.txt" || true); do
     [ -f "$stage/$image" ] || {

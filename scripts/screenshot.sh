@@ -9,12 +9,11 @@
 # fonts-wine the window is drawn in Wine's Windows-like fonts.
 set -euo pipefail
 
-build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
 # shellcheck source=SCRIPTDIR/wine-lib.sh
 . "$here/wine-lib.sh"
-out="$top/docs/screenshot.png"
+build_dir screenshot "${1:-}"
+out="$repo_dir/docs/screenshot.png"
 env_dir="$build/screenshot-wine"
 work="$build/screenshot-run"
 desktop="quelna-shot"

@@ -11,7 +11,8 @@ if [ ! -f "$dir/display" ]; then
     exit 1
 fi
 "$here/wine-env.sh" check "$dir"
-export DISPLAY=$(cat "$dir/display")
+DISPLAY=$(cat "$dir/display")
+export DISPLAY
 export WINEPREFIX="$dir/prefix"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}

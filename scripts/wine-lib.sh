@@ -1,8 +1,18 @@
 # shellcheck shell=bash
-# Pieces shared by the scripts that run Quelna under Wine; sourced, not run. Every wait is
-# bounded.
+# Pieces shared by the scripts that run Quelna under Wine, and the package script; sourced, not
+# run. Every wait is bounded.
 
 wine_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo_dir=$(cd "$wine_lib_dir/.." && pwd)
+
+# build_dir NAME [DIR]: the build directory DIR as an absolute path in $build; without DIR the
+# repository's build/, whatever the working directory. Fails, naming NAME, when it is missing.
+build_dir() {
+    local dir=${2:-$repo_dir/build}
+    # shellcheck disable=SC2034 # read by the caller
+    build=$(cd "$dir" 2>/dev/null && pwd) ||
+        { echo "$1: no build directory $dir; build first (make)" >&2; exit 1; }
+}
 
 # require_tools NAME TOOL...: fails, naming the first missing TOOL, unless all are installed.
 require_tools() {
@@ -134,11 +144,13 @@ close_if_running() {
     fi
 }
 
-# stop_with FUNCTION: runs FUNCTION once when the script ends, and on Ctrl+C or TERM, after
-# which the script ends with FUNCTION's status: Ctrl+C is how these scripts are stopped.
+# stop_with FUNCTION: runs FUNCTION once when the script ends, and on Ctrl+C, TERM or the
+# terminal's hang-up, after which the script ends with FUNCTION's status: Ctrl+C is how these
+# scripts are stopped. A signal that comes while FUNCTION runs does not cut it short; it is
+# bounded.
 stop_with() {
     # shellcheck disable=SC2064 # the function's name is fixed now
-    trap "trap - INT TERM EXIT; $1; exit" INT TERM
+    trap "trap '' INT TERM HUP; trap - EXIT; $1; exit" INT TERM HUP
     # shellcheck disable=SC2064
-    trap "trap - INT TERM EXIT; $1" EXIT
+    trap "trap '' INT TERM HUP; trap - EXIT; $1" EXIT
 }
