@@ -306,7 +306,7 @@ DWORD RunningProgram::QuitAnswering(std::vector<ModalBox>& boxes, DWORD timeoutM
 }
 
 std::vector<unsigned char> RunningProgram::SettingsFile(const wchar_t* name) const {
-    std::vector<unsigned char> bytes(64);
+    std::vector<unsigned char> bytes(16384);
     DWORD read = 0;
     HANDLE file =
         CreateFileW(File(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
