@@ -244,29 +244,8 @@ bool Whole(const SectionRead& section) {
     return !section.seen || (section.name && section.instance && section.product);
 }
 
-} // namespace
-
-const wchar_t* CompanionFilePath() {
-    static wchar_t path[MAX_PATH];
-    const wchar_t* settings = SettingsFilePath();
-    const size_t length = wcslen(settings);
-    if (length >= 4 && _wcsicmp(settings + length - 4, L".dat") == 0) {
-        swprintf(path, MAX_PATH, L"%.*ls.ini", static_cast<int>(length - 4), settings);
-    } else {
-        swprintf(path, MAX_PATH, L"%ls.ini", settings);
-    }
-    return path;
-}
-
-size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
-    TextWriter out(text);
-    out.Unit(ByteOrderMark);
-    out.Put(L"; The game controllers Quelna remembers, beside its settings file.\r\n");
-    WriteSection(out, TrimSection, identityState.trim);
-    WriteSection(out, ForceFeedbackSection, identityState.forceFeedback);
-    return out.Length();
-}
-
+// Reads the identities from a file's text, `length` units after the byte order mark; false,
+// with nothing taken, when it is not a companion file whole and sound.
 bool ParseCompanionText(const wchar_t* text, size_t length) {
     SectionRead sections[2] = {};
     SectionRead* current = nullptr;
@@ -319,6 +298,29 @@ bool ParseCompanionText(const wchar_t* text, size_t length) {
     identityState.trim = sections[0].identity;
     identityState.forceFeedback = sections[1].identity;
     return true;
+}
+
+} // namespace
+
+const wchar_t* CompanionFilePath() {
+    static wchar_t path[MAX_PATH];
+    const wchar_t* settings = SettingsFilePath();
+    const size_t length = wcslen(settings);
+    if (length >= 4 && _wcsicmp(settings + length - 4, L".dat") == 0) {
+        swprintf(path, MAX_PATH, L"%.*ls.ini", static_cast<int>(length - 4), settings);
+    } else {
+        swprintf(path, MAX_PATH, L"%ls.ini", settings);
+    }
+    return path;
+}
+
+size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
+    TextWriter out(text);
+    out.Unit(ByteOrderMark);
+    out.Put(L"; The game controllers Quelna remembers, beside its settings file.\r\n");
+    WriteSection(out, TrimSection, identityState.trim);
+    WriteSection(out, ForceFeedbackSection, identityState.forceFeedback);
+    return out.Length();
 }
 
 bool LoadCompanionFile() {

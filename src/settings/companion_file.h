@@ -17,6 +17,3 @@ const wchar_t* CompanionFilePath();
 bool LoadCompanionFile();
 // The file's text for the remembered controllers, byte order mark first; its length in units.
 size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]);
-// Reads the identities from a file's text, `length` units after the byte order mark; false,
-// with nothing taken, when it is not a companion file whole and sound.
-bool ParseCompanionText(const wchar_t* text, size_t length);
