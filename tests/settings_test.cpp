@@ -441,10 +441,11 @@ TEST_F(SettingsFile, ChooseSettingsFileTakesOneUsableName) {
                 << Narrow(text);
         }
     }
-    // The longest path that leaves room for the pending file's ending is taken.
+    // The longest path that leaves room for the companion file's ending and the pending file's
+    // after it is taken.
     ResetProgramState();
     wchar_t problem[1024];
-    const std::wstring longest(MAX_PATH - 5 - here.size(), L'a');
+    const std::wstring longest(MAX_PATH - 9 - here.size(), L'a');
     EXPECT_TRUE(ChooseSettingsFile(longest.c_str(), problem, 1024));
     EXPECT_EQ(std::wstring(SettingsFilePath()), here + longest);
 }

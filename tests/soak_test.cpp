@@ -354,6 +354,7 @@ protected:
             SendMessageW(viewState.deviceList, CB_SETCURSEL, row, 0);
             Send(WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), viewState.deviceList);
             a.deviceIndex = row;
+            trimController_ = ScriptedAt(row);
             break;
         }
         case 6: {
@@ -380,6 +381,32 @@ protected:
             BYTE& button = state.rgbButtons[applied_.buttonIndex];
             if (Chance(random_, 0.2)) {
                 button = button ? 0 : 0x80;
+            }
+        }
+    }
+
+    // The scripted controller listed in that row of the table, or -1.
+    static int ScriptedAt(int row) {
+        for (int k = 0; k < 2; ++k) {
+            if (row >= 0 && row < inputContext.deviceCount &&
+                IsEqualGUID(fakedi::Device(k).guidInstance,
+                            inputContext.DeviceTable[row].instance)) {
+                return k;
+            }
+        }
+        return -1;
+    }
+
+    // After a listing, the trim controller's row is where it is listed now, and stays as it was
+    // while it is not listed. Until one is picked, it is the controller of the row the settings
+    // name once they were read.
+    void FollowTrimController() {
+        if (trimController_ < 0 && settingsFileState.read) {
+            trimController_ = ScriptedAt(applied_.deviceIndex);
+        }
+        for (int row = 0; trimController_ >= 0 && row < inputContext.deviceCount; ++row) {
+            if (ScriptedAt(row) == trimController_) {
+                applied_.deviceIndex = row;
             }
         }
     }
@@ -448,6 +475,7 @@ protected:
         }
         Note(inputContext.springEffect == nullptr || inputContext.ffDevice != nullptr,
              "a spring without a force-feedback device");
+        FollowTrimController();
         ++cycles_;
 
         // At the end of a run the stick may be unplugged for good before the quit.
@@ -506,6 +534,7 @@ protected:
     std::map<std::string, long> injected_;
     std::map<std::string, long> failedCalls_;
     SettingsRecord applied_{};
+    int trimController_ = -1; // scripted number of the trim controller, -1 until it is known
     SettingsRecord lastSaved_{};
     std::string firstProblem_;
     long cycles_ = 0;

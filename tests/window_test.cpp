@@ -203,7 +203,7 @@ TEST_F(MainWindow, SlidersAndButtonListStartAsSetUp) {
 TEST_F(MainWindow, MenuHoldsTheCommands) {
     struct Item {
         int menu;
-        UINT id; // 0 for a separator
+        UINT id; // 0 for a separator or a submenu
         const wchar_t* text;
     };
     const Item expected[] = {
@@ -213,6 +213,8 @@ TEST_F(MainWindow, MenuHoldsTheCommands) {
         {0, 32702, L"Instantaneous trimmer"},
         {0, 32701, L"Progressive trimmer"},
         {0, 32704, L"Both"},
+        {0, 0, L""},
+        {0, 0, L"&Force-feedback device"},
         {0, 0, L""},
         {0, 105, L"E&xit"},
         {1, 104, L"&About ..."},
@@ -231,7 +233,7 @@ TEST_F(MainWindow, MenuHoldsTheCommands) {
             MENUITEMINFOW info{};
             info.cbSize = sizeof info;
             wchar_t text[64] = {};
-            info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+            info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_SUBMENU;
             info.dwTypeData = text;
             info.cch = 64;
             GetMenuItemInfoW(popup, i, TRUE, &info);
@@ -239,7 +241,16 @@ TEST_F(MainWindow, MenuHoldsTheCommands) {
             if (!separator) {
                 EXPECT_EQ(info.fState & (MFS_CHECKED | MFS_GRAYED), 0u) << Narrow(text);
             }
-            found.push_back({m, separator ? 0 : info.wID, nullptr});
+            if (info.hSubMenu != nullptr) {
+                // Before any listing, the force-feedback devices' submenu holds one grayed item.
+                ASSERT_EQ(GetMenuItemCount(info.hSubMenu), 1);
+                wchar_t none[64] = {};
+                GetMenuStringW(info.hSubMenu, 0, none, 64, MF_BYPOSITION);
+                EXPECT_STREQ(none, L"No force-feedback device");
+                EXPECT_EQ(GetMenuItemID(info.hSubMenu, 0), 32710u);
+                EXPECT_TRUE(GetMenuState(info.hSubMenu, 0, MF_BYPOSITION) & MF_GRAYED);
+            }
+            found.push_back({m, separator || info.hSubMenu != nullptr ? 0 : info.wID, nullptr});
             EXPECT_LT(found.size(), std::size(expected) + 1);
             if (found.size() <= std::size(expected)) {
                 const Item& want = expected[found.size() - 1];

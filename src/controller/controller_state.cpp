@@ -1,6 +1,7 @@
 #include "controller/controller_state.h"
 
 #include "controller/button_assign.h"
+#include "controller/controller_follow.h"
 #include "controller/force_trim.h"
 #include "controller/init_cycle.h"
 

@@ -23,6 +23,9 @@ struct ControllerState {
     int32_t instantTrimmerOn = 1;
     int32_t progressiveTrimmerOn = 0;
     bool trimArmed = true;
+    // The remembered trim controller is not attached: deviceIndex keeps its last row, and no
+    // button of another controller trims.
+    bool trimControllerAway = false;
     int32_t trimX = 0;
     int32_t trimY = 0;
     LiveSettings live;

@@ -28,6 +28,10 @@ int StickToTrim(long position) {
 
 void StepInstantTrim() {
     const LiveSettings& live = controllerState.live;
+    // While the trim controller is away, its row may hold another controller.
+    if (controllerState.trimControllerAway) {
+        return;
+    }
     IDirectInputDevice8W* trimDevice = inputContext.DeviceTable[live.deviceIndex].device;
     // Only a fresh read acts: the edges that a poll without a read leaves have acted already,
     // and a release seen again would re-centre the spring on every tick.

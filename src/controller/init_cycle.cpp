@@ -1,5 +1,6 @@
 #include "controller/init_cycle.h"
 
+#include "controller/controller_follow.h"
 #include "controller/controller_state.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr DWORD ReleasePause = 100;
-constexpr DWORD AcquirePause = 100;
 constexpr const wchar_t* MessageCaption = L"VUZozaz";
 constexpr const wchar_t* NoJoystickText = L"No Joystick found.The sample will now exit.";
 constexpr const wchar_t* NoForceFeedbackText = L"No FFB Joystick found.The sample will now exit.";
@@ -20,13 +20,20 @@ constexpr const wchar_t* SaveFailureCaption = L"Quelna";
 
 } // namespace
 
-namespace {
-
 void RunCycle(bool release, Reports reports) {
+    ControllerState& state = controllerState;
+    const int trimX = state.trimX;
+    const int trimY = state.trimY;
     if (release) {
         FreeDirectInput();
         if (reports == Reports::Shown) {
             ReportFailedSave();
+        }
+        // Only the user's "&Init DirectInput" centres the trim: a stick that comes back by
+        // itself pulls to where it was trimmed.
+        if (reports == Reports::Kept) {
+            state.trimX = trimX;
+            state.trimY = trimY;
         }
         Pause(ReleasePause);
     }
@@ -34,23 +41,13 @@ void RunCycle(bool release, Reports reports) {
     AcquireAllDevices();
     Pause(AcquirePause);
     StartEffects();
-    ApplyTrimmerMode(controllerState.live.trimmerMode);
+    ApplyTrimmerMode(state.live.trimmerMode);
+    FollowTrimController();
     RefreshView();
 }
 
-} // namespace
-
 void InitForceFeedback(bool firstRun) {
     RunCycle(!firstRun, Reports::Shown);
-}
-
-void FollowControllers() {
-    // Nothing changed for the table: the stick keeps its forces, untouched.
-    ControllerList attached;
-    if (SUCCEEDED(ListGameControllers(attached)) && TableMatches(attached)) {
-        return;
-    }
-    RunCycle(true, Reports::Kept);
 }
 
 HRESULT InitDirectInput(Reports reports) {
@@ -73,6 +70,7 @@ HRESULT InitDirectInput(Reports reports) {
         return S_OK;
     }
     LoadSettings();
+    PickForceFeedbackDevice();
     SetUpDevices(viewState.mainWindow);
     const HRESULT prepared = SetUpForceFeedbackDevice();
     if (FAILED(prepared)) {
@@ -91,11 +89,12 @@ bool FreeDirectInput() {
 }
 
 void ReportFailedSave() {
-    if (settingsFileState.saveError == ERROR_SUCCESS) {
+    if (!SaveFailed()) {
         return;
     }
-    wchar_t text[2 * MAX_PATH];
+    wchar_t text[4 * MAX_PATH + 512];
     DescribeSaveFailure(text, std::size(text));
     settingsFileState.saveError = ERROR_SUCCESS;
+    settingsFileState.companionSaveError = ERROR_SUCCESS;
     MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK);
 }

@@ -7,10 +7,13 @@
 // says nothing in mid-flight: a failed save is kept for the next cycle from the menu or the quit.
 enum class Reports { Shown, Kept };
 
+// Between acquiring a force-feedback device and starting its effects.
+constexpr DWORD AcquirePause = 100;
+
 void InitForceFeedback(bool firstRun);
-// Runs the cycle of "&Init DirectInput", quietly, when the attached controllers are no longer
-// those in the table.
-void FollowControllers();
+// The release, when asked for, and the initialization with all that follows it. A quiet cycle
+// (Kept) is the program's own, following the hardware: it also keeps the trim point.
+void RunCycle(bool release, Reports reports);
 HRESULT InitDirectInput(Reports reports = Reports::Shown);
 bool FreeDirectInput();
 // Tells the user, once, why the settings could not be stored; nothing when they could.

@@ -64,10 +64,16 @@ void FillSpringParameters(EffectParameters& p, LONG strength) {
     }
 }
 
-// Creates one effect and starts it; a handle may stay null after a success.
+// Creates one effect and starts it; a handle may stay null after a success. The spring starts at
+// the trim point: the centre after "&Init DirectInput", where the stick was trimmed when it
+// comes back by itself or the forces move to another stick.
 HRESULT CreateAndStart(REFGUID kind, LONG strength, IDirectInputEffect** handle) {
     EffectParameters p;
-    FillEffectParameters(p, strength, 0, 0);
+    if (IsEqualGUID(kind, GUID_Spring)) {
+        FillSpringParameters(p, strength);
+    } else {
+        FillEffectParameters(p, strength, 0, 0);
+    }
     const HRESULT created = inputContext.ffDevice->CreateEffect(kind, &p.effect, handle, nullptr);
     if (FAILED(created)) {
         *handle = nullptr;

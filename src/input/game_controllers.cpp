@@ -15,6 +15,40 @@ bool HasForceFeedback(const DIDEVICEINSTANCEW& instance) {
     return instance.guidFFDriver.Data1 != 0;
 }
 
+ListedController Listed(const DIDEVICEINSTANCEW& instance) {
+    ListedController listed;
+    std::memcpy(listed.name, instance.tszInstanceName, sizeof listed.name);
+    listed.instance = instance.guidInstance;
+    listed.product = instance.guidProduct;
+    listed.forceFeedback = HasForceFeedback(instance);
+    return listed;
+}
+
+// Makes the controller's device into the row; false, with the row untouched, when it cannot be
+// made.
+bool MakeRow(const ListedController& listed, DeviceEntry& entry) {
+    IDirectInputDevice8W* device = nullptr;
+    if (FAILED(inputContext.directInput->CreateDevice(listed.instance, &device, nullptr)) ||
+        device == nullptr) {
+        return false;
+    }
+    std::memcpy(entry.name, listed.name, sizeof entry.name);
+    entry.device = device;
+    entry.instance = listed.instance;
+    entry.product = listed.product;
+    entry.forceFeedback = listed.forceFeedback;
+    return true;
+}
+
+bool IsListed(const ControllerList& list, const GUID& instance) {
+    for (int i = 0; i < list.count; ++i) {
+        if (IsEqualGUID(list.controllers[i].instance, instance)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 HRESULT EnumerateGameControllers() {
@@ -33,18 +67,12 @@ BOOL CALLBACK EnumJoysticksCallback(const DIDEVICEINSTANCEW* instance, void*) {
     if (inputContext.deviceCount >= MaxDevices) {
         return DIENUM_STOP;
     }
-    IDirectInputDevice8W* device = nullptr;
-    if (FAILED(inputContext.directInput->CreateDevice(instance->guidInstance, &device, nullptr)) ||
-        device == nullptr) {
+    DeviceEntry& entry = inputContext.DeviceTable[inputContext.deviceCount];
+    if (!MakeRow(Listed(*instance), entry)) {
         return DIENUM_CONTINUE;
     }
-    DeviceEntry& entry = inputContext.DeviceTable[inputContext.deviceCount];
-    std::memcpy(entry.name, instance->tszInstanceName, sizeof entry.name);
-    entry.device = device;
-    entry.instance = instance->guidInstance;
-    entry.forceFeedback = HasForceFeedback(*instance);
     if (entry.forceFeedback) {
-        inputContext.ffDevice = device;
+        inputContext.ffDevice = entry.device;
     }
     ++inputContext.deviceCount;
     return inputContext.deviceCount == MaxDevices ? DIENUM_STOP : DIENUM_CONTINUE;
@@ -52,10 +80,13 @@ BOOL CALLBACK EnumJoysticksCallback(const DIDEVICEINSTANCEW* instance, void*) {
 
 void SetUpDevices(HWND window) {
     for (int i = 0; i < inputContext.deviceCount; ++i) {
-        IDirectInputDevice8W* device = inputContext.DeviceTable[i].device;
-        device->SetDataFormat(&c_dfDIJoystick2);
-        device->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND);
+        SetUpDevice(inputContext.DeviceTable[i].device, window);
     }
+}
+
+void SetUpDevice(IDirectInputDevice8W* device, HWND window) {
+    device->SetDataFormat(&c_dfDIJoystick2);
+    device->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND);
 }
 
 HRESULT SetUpForceFeedbackDevice() {
@@ -137,8 +168,7 @@ BOOL CALLBACK ListControllerCallback(const DIDEVICEINSTANCEW* instance, void* co
     if (list.count >= MaxDevices) {
         return DIENUM_STOP;
     }
-    list.instance[list.count] = instance->guidInstance;
-    list.forceFeedback[list.count] = HasForceFeedback(*instance);
+    list.controllers[list.count] = Listed(*instance);
     ++list.count;
     return list.count == MaxDevices ? DIENUM_STOP : DIENUM_CONTINUE;
 }
@@ -149,12 +179,69 @@ bool TableMatches(const ControllerList& list) {
     }
     for (int i = 0; i < list.count; ++i) {
         const DeviceEntry& entry = inputContext.DeviceTable[i];
-        if (!IsEqualGUID(entry.instance, list.instance[i]) ||
-            entry.forceFeedback != list.forceFeedback[i]) {
+        if (!IsEqualGUID(entry.instance, list.controllers[i].instance) ||
+            entry.forceFeedback != list.controllers[i].forceFeedback) {
             return false;
         }
     }
     return true;
+}
+
+void RelistGameControllers(const ControllerList& list, HWND window) {
+    // The rows as they were, with their edges, to be moved into their new places.
+    static DeviceEntry before[MaxDevices];
+    static ButtonEdge edgesBefore[MaxDevices][TrackedButtons];
+    const int countBefore = inputContext.deviceCount;
+    std::memcpy(before, inputContext.DeviceTable, sizeof before);
+    std::memcpy(edgesBefore, inputContext.buttonEdges, sizeof edgesBefore);
+
+    for (int i = 0; i < countBefore; ++i) {
+        DeviceEntry& gone = before[i];
+        if (gone.device != nullptr && !IsListed(list, gone.instance)) {
+            gone.device->Unacquire();
+            gone.device->Release();
+            gone.device = nullptr;
+        }
+    }
+
+    int count = 0;
+    for (int j = 0; j < list.count; ++j) {
+        const ListedController& listed = list.controllers[j];
+        DeviceEntry& entry = inputContext.DeviceTable[count];
+        ButtonEdge* edges = inputContext.buttonEdges[count];
+        int kept = -1;
+        for (int i = 0; i < countBefore && kept < 0; ++i) {
+            if (before[i].device != nullptr && IsEqualGUID(before[i].instance, listed.instance)) {
+                kept = i;
+            }
+        }
+        if (kept >= 0) {
+            entry = before[kept];
+            entry.forceFeedback = listed.forceFeedback;
+            before[kept].device = nullptr; // moved: the old table holds it no more
+            std::memcpy(edges, edgesBefore[kept], sizeof edgesBefore[kept]);
+        } else if (MakeRow(listed, entry)) {
+            SetUpDevice(entry.device, window);
+            entry.device->Acquire();
+            std::memset(edges, Up, TrackedButtons);
+        } else {
+            continue;
+        }
+        ++count;
+    }
+    for (int i = count; i < MaxDevices; ++i) {
+        inputContext.DeviceTable[i].device = nullptr;
+    }
+    inputContext.deviceCount = count;
+}
+
+int FindInstanceRow(const GUID& instance) {
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        if (IsEqualGUID(inputContext.DeviceTable[i].instance, instance)) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 int FindDeviceRow(IDirectInputDevice8W* device) {

@@ -16,16 +16,25 @@ enum ButtonEdge : uint8_t { Up = 0, Held = 1, Released = 2, Claimed = 3 };
 struct DeviceEntry {
     wchar_t name[MAX_PATH];
     IDirectInputDevice8W* device;
-    // What the row was made from, to tell later whether the same controllers are attached.
+    // What the row was made from, to tell later whether the same controllers are attached,
+    // and which of them the program remembers.
     GUID instance;
+    GUID product;
+    bool forceFeedback;
+};
+
+// One attached game controller as DirectInput lists it.
+struct ListedController {
+    wchar_t name[MAX_PATH];
+    GUID instance;
+    GUID product;
     bool forceFeedback;
 };
 
 // The attached game controllers as DirectInput lists them, without devices made for them.
 struct ControllerList {
     int count;
-    GUID instance[MaxDevices];
-    bool forceFeedback[MaxDevices];
+    ListedController controllers[MaxDevices];
 };
 
 struct InputContext {
@@ -47,6 +56,8 @@ extern InputContext inputContext;
 HRESULT EnumerateGameControllers();
 BOOL CALLBACK EnumJoysticksCallback(const DIDEVICEINSTANCEW* instance, void* context);
 void SetUpDevices(HWND window);
+// Gives one controller the joystick's data format and background, exclusive access.
+void SetUpDevice(IDirectInputDevice8W* device, HWND window);
 HRESULT SetUpForceFeedbackDevice();
 BOOL CALLBACK EnumAxesCallback(const DIDEVICEOBJECTINSTANCEW* object, void* counter);
 void AcquireAllDevices();
@@ -68,6 +79,13 @@ HRESULT ListGameControllers(ControllerList& list);
 BOOL CALLBACK ListControllerCallback(const DIDEVICEINSTANCEW* instance, void* list);
 // True when the table holds exactly the listed controllers, in the same order.
 bool TableMatches(const ControllerList& list);
+// Makes the table the listed controllers, in their order, leaving every controller that stays
+// alone: its device, acquisition, effects and button edges move with its row. A controller that
+// has gone is unacquired and released; a new one is made, set up with the window and acquired,
+// and its buttons start up. A controller whose device cannot be made is left out.
+void RelistGameControllers(const ControllerList& list, HWND window);
+// Row of the table that holds the controller of that instance, or -1.
+int FindInstanceRow(const GUID& instance);
 
 // Row of the table that holds the device, or -1.
 int FindDeviceRow(IDirectInputDevice8W* device);

@@ -3,6 +3,7 @@
 #include "controller/controller_state.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "settings/companion_file.h"
 
 #include <shellapi.h>
 #include <windows.h>
@@ -18,7 +19,8 @@ namespace {
 // The new file is written beside the old one, under its name with this ending, and then put in
 // its place, so that a failed or interrupted write never leaves a damaged settings file behind.
 constexpr const wchar_t* PendingSuffix = L".new";
-constexpr size_t LongestPath = MAX_PATH - 1 - 4; // room for the pending file's ending
+// Room for the companion file's ending added to the name, and the pending file's after it.
+constexpr size_t LongestPath = MAX_PATH - 1 - 8;
 constexpr int32_t PercentScale = 100;
 
 constexpr const wchar_t* HowToStart =
@@ -108,17 +110,17 @@ struct StoredSettings {
 #pragma pack(pop)
 static_assert(sizeof(StoredSettings) == 28);
 
-// True when the file holds exactly these 28 bytes and nothing more.
-bool FileHolds(const wchar_t* name, const StoredSettings& stored) {
+// True when the file holds exactly these bytes and nothing more.
+bool FileHolds(const wchar_t* name, const void* bytes, DWORD size) {
     HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    StoredSettings found{};
+    static uint8_t found[2 * CompanionTextLength];
     uint8_t more = 0;
-    const bool same = ReadExactly(file, &found, sizeof found) &&
-                      std::memcmp(&found, &stored, sizeof found) == 0 &&
+    const bool same = size <= sizeof found && ReadExactly(file, found, size) &&
+                      std::memcmp(found, bytes, size) == 0 &&
                       !ReadExactly(file, &more, sizeof more);
     CloseHandle(file);
     return same;
@@ -127,8 +129,8 @@ bool FileHolds(const wchar_t* name, const StoredSettings& stored) {
 // Opens the file that the new settings are written to before they replace the old ones. A
 // leftover of an interrupted save is ours to overwrite, even when it became read-only; a name
 // taken by anything else, such as a folder, is left alone and a unique one beside it is used.
-HANDLE OpenPendingFile(wchar_t (&name)[MAX_PATH]) {
-    swprintf(name, MAX_PATH, L"%ls%ls", SettingsFilePath(), PendingSuffix);
+HANDLE OpenPendingFile(const wchar_t* target, wchar_t (&name)[MAX_PATH]) {
+    swprintf(name, MAX_PATH, L"%ls%ls", target, PendingSuffix);
     const DWORD attributes = GetFileAttributesW(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         SetFileAttributesW(name, FILE_ATTRIBUTE_NORMAL);
@@ -139,7 +141,7 @@ HANDLE OpenPendingFile(wchar_t (&name)[MAX_PATH]) {
         return file;
     }
     wchar_t folder[MAX_PATH];
-    FolderOf(SettingsFilePath(), folder);
+    FolderOf(target, folder);
     if (GetTempFileNameW(folder, L"opt", 0, name) == 0) {
         return INVALID_HANDLE_VALUE;
     }
@@ -151,6 +153,65 @@ HANDLE OpenPendingFile(wchar_t (&name)[MAX_PATH]) {
         SetLastError(error);
     }
     return file;
+}
+
+// Puts the bytes in place of the file's, unless it holds them already. A run that has nothing of
+// its own to store (`keepStored`) leaves a stored file alone. False when they had to be stored
+// and could not be; `error` then says why.
+bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error) {
+    const DWORD attributes = GetFileAttributesW(name);
+    if (keepStored && attributes != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    if (FileHolds(name, bytes, size)) {
+        return true;
+    }
+    // A read-only file is one the user froze. Windows refuses to move a file onto it, but not
+    // every system does (Wine run by root replaces it), so it is refused here.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        error = ERROR_FILE_READ_ONLY;
+        return false;
+    }
+    wchar_t pending[MAX_PATH];
+    HANDLE file = OpenPendingFile(name, pending);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = LastErrorOr(ERROR_CANNOT_MAKE);
+        return false;
+    }
+    const bool written = WriteExactly(file, bytes, size) && FlushFileBuffers(file);
+    if (!written) {
+        error = LastErrorOr(ERROR_WRITE_FAULT);
+    }
+    const bool closed = CloseHandle(file);
+    if (written && closed &&
+        MoveFileExW(pending, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    if (written) {
+        error = LastErrorOr(ERROR_WRITE_FAULT);
+    }
+    DeleteFileW(pending);
+    return false;
+}
+
+// The full path of the file, and why it could not be stored.
+void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size) {
+    wchar_t path[MAX_PATH];
+    if (GetFullPathNameW(name, MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, name);
+    }
+    wchar_t reason[256];
+    if (error == ERROR_FILE_READ_ONLY) {
+        wcscpy(reason, L"The file is read-only.");
+    } else if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              error, 0, reason, std::size(reason), nullptr) == 0) {
+        swprintf(reason, std::size(reason), L"System error %lu.", error);
+    }
+    // The system's texts end with a line break.
+    for (size_t end = wcslen(reason); end > 0 && iswspace(reason[end - 1]); --end) {
+        reason[end - 1] = L'\0';
+    }
+    swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
 }
 
 // Applies a record to the live settings and sends the effects their new parameters.
@@ -222,6 +283,9 @@ void ApplySettingsRecord(const SettingsRecord& record) {
 bool LoadSettings() {
     // Whatever is found, the run has now seen the file: its own settings are the ones to keep.
     settingsFileState.read = true;
+    // Read with it: without the controllers it names, the settings' row tells the trim
+    // controller.
+    LoadCompanionFile();
     HANDLE file = CreateFileW(SettingsFilePath(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -242,63 +306,41 @@ bool LoadSettings() {
 
 bool SaveSettings() {
     SettingsFileState& state = settingsFileState;
-    const StoredSettings stored{SettingsMagic, MakeSettingsRecord()};
-    const wchar_t* name = SettingsFilePath();
-    const DWORD attributes = GetFileAttributesW(name);
     // Started before the stick was on, the run holds only the defaults: the user's stored
     // settings are worth more.
-    if (!state.read && !state.changed && attributes != INVALID_FILE_ATTRIBUTES) {
-        return true;
-    }
-    if (FileHolds(name, stored)) {
-        return true;
-    }
-    // A read-only settings file is one the user froze. Windows refuses to move a file onto it,
-    // but not every system does (Wine run by root replaces it), so it is refused here.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        state.saveError = ERROR_FILE_READ_ONLY;
-        return false;
-    }
-    wchar_t pending[MAX_PATH];
-    HANDLE file = OpenPendingFile(pending);
-    if (file == INVALID_HANDLE_VALUE) {
-        state.saveError = LastErrorOr(ERROR_CANNOT_MAKE);
-        return false;
-    }
-    const bool written = WriteExactly(file, &stored.magic, sizeof stored.magic) &&
-                         WriteExactly(file, &stored.record, sizeof stored.record) &&
-                         FlushFileBuffers(file);
-    if (!written) {
-        state.saveError = LastErrorOr(ERROR_WRITE_FAULT);
-    }
-    const bool closed = CloseHandle(file);
-    if (written && closed &&
-        MoveFileExW(pending, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
-    }
-    if (written) {
-        state.saveError = LastErrorOr(ERROR_WRITE_FAULT);
-    }
-    DeleteFileW(pending);
-    return false;
+    const bool keepStored = !state.read && !state.changed;
+    const StoredSettings stored{SettingsMagic, MakeSettingsRecord()};
+    bool saved = StoreFile(SettingsFilePath(), &stored, sizeof stored, keepStored, state.saveError);
+    static wchar_t text[CompanionTextLength];
+    const size_t length = MakeCompanionText(text);
+    const bool companionSaved =
+        StoreFile(CompanionFilePath(), text, static_cast<DWORD>(length * sizeof text[0]),
+                  keepStored, state.companionSaveError);
+    return saved && companionSaved;
+}
+
+bool SaveFailed() {
+    return settingsFileState.saveError != ERROR_SUCCESS ||
+           settingsFileState.companionSaveError != ERROR_SUCCESS;
 }
 
 void DescribeSaveFailure(wchar_t* text, DWORD size) {
-    wchar_t path[MAX_PATH];
-    if (GetFullPathNameW(SettingsFilePath(), MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, SettingsFilePath());
+    const SettingsFileState& state = settingsFileState;
+    text[0] = L'\0';
+    const struct {
+        const wchar_t* name;
+        DWORD error;
+    } files[] = {{SettingsFilePath(), state.saveError},
+                 {CompanionFilePath(), state.companionSaveError}};
+    for (const auto& file : files) {
+        if (file.error == ERROR_SUCCESS) {
+            continue;
+        }
+        const size_t used = wcslen(text);
+        if (used > 0 && used + 2 < size) {
+            wcscat(text, L"\n\n");
+        }
+        const size_t start = wcslen(text);
+        DescribeFailure(file.name, file.error, text + start, size - static_cast<DWORD>(start));
     }
-    const DWORD error = settingsFileState.saveError;
-    wchar_t reason[256];
-    if (error == ERROR_FILE_READ_ONLY) {
-        wcscpy(reason, L"The file is read-only.");
-    } else if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                              error, 0, reason, std::size(reason), nullptr) == 0) {
-        swprintf(reason, std::size(reason), L"System error %lu.", error);
-    }
-    // The system's texts end with a line break.
-    for (size_t end = wcslen(reason); end > 0 && iswspace(reason[end - 1]); --end) {
-        reason[end - 1] = L'\0';
-    }
-    swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
 }

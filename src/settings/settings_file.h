@@ -28,6 +28,7 @@ struct SettingsFileState {
     bool read;       // LoadSettings has run, whatever it found
     bool changed;    // the user changed a setting in the window
     DWORD saveError; // why a save failed, a system error code, until the user has been told
+    DWORD companionSaveError; // the same for the companion file of remembered controllers
     // The full path of the file named on the command line; empty: opt.dat in the current
     // directory of each read and write.
     wchar_t path[MAX_PATH];
@@ -45,8 +46,12 @@ const wchar_t* SettingsFilePath();
 SettingsRecord MakeSettingsRecord();
 // Applies a record from the window: the user's change.
 void ApplySettingsRecord(const SettingsRecord& record);
+// Reads the settings file, and the controllers remembered in its companion file.
 bool LoadSettings();
-// False only when the settings had to be stored and could not be; saveError says why.
+// Writes both files, each by the same rules. False only when the settings had to be stored and
+// could not be; saveError and companionSaveError say why.
 bool SaveSettings();
-// The text that tells the user why the last save failed, with the file's full path.
+// True while a failed save has not been told.
+bool SaveFailed();
+// The text that tells the user why the last save failed, with each file's full path.
 void DescribeSaveFailure(wchar_t* text, DWORD size);

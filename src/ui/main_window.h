@@ -13,6 +13,7 @@ struct ViewState {
     HINSTANCE moduleInstance;
     HWND mainWindow;
     HMENU mainMenu;
+    HMENU forceFeedbackMenu; // found in mainMenu when first shown
     HDEVNOTIFY deviceNotification;
     HWND deviceList;
     HWND buttonList;

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "controller/button_assign.h"
+#include "controller/controller_follow.h"
 #include "controller/controller_state.h"
 #include "controller/init_cycle.h"
 #include "input/game_controllers.h"
@@ -73,6 +74,10 @@ void OnListSelection() {
     settings.buttonIndex =
         static_cast<int32_t>(SendMessageW(viewState.buttonList, CB_GETCURSEL, 0, 0));
     ApplySettingsRecord(settings);
+    // A row picked in the device list: its controller trims from now on, wherever it is listed.
+    if (settings.deviceIndex >= 0) {
+        RememberTrimController();
+    }
 }
 
 void OnSwapClicked() {
@@ -128,6 +133,10 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         InitForceFeedback(false);
         return 0;
     }
+    if (command >= IDM_FORCE_FEEDBACK_FIRST && command < IDM_FORCE_FEEDBACK_FIRST + MaxDevices) {
+        ChooseForceFeedbackDevice(static_cast<int>(command - IDM_FORCE_FEEDBACK_FIRST));
+        return 0;
+    }
     for (const TrimmerCommand& item : TrimmerCommands) {
         if (item.command == command) {
             OnTrimmerCommand(item.mode);
@@ -156,6 +165,55 @@ void OnTimer(HWND window, WPARAM timer) {
         KillTimer(window, ControllerCheckTimer);
         // The idle tick runs the check: modal loops deliver timers too, and must not run it.
         controllerState.controllerCheckPending = 1;
+    }
+}
+
+// The submenu that lists the force-feedback devices: the one that holds the item for none when
+// the menu is made.
+HMENU ForceFeedbackMenu() {
+    if (viewState.forceFeedbackMenu == nullptr) {
+        HMENU options = GetSubMenu(viewState.mainMenu, 0);
+        for (int i = 0; i < GetMenuItemCount(options); ++i) {
+            HMENU sub = GetSubMenu(options, i);
+            if (sub != nullptr &&
+                GetMenuState(sub, IDM_FORCE_FEEDBACK_NONE, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
+                viewState.forceFeedbackMenu = sub;
+            }
+        }
+    }
+    return viewState.forceFeedbackMenu;
+}
+
+// Every force-feedback device listed, by its name in the device list, the one in use marked;
+// one grayed item when there is none.
+void ShowForceFeedbackDevices() {
+    HMENU menu = ForceFeedbackMenu();
+    if (menu == nullptr) {
+        return;
+    }
+    while (GetMenuItemCount(menu) > 0) {
+        DeleteMenu(menu, 0, MF_BYPOSITION);
+    }
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        const DeviceEntry& entry = inputContext.DeviceTable[i];
+        if (!entry.forceFeedback) {
+            continue;
+        }
+        wchar_t name[MAX_PATH];
+        wcsncpy(name, entry.name, MAX_PATH - 1);
+        name[MAX_PATH - 1] = L'\0';
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+        item.fType = MFT_STRING | MFT_RADIOCHECK;
+        item.fState = entry.device == inputContext.ffDevice ? MFS_CHECKED : MFS_UNCHECKED;
+        item.wID = IDM_FORCE_FEEDBACK_FIRST + i;
+        item.dwTypeData = name;
+        InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &item);
+    }
+    if (GetMenuItemCount(menu) == 0) {
+        AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_FORCE_FEEDBACK_NONE,
+                    L"No force-feedback device");
     }
 }
 
@@ -203,8 +261,10 @@ void RefreshView() {
         SendMessageW(viewState.deviceList, CB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(inputContext.DeviceTable[i].name));
     }
-    SendMessageW(viewState.deviceList, CB_SETCURSEL, controllerState.live.deviceIndex, 0);
+    SendMessageW(viewState.deviceList, CB_SETCURSEL,
+                 controllerState.trimControllerAway ? -1 : controllerState.live.deviceIndex, 0);
     SendMessageW(viewState.buttonList, CB_SETCURSEL, controllerState.live.buttonIndex, 0);
+    ShowForceFeedbackDevices();
 
     ShowNumber(viewState.springEdit, settings.springPercent);
     ShowNumber(viewState.damperEdit, settings.damperPercent);

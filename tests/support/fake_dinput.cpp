@@ -266,6 +266,16 @@ void SetPlugged(int k, bool plugged) {
     }
 }
 
+void ListInOrder(std::initializer_list<int> order) {
+    Guard guard;
+    world->listOrderCount = 0;
+    for (int k : order) {
+        if (k >= 0 && k < MaxDevices && world->listOrderCount < MaxDevices) {
+            world->listOrder[world->listOrderCount++] = static_cast<int16_t>(k);
+        }
+    }
+}
+
 namespace {
 
 void Enqueue(Method method, const Target& target, HRESULT result, bool noObject, int times) {

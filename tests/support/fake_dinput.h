@@ -48,6 +48,11 @@ DIJOYSTATE2& State(int k);
 // except Unacquire, AddRef and Release. Plugged back in, the old objects work again.
 void SetPlugged(int k, bool plugged);
 
+// Makes EnumDevices list these devices first, in this order, and the others after them in
+// theirs, as DirectInput may after a controller was plugged in again or the system restarted.
+// An empty order lists them all in their own order again.
+void ListInOrder(std::initializer_list<int> order);
+
 // Queues a result for calls of `method` on `target`, for `times` calls (Forever: all of them).
 // A call takes the oldest queued result that names it; with none left it behaves normally.
 // A failure makes the call do nothing but be logged (create calls then hand out null); a success

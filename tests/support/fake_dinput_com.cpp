@@ -4,6 +4,7 @@
 // behaves like a plain working joystick.
 #include "fake_dinput_world.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -844,7 +845,21 @@ HRESULT FakeDirectInput::EnumDevices(DWORD devClass, LPDIENUMDEVICESCALLBACKW ca
     if (!o.Proceeds() || FAILED(natural)) {
         return c.result;
     }
+    // The devices named in the listing order first, then the others.
+    int order[MaxDevices];
+    int listed = 0;
+    for (int i = 0; i < world->listOrderCount; ++i) {
+        if (world->listOrder[i] < world->deviceCount) {
+            order[listed++] = world->listOrder[i];
+        }
+    }
     for (int k = 0; k < world->deviceCount; ++k) {
+        if (std::find(order, order + listed, k) == order + listed) {
+            order[listed++] = k;
+        }
+    }
+    for (int i = 0; i < listed; ++i) {
+        const int k = order[i];
         const DeviceScript& d = world->devices[k];
         if (!ClassMatches(devClass, d.devType) ||
             ((flags & DIEDFL_FORCEFEEDBACK) && IsZero(d.guidFFDriver)) ||

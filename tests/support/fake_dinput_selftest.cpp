@@ -435,6 +435,33 @@ TEST_F(FakeDirectInput, ReferenceCountsShowEachMisuse) {
 
 // The demo re-initialises DirectInput for as long as it runs: released rows are taken again once
 // the table is full, and the log keeps the newest calls.
+// The devices listed in the order the test asks for, the others after them.
+TEST_F(FakeDirectInput, ListsTheDevicesInTheOrderAskedFor) {
+    const int third = fakedi::AddDevice(L"Wheel", true, {true});
+    IDirectInput8W* root = CreateRoot();
+    const struct {
+        std::initializer_list<int> order;
+        std::vector<int> listed;
+    } cases[] = {
+        {{}, {stick, pad, third}},
+        {{third, stick, pad}, {third, stick, pad}},
+        {{pad}, {pad, stick, third}},
+        {{third, 39}, {third, stick, pad}}, // a device never added is not listed
+    };
+    for (const auto& c : cases) {
+        fakedi::ListInOrder(c.order);
+        Seen seen;
+        ASSERT_EQ(root->EnumDevices(DI8DEVCLASS_GAMECTRL, OnDevice, &seen, DIEDFL_ATTACHEDONLY),
+                  DI_OK);
+        std::vector<int> listed;
+        for (const DIDEVICEINSTANCEW& d : seen.devices) {
+            listed.push_back(fakedi::core::FindDevice(d.guidInstance));
+        }
+        EXPECT_EQ(listed, c.listed);
+    }
+    root->Release();
+}
+
 // An unplugged stick: not listed, not made again, and its objects fail as a real one's do
 // until it is plugged back in.
 TEST_F(FakeDirectInput, AnUnpluggedStickFailsUntilPluggedBack) {

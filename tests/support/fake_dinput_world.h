@@ -286,6 +286,11 @@ struct World {
     int32_t heapHooks; // import slots of the program redirected to the counters
     int64_t heapCalls[HeapFunctionCount];
 
+    // The order EnumDevices lists the devices in: these first, the others after them in their
+    // own order (see fakedi::ListInOrder).
+    int32_t listOrderCount;
+    int16_t listOrder[MaxDevices];
+
     // The log is a ring: it keeps the last LogCapacity calls. Call i since the last ClearLog
     // stays at index i for as long as it is kept.
     uint32_t nextSeq;

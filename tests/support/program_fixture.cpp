@@ -3,6 +3,7 @@
 #include "controller/button_assign.h"
 #include "controller/controller_state.h"
 #include "fake_dinput.h"
+#include "input/controller_identity.h"
 #include "input/game_controllers.h"
 #include "settings/settings_file.h"
 #include "ui/main_window.h"
@@ -14,6 +15,7 @@ void ResetProgramState() {
     fakedi::Reset();
     controllerState = ControllerState{};
     inputContext = InputContext{};
+    identityState = IdentityState{};
     viewState = ViewState{};
     settingsFileState = SettingsFileState{};
     assignState = AssignState{};

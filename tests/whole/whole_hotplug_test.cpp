@@ -157,14 +157,15 @@ TEST_F(Hotplug, ANoticeWithNothingChangedTouchesNothing) {
 TEST_F(Hotplug, ABurstOfNoticesGivesOneCycle) {
     StartProgram(true, Stored);
     ASSERT_TRUE(AwaitFirstTick());
-    const size_t from = stick.SetPlugged(Throttle, false);
+    // The stick itself, as only its going runs the whole cycle.
+    const size_t from = stick.SetPlugged(Stick, false);
     constexpr int Notices = 10;
     constexpr DWORD Apart = 40; // ms: ten in less than half a second
     for (int i = 0; i < Notices; ++i) {
         Notify();
         Sleep(Apart);
     }
-    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, StickListed));
+    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
     Sleep(LongerThanTheQuietTime);
 
     const fakedi::Log log = stick.CallsFrom(from);

@@ -82,7 +82,7 @@ RunningProgram::RunningProgram(const std::wstring& name, const VirtualJoystick* 
     directory_ = std::wstring(current) + L"\\" + name;
     CreateDirectoryW(directory_.c_str(), nullptr);
     // What an earlier run left, also read-only files and folders in the settings' names.
-    for (const wchar_t* left : {L"opt.dat", L"opt.dat.new", L"dinput8.dll"}) {
+    for (const wchar_t* left : {L"opt.dat", L"opt.dat.new", L"opt.ini", L"opt.ini.new", L"dinput8.dll"}) {
         const std::wstring path = directory_ + L"\\" + left;
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(path.c_str());
@@ -306,7 +306,7 @@ DWORD RunningProgram::QuitAnswering(std::vector<ModalBox>& boxes, DWORD timeoutM
 }
 
 std::vector<unsigned char> RunningProgram::SettingsFile(const wchar_t* name) const {
-    std::vector<unsigned char> bytes(64);
+    std::vector<unsigned char> bytes(16384);
     DWORD read = 0;
     HANDLE file =
         CreateFileW(File(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);

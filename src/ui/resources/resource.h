@@ -13,6 +13,9 @@
 #define IDM_INSTANTANEOUS 32702
 #define IDM_NONE 32703
 #define IDM_BOTH 32704
+// The force-feedback device submenu: its item for none, then one per row of the device table.
+#define IDM_FORCE_FEEDBACK_NONE 32710
+#define IDM_FORCE_FEEDBACK_FIRST 32711
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -1,0 +1,341 @@
+#include "settings/companion_file.h"
+
+#include "input/controller_identity.h"
+#include "settings/settings_file.h"
+
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+// The file is UTF-16 (little-endian, with its byte order mark), as Windows' own INI files may be:
+//
+//   [Trim controller]
+//   Name=Throttle \u005BLeft\u005D
+//   Instance={6F1D2B60-D5A0-11CF-BFC7-444553540000}
+//   Product={...}
+//
+// and a section "[Force-feedback controller]" of the same form when the user chose one. So
+// that any name comes back as it went, and stays readable, each unit of a name stands for
+// itself except: a backslash, written "\\"; and "\uXXXX", four hexadecimal digits of the unit,
+// for a control character, '=', ';', '[', ']', a space at either end, and half of a surrogate
+// pair that has lost its other half.
+
+namespace {
+
+constexpr wchar_t ByteOrderMark = 0xFEFF;
+constexpr const wchar_t* TrimSection = L"Trim controller";
+constexpr const wchar_t* ForceFeedbackSection = L"Force-feedback controller";
+// Anything longer is none of ours.
+constexpr DWORD LargestFile = 2 * CompanionTextLength;
+constexpr int GuidTextLength = 38;
+
+bool IsHighSurrogate(wchar_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(wchar_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+bool Escaped(const wchar_t* name, size_t i, size_t length) {
+    const wchar_t c = name[i];
+    if (c < L' ' || c == 0x7F || wcschr(L"=;[]", c) != nullptr) {
+        return true;
+    }
+    if (c == L' ') {
+        return i == 0 || i + 1 == length;
+    }
+    if (IsHighSurrogate(c)) {
+        return i + 1 == length || !IsLowSurrogate(name[i + 1]);
+    }
+    if (IsLowSurrogate(c)) {
+        return i == 0 || !IsHighSurrogate(name[i - 1]);
+    }
+    return false;
+}
+
+class TextWriter {
+public:
+    explicit TextWriter(wchar_t (&text)[CompanionTextLength]) : text_(text) {}
+    void Put(const wchar_t* part) {
+        for (; *part != L'\0'; ++part) {
+            Unit(*part);
+        }
+    }
+    void Unit(wchar_t c) {
+        if (length_ + 1 < CompanionTextLength) {
+            text_[length_++] = c;
+            text_[length_] = L'\0';
+        }
+    }
+    void Name(const wchar_t* name) {
+        const size_t length = wcslen(name);
+        for (size_t i = 0; i < length; ++i) {
+            if (name[i] == L'\\') {
+                Put(L"\\\\");
+            } else if (Escaped(name, i, length)) {
+                wchar_t code[7];
+                swprintf(code, 7, L"\\u%04X", static_cast<unsigned>(name[i]));
+                Put(code);
+            } else {
+                Unit(name[i]);
+            }
+        }
+    }
+    void Guid(const GUID& g) {
+        wchar_t text[GuidTextLength + 1];
+        swprintf(text, GuidTextLength + 1, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                 static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                 g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+        Put(text);
+    }
+    size_t Length() const {
+        return length_;
+    }
+
+private:
+    wchar_t (&text_)[CompanionTextLength];
+    size_t length_ = 0;
+};
+
+void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdentity& identity) {
+    if (!identity.known) {
+        return;
+    }
+    out.Put(L"\r\n[");
+    out.Put(section);
+    out.Put(L"]\r\nName=");
+    out.Name(identity.name);
+    out.Put(L"\r\nInstance=");
+    out.Guid(identity.instance);
+    out.Put(L"\r\nProduct=");
+    out.Guid(identity.product);
+    out.Put(L"\r\n");
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
+    }
+    if (c >= L'A' && c <= L'F') {
+        return c - L'A' + 10;
+    }
+    if (c >= L'a' && c <= L'f') {
+        return c - L'a' + 10;
+    }
+    return -1;
+}
+
+// Reads `digits` hexadecimal digits; false when one is not.
+bool ReadHex(const wchar_t*& at, int digits, unsigned long& value) {
+    value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int digit = HexDigit(*at++);
+        if (digit < 0) {
+            return false;
+        }
+        value = value << 4 | static_cast<unsigned long>(digit);
+    }
+    return true;
+}
+
+bool ParseGuid(const wchar_t* text, size_t length, GUID& g) {
+    if (length != GuidTextLength || text[0] != L'{' || text[37] != L'}' || text[9] != L'-' ||
+        text[14] != L'-' || text[19] != L'-' || text[24] != L'-') {
+        return false;
+    }
+    const wchar_t* at = text + 1;
+    unsigned long value = 0;
+    if (!ReadHex(at, 8, value)) {
+        return false;
+    }
+    g.Data1 = value;
+    ++at;
+    if (!ReadHex(at, 4, value)) {
+        return false;
+    }
+    g.Data2 = static_cast<unsigned short>(value);
+    ++at;
+    if (!ReadHex(at, 4, value)) {
+        return false;
+    }
+    g.Data3 = static_cast<unsigned short>(value);
+    ++at;
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2) {
+            ++at;
+        }
+        if (!ReadHex(at, 2, value)) {
+            return false;
+        }
+        g.Data4[i] = static_cast<unsigned char>(value);
+    }
+    return true;
+}
+
+bool ParseName(const wchar_t* text, size_t length, wchar_t (&name)[MAX_PATH]) {
+    size_t n = 0;
+    for (size_t i = 0; i < length; ++i) {
+        wchar_t c = text[i];
+        if (c == L'\\') {
+            if (i + 1 < length && text[i + 1] == L'\\') {
+                ++i;
+            } else if (i + 5 < length && text[i + 1] == L'u') {
+                const wchar_t* at = text + i + 2;
+                unsigned long value = 0;
+                if (!ReadHex(at, 4, value)) {
+                    return false;
+                }
+                c = static_cast<wchar_t>(value);
+                i += 5;
+            } else {
+                return false;
+            }
+        }
+        if (c == L'\0' || n + 1 >= MAX_PATH) {
+            return false;
+        }
+        name[n++] = c;
+    }
+    name[n] = L'\0';
+    return true;
+}
+
+// One section as it is read: which keys came, with their values.
+struct SectionRead {
+    ControllerIdentity identity;
+    bool seen;
+    bool name;
+    bool instance;
+    bool product;
+};
+
+bool ParseKey(const wchar_t* line, size_t length, SectionRead& section) {
+    const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
+    if (equals == nullptr) {
+        return false;
+    }
+    const size_t keyLength = static_cast<size_t>(equals - line);
+    const wchar_t* value = equals + 1;
+    const size_t valueLength = length - keyLength - 1;
+    auto is = [&](const wchar_t* key) {
+        return keyLength == wcslen(key) && wcsncmp(line, key, keyLength) == 0;
+    };
+    bool* done = nullptr;
+    bool good = false;
+    if (is(L"Name")) {
+        done = &section.name;
+        good = ParseName(value, valueLength, section.identity.name);
+    } else if (is(L"Instance")) {
+        done = &section.instance;
+        good = ParseGuid(value, valueLength, section.identity.instance);
+    } else if (is(L"Product")) {
+        done = &section.product;
+        good = ParseGuid(value, valueLength, section.identity.product);
+    }
+    if (!good || *done) {
+        return false;
+    }
+    *done = true;
+    return true;
+}
+
+bool Whole(const SectionRead& section) {
+    return !section.seen || (section.name && section.instance && section.product);
+}
+
+// Reads the identities from a file's text, `length` units after the byte order mark; false,
+// with nothing taken, when it is not a companion file whole and sound.
+bool ParseCompanionText(const wchar_t* text, size_t length) {
+    SectionRead sections[2] = {};
+    SectionRead* current = nullptr;
+    size_t start = 0;
+    while (start < length) {
+        size_t end = start;
+        while (end < length && text[end] != L'\n') {
+            ++end;
+        }
+        const wchar_t* line = text + start;
+        size_t lineLength = end - start;
+        start = end + 1;
+        if (lineLength > 0 && line[lineLength - 1] == L'\r') {
+            --lineLength;
+        }
+        if (lineLength == 0 || line[0] == L';') {
+            continue;
+        }
+        if (line[0] == L'[') {
+            if (line[lineLength - 1] != L']') {
+                return false;
+            }
+            const size_t nameLength = lineLength - 2;
+            const wchar_t* names[2] = {TrimSection, ForceFeedbackSection};
+            current = nullptr;
+            for (int i = 0; i < 2; ++i) {
+                if (nameLength == wcslen(names[i]) &&
+                    wcsncmp(line + 1, names[i], nameLength) == 0 && !sections[i].seen) {
+                    current = &sections[i];
+                }
+            }
+            if (current == nullptr) {
+                return false;
+            }
+            current->seen = true;
+            continue;
+        }
+        if (current == nullptr || !ParseKey(line, lineLength, *current)) {
+            return false;
+        }
+    }
+    if (!sections[0].seen && !sections[1].seen) {
+        return false;
+    }
+    if (!Whole(sections[0]) || !Whole(sections[1])) {
+        return false;
+    }
+    sections[0].identity.known = sections[0].seen;
+    sections[1].identity.known = sections[1].seen;
+    identityState.trim = sections[0].identity;
+    identityState.forceFeedback = sections[1].identity;
+    return true;
+}
+
+} // namespace
+
+const wchar_t* CompanionFilePath() {
+    static wchar_t path[MAX_PATH];
+    const wchar_t* settings = SettingsFilePath();
+    const size_t length = wcslen(settings);
+    if (length >= 4 && _wcsicmp(settings + length - 4, L".dat") == 0) {
+        swprintf(path, MAX_PATH, L"%.*ls.ini", static_cast<int>(length - 4), settings);
+    } else {
+        swprintf(path, MAX_PATH, L"%ls.ini", settings);
+    }
+    return path;
+}
+
+size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
+    TextWriter out(text);
+    out.Unit(ByteOrderMark);
+    out.Put(L"; The game controllers Quelna remembers, beside its settings file.\r\n");
+    WriteSection(out, TrimSection, identityState.trim);
+    WriteSection(out, ForceFeedbackSection, identityState.forceFeedback);
+    return out.Length();
+}
+
+bool LoadCompanionFile() {
+    identityState = IdentityState{};
+    HANDLE file = CreateFileW(CompanionFilePath(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    static wchar_t text[CompanionTextLength + 1];
+    DWORD read = 0;
+    const bool whole = ReadFile(file, text, LargestFile, &read, nullptr) && read < LargestFile;
+    CloseHandle(file);
+    if (!whole || read < 2 || read % 2 != 0 || text[0] != ByteOrderMark) {
+        return false;
+    }
+    return ParseCompanionText(text + 1, read / 2 - 1);
+}
