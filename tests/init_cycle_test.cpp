@@ -22,8 +22,10 @@ namespace {
 using fakedi::Method;
 using fakedi::Target;
 
-constexpr const wchar_t* NoJoystick = L"No Joystick found.The sample will now exit.";
-constexpr const wchar_t* NoForceFeedback = L"No FFB Joystick found.The sample will now exit.";
+constexpr const wchar_t* NoJoystick = L"No joystick found. Quelna keeps running and starts the "
+                                      L"forces when a force-feedback joystick is plugged in.";
+constexpr const wchar_t* NoForceFeedback = L"No force-feedback joystick found. Quelna keeps "
+                                           L"running and starts the forces when one is plugged in.";
 
 // Stored settings that differ from the start values in every field.
 void StoreSettings() {
@@ -263,7 +265,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
             EXPECT_TRUE(answerer.Boxes().empty());
         } else {
             ASSERT_EQ(answerer.Boxes().size(), 1u);
-            EXPECT_EQ(answerer.Boxes()[0].caption, L"VUZozaz");
+            EXPECT_EQ(answerer.Boxes()[0].caption, L"Quelna");
             EXPECT_TRUE(answerer.Boxes()[0].Shows(c.message));
         }
         EXPECT_EQ(inputContext.directInput != nullptr, c.root);

@@ -141,7 +141,7 @@ TEST_F(Settings, ARunWithoutUsableJoystickKeepsTheStoredSettings) {
         const size_t noJoystickBoxes = c.end == End::InitDirectInput ? 2 : 1;
         ASSERT_EQ(boxes.size(), noJoystickBoxes);
         for (const ModalBox& box : boxes) {
-            EXPECT_EQ(box.caption, L"VUZozaz") << Narrow(Joined(box));
+            EXPECT_EQ(box.caption, L"Quelna") << Narrow(Joined(box));
         }
         std::string why;
         EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
