@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <dbt.h>
 
+#include <cstring>
 #include <cwchar>
 #include <iterator>
 
@@ -67,6 +68,28 @@ void WithdrawBoxes() {
             PostMessageW(box->window, WM_COMMAND, IDOK, 0);
         }
     }
+}
+
+bool ReadProgramVersion(HINSTANCE instance, wchar_t* text, size_t size) {
+    // The version record starts with its length, value length and type, then its key
+    // "VS_VERSION_INFO" with the ending zero, then the fixed part on a 4-byte boundary.
+    constexpr DWORD FixedPartOffset = 40;
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+    const auto* bytes =
+        static_cast<const BYTE*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+    if (bytes == nullptr ||
+        SizeofResource(instance, found) < FixedPartOffset + sizeof(VS_FIXEDFILEINFO)) {
+        return false;
+    }
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, bytes + FixedPartOffset, sizeof fixed);
+    if (fixed.dwSignature != VS_FFI_SIGNATURE) {
+        return false;
+    }
+    swprintf(text, size, L"%u.%u.%u", HIWORD(fixed.dwProductVersionMS),
+             LOWORD(fixed.dwProductVersionMS), HIWORD(fixed.dwProductVersionLS));
+    return true;
 }
 
 void InitTrackbarControls() {

@@ -13,6 +13,7 @@
 #define IDM_INSTANTANEOUS 32702
 #define IDM_NONE 32703
 #define IDM_BOTH 32704
+#define IDC_ABOUT_VERSION 1001
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
