@@ -407,26 +407,36 @@ TEST_F(SettingsFile, BadFilesNeverLoseSettings) {
 TEST_F(SettingsFile, ChooseSettingsFileTakesOneUsableName) {
     ScratchDirectory directory(L"choose");
     ASSERT_TRUE(CreateDirectoryW(L"profiles", nullptr));
+    ASSERT_TRUE(CreateDirectoryW(L"Sims Quelna", nullptr));
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(L"plain.dat", Tag));
     const std::wstring here = directory.File(L"");
     const struct {
         const char* name;
         std::wstring arguments;
-        std::wstring path;   // the full path taken; empty: opt.dat
-        const wchar_t* said; // what the problem says; null: none
+        std::wstring path;             // the full path taken; empty: opt.dat
+        const wchar_t* said;           // what the problem says; null: none
+        const wchar_t* also = nullptr; // more that it says; null: nothing more
     } cases[] = {
         {"none", L"", L"", nullptr},
         {"only spaces", L"   ", L"", nullptr},
         {"relative", L"AH-64.dat", here + L"AH-64.dat", nullptr},
-        {"quoted, with a space", L"\"C:\\Sims\\Quelna\\AH 64.dat\"", L"C:\\Sims\\Quelna\\AH 64.dat",
-         nullptr},
+        {"quoted, with a space", L"\"" + here + L"Sims Quelna\\AH 64.dat\"",
+         here + L"Sims Quelna\\AH 64.dat", nullptr},
         {"in a folder, with dots", L"profiles\\..\\profiles\\UH-1.dat",
          here + L"profiles\\UH-1.dat", nullptr},
-        {"two", L"AH-64.dat UH-1.dat", L"", L"was given 2 arguments"},
+        {"two", L"AH-64.dat UH-1.dat", L"", L"was given 2 arguments",
+         L"Put quotes around a path with spaces."},
+        {"a path with spaces, unquoted", L"Sims Quelna\\AH 64.dat", L"", L"was given 3 arguments",
+         L"Put quotes around a path with spaces."},
         {"empty", L"\"\"", L"", L"has no name"},
         {"a folder", L"profiles", L"", L"is a folder"},
         {"ends like a folder", L"missing\\", L"", L"is a folder"},
         {"a wildcard", L"*.dat", L"", L"cannot be the name of a file"},
         {"too long", std::wstring(MAX_PATH - 4 - here.size(), L'a'), L"", L"is longer than"},
+        {"in a missing folder", L"missing\\AH-64.dat", L"", L"The settings file's folder \"",
+         L"missing\\\" does not exist."},
+        {"in a folder misspelt", L"profile\\AH-64.dat", L"", L"profile\\\" does not exist."},
+        {"below a file", L"plain.dat\\AH-64.dat", L"", L"plain.dat\\\" does not exist."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,6 +447,9 @@ TEST_F(SettingsFile, ChooseSettingsFileTakesOneUsableName) {
         if (c.said != nullptr) {
             const std::wstring text = problem;
             EXPECT_NE(text.find(c.said), std::wstring::npos) << Narrow(text);
+            if (c.also != nullptr) {
+                EXPECT_NE(text.find(c.also), std::wstring::npos) << Narrow(text);
+            }
             EXPECT_NE(text.find(L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\""), std::wstring::npos)
                 << Narrow(text);
         }

@@ -255,6 +255,7 @@ TEST_F(Settings, TheCommandLineNamesTheSettingsFile) {
         {"Folder", L"profiles", L"profiles\\AH-64.dat", Stored, L"opt.dat", L"is a folder"},
         {"TwoArguments", L"AH-64.dat UH-1.dat", L"AH-64.dat", Stored, L"opt.dat",
          L"was given 2 arguments"},
+        {"MissingFolder", L"profile\\AH-64.dat", L"", {}, L"opt.dat", L"does not exist"},
         {"Empty", L"\"\"", L"", {}, L"opt.dat", L"has no name"},
         {"TooLong", std::wstring(300, L'a') + L".dat", L"", {}, L"opt.dat", L"is longer than"},
     };
