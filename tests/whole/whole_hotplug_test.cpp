@@ -368,6 +368,36 @@ TEST_F(Hotplug, ASaveThatFailsInFlightIsToldAtTheQuit) {
     EXPECT_EQ(program->SettingsFile(), Stored);
 }
 
+// Plugged back before the quit, the stick's cycle reads the stored settings back, so the quit
+// has nothing left to store: only the failure kept from the cycles tells that the change was
+// lost.
+TEST_F(Hotplug, AChangeLostOverAnUnplugAndAReplugIsToldAtTheQuit) {
+    StartProgram(true, Stored, "", [](RunningProgram& ready) {
+        ASSERT_TRUE(SetFileAttributesW(ready.File(L"opt.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    program->MoveSlider(Control::SpringSlider, 30);
+    stick.SetPlugged(Stick, false);
+    Notify();
+    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
+    stick.SetPlugged(Stick, true);
+    Notify();
+    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, BothListed));
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"70")) << "the stored spring read back";
+    ExpectNoBox();
+
+    std::vector<ModalBox> boxes;
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Quelna");
+    const std::vector<std::wstring>& texts = boxes[0].texts;
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& shown) {
+        return shown.find(L"The file is read-only.") != std::wstring::npos;
+    })) << ::testing::PrintToString(texts);
+    SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(program->SettingsFile(), Stored);
+}
+
 TEST_F(Hotplug, AQuitRightAfterANoticeEndsCleanly) {
     StartProgram(true, Stored);
     ASSERT_TRUE(AwaitFirstTick());
