@@ -2,6 +2,7 @@
 // leaves, the two message boxes, and the release of every object.
 #include "call_table.h"
 #include "fake_dinput.h"
+#include "import_seam.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
 
@@ -16,6 +17,9 @@
 
 #include <string>
 #include <vector>
+
+// The program's message boxes, seen through the test executable's imports.
+extern "C" decltype(&MessageBoxW) __imp_MessageBoxW;
 
 namespace {
 
@@ -398,6 +402,71 @@ TEST_F(InitCycle, NestedInitializationWhileTheMessageBoxIsOpen) {
     FreeDirectInput();
     std::string why;
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+}
+
+struct ShownBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT style;
+};
+std::vector<ShownBox> shownBoxes;
+
+int WINAPI RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+    shownBoxes.push_back({owner, text, caption, style});
+    return IDOK;
+}
+
+// The system's text for the error, without the line break it ends with.
+std::wstring ReasonOf(DWORD error) {
+    wchar_t text[256] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   text, 256, nullptr);
+    std::wstring reason = text;
+    if (reason.ends_with(L"\r\n")) {
+        reason.resize(reason.size() - 2);
+    }
+    return reason;
+}
+
+// One warning box, once, with the whole path and the reason, and no empty line at its end.
+TEST_F(InitCycle, TheFailedSaveBoxSaysWhereAndWhy) {
+    wchar_t path[MAX_PATH];
+    ASSERT_NE(GetFullPathNameW(L"opt.dat", MAX_PATH, path, nullptr), 0u);
+    const std::wstring where = L"Quelna could not save its settings to\n" + std::wstring(path);
+    constexpr DWORD UnknownError = 0x20000001; // an application's own code, without a text
+    const struct {
+        const char* name;
+        DWORD error;
+        std::wstring text; // empty: no box
+    } cases[] = {
+        {"saved", ERROR_SUCCESS, L""},
+        {"read-only", ERROR_FILE_READ_ONLY, where + L"\n\nThe file is read-only."},
+        {"access denied", ERROR_ACCESS_DENIED, where + L"\n\n" + ReasonOf(ERROR_ACCESS_DENIED)},
+        {"disk full", ERROR_DISK_FULL, where + L"\n\n" + ReasonOf(ERROR_DISK_FULL)},
+        {"no text for the code", UnknownError, where + L"\n\nSystem error 536870913."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settingsFileState.saveError = c.error;
+        shownBoxes.clear();
+        {
+            ImportSeam seam(__imp_MessageBoxW, RecordBox);
+            ReportFailedSave();
+            ReportFailedSave();
+        }
+        if (c.text.empty()) {
+            EXPECT_TRUE(shownBoxes.empty());
+            continue;
+        }
+        ASSERT_EQ(shownBoxes.size(), 1u) << "told once";
+        const ShownBox& box = shownBoxes[0];
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(Narrow(box.caption), "Quelna");
+        EXPECT_EQ(box.style, static_cast<UINT>(MB_ICONWARNING | MB_OK));
+        EXPECT_EQ(Narrow(box.text), Narrow(c.text));
+        EXPECT_FALSE(iswspace(box.text.back())) << "an empty line at the end";
+    }
 }
 
 } // namespace
