@@ -404,6 +404,72 @@ TEST_F(InitCycle, NestedInitializationWhileTheMessageBoxIsOpen) {
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
 }
 
+// Nobody may be there to close the box that says no usable joystick was found: the controller
+// check closes it, as OK would, once a usable stick is listed, and the idle tick after it
+// brings the forces up.
+TEST_F(InitCycle, AUsableStickClosesTheNoJoystickBox) {
+    const struct {
+        const char* name;
+        bool gamepadAtStart; // the box says no force-feedback joystick
+        bool plugged;        // what is plugged in while the box is open: the stick, or a pad
+        bool closed;
+    } cases[] = {
+        {"no joystick, the stick plugged in", false, true, true},
+        {"no joystick, a pad plugged in", false, false, false},
+        {"no force feedback, the stick plugged in", true, true, true},
+        {"no force feedback, another pad plugged in", true, false, false},
+    };
+    constexpr UINT_PTR ControllerCheckTimer = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ASSERT_TRUE(CreateTestMainWindow());
+        if (c.gamepadAtStart) {
+            fakedi::AddDevice(L"Pad", false, {false, false});
+        }
+        bool closedByTheCheck = false;
+        // The answer the box ignores, so that only the check or the "user" below closes it.
+        ModalAnswerer answerer(0x7777);
+        answerer.whileOpen = [&](HWND box) {
+            fakedi::AddDevice(c.plugged ? L"Stick" : L"Another pad", c.plugged, {true, true});
+            SendMessageW(viewState.mainWindow, WM_TIMER, ControllerCheckTimer, 0);
+            MSG queued;
+            closedByTheCheck = PeekMessageW(&queued, box, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) &&
+                               LOWORD(queued.wParam) == IDOK;
+            if (!closedByTheCheck) {
+                PostMessageW(box, WM_COMMAND, IDOK, 0); // the user, at last
+            }
+        };
+        InitForceFeedback(true);
+        controllerState.initPending = 0;
+
+        ASSERT_EQ(answerer.Boxes().size(), 1u);
+        EXPECT_EQ(closedByTheCheck, c.closed);
+        EXPECT_EQ(fakedi::Calls(Method::EnumDevices).size(), 2u)
+            << "the listing of the start, and the check's while the box was open";
+        EXPECT_EQ(inputContext.springEffect, nullptr) << "no cycle inside the box's loop";
+        EXPECT_EQ(controllerState.controllerCheckPending, 1);
+        IdleTick();
+        EXPECT_EQ(inputContext.springEffect != nullptr, c.plugged);
+        EXPECT_EQ(answerer.Boxes().size(), 1u) << "the silent cycle shows no box";
+        FreeDirectInput();
+        std::string why;
+        EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+        DestroyTestMainWindow();
+    }
+}
+
+// Other modal loops deliver the check's timer too, and make it wait.
+TEST_F(InitCycle, NoBoxOpenTheTimerOnlyMarksTheCheck) {
+    fakedi::AddDevice(L"Stick", true, {true, true});
+    ASSERT_EQ(EnumerateGameControllers(), S_OK);
+    fakedi::ClearLog();
+    SendMessageW(viewState.mainWindow, WM_TIMER, 1, 0);
+    EXPECT_EQ(fakedi::CallCount(), 0u) << fakedi::DescribeLog();
+    EXPECT_EQ(controllerState.controllerCheckPending, 1);
+    ReleaseDevices();
+}
+
 struct ShownBox {
     HWND owner;
     std::wstring text;
