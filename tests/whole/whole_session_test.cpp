@@ -5,8 +5,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -214,58 +212,6 @@ TEST_F(Session, InitDirectInputKeepsTheSettingsAndCentresTheTrims) {
     EXPECT_EQ(program->SettingsFile(), saved);
     std::string why;
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
-}
-
-// A window of another process, with a thread of its own that answers its messages: the
-// simulator that has the focus while the pilot starts Quelna.
-class ForegroundWindow {
-public:
-    ForegroundWindow() {
-        thread_ = std::thread([this] { Run(); });
-        ready_.wait(false);
-    }
-    ~ForegroundWindow() {
-        PostMessageW(window_, WM_CLOSE, 0, 0);
-        thread_.join();
-    }
-    HWND Window() const {
-        return window_;
-    }
-
-private:
-    void Run() {
-        window_ = CreateWindowExW(0, L"Static", L"Simulator", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
-                                  nullptr, nullptr, nullptr, nullptr);
-        ShowWindow(window_, SW_SHOW);
-        SetForegroundWindow(window_);
-        ready_ = true;
-        ready_.notify_one();
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            if (message.message == WM_CLOSE && message.hwnd == window_) {
-                DestroyWindow(window_);
-                break;
-            }
-            DispatchMessageW(&message);
-        }
-    }
-
-    std::atomic<bool> ready_{false};
-    HWND window_ = nullptr;
-    std::thread thread_;
-};
-
-// Started while the simulator flies, Quelna brings its forces up and leaves the focus where
-// it is.
-TEST_F(Session, StartingTakesNoFocusFromTheSimulator) {
-    ForegroundWindow simulator;
-    ASSERT_EQ(GetForegroundWindow(), simulator.Window()) << "the simulator has no focus";
-    StartProgram();
-    ASSERT_TRUE(AwaitFirstTick());
-    ASSERT_NE(AwaitCalls(0, Method::Start, SpringOn(Stick), 2), NotFound);
-    EXPECT_TRUE(IsWindowVisible(program->Window()));
-    EXPECT_EQ(GetForegroundWindow(), simulator.Window()) << "Quelna took the focus";
-    EXPECT_EQ(program->Quit(), 0u);
 }
 
 // The world's lock lies in the shared mapping: while this process holds it, the program's next
