@@ -8,8 +8,7 @@
 
 #include <windows.h>
 
-template <typename Function>
-class ImportSeam {
+template <typename Function> class ImportSeam {
 public:
     ImportSeam(Function*& slot, Function* standIn) : slot_(slot), original_(slot) {
         Write(standIn);
