@@ -131,4 +131,57 @@ TEST_F(Assignment, ThePressIsClaimedUnlessTheTrimmerActedOnItFirst) {
     }
 }
 
+// Pressing the trim button itself while the list is open picks it again and never trims: in
+// each tick the assignment reads the controllers before the trimmer does.
+TEST_F(Assignment, PickingTheTrimButtonAgainNeverTrims) {
+    controllerState.initPending = 0;
+    ASSERT_EQ(controllerState.instantTrimmerOn, 1);
+    ASSERT_EQ(controllerState.live.deviceIndex, Stick);
+    ASSERT_EQ(controllerState.live.buttonIndex, 0);
+    const ExpectedCall pollStick{Method::Poll, Target::Device(Stick)};
+    const ExpectedCall readStick{Method::GetDeviceState, Target::Device(Stick)};
+    const struct {
+        const char* name;
+        bool pressed;
+        bool listening; // after the tick
+        std::vector<ExpectedCall> calls;
+    } ticks[] = {
+        {"list open, nothing pressed",
+         false,
+         true,
+         {pollStick,
+          readStick,
+          {Method::Poll, Target::Device(Pad)},
+          {Method::GetDeviceState, Target::Device(Pad)},
+          pollStick,
+          readStick}},
+        {"the trim button pressed: picked, then the trimmer reads",
+         true,
+         false,
+         {pollStick,
+          readStick,
+          {Method::SetParameters, SpringOn(Stick)},
+          {Method::SetParameters, FrictionOn(Stick)},
+          {Method::SetParameters, DamperOn(Stick)},
+          pollStick,
+          readStick}},
+        {"still held: no slack spring", true, false, {pollStick, readStick}},
+        {"let go: no re-centring", false, false, {pollStick, readStick}},
+        {"pressed again: it trims",
+         true,
+         false,
+         {pollStick, readStick, {Method::SetParameters, SpringOn(Stick)}}},
+    };
+    Notify(viewState.buttonList, CBN_DROPDOWN);
+    for (const auto& tick : ticks) {
+        SCOPED_TRACE(tick.name);
+        Press(Stick, 0, tick.pressed);
+        fakedi::ClearLog();
+        IdleTick();
+        EXPECT_TRUE(CallsAre(LoggedCalls(), tick.calls));
+        EXPECT_EQ(assignState.listening, tick.listening);
+    }
+    EXPECT_FALSE(controllerState.trimArmed) << "the last press slackened the spring";
+}
+
 } // namespace

@@ -25,8 +25,10 @@ using fakedi::Forever;
 using fakedi::Method;
 using fakedi::Target;
 
-constexpr const wchar_t* NoJoystick = L"No Joystick found.The sample will now exit.";
-constexpr const wchar_t* NoForceFeedback = L"No FFB Joystick found.The sample will now exit.";
+constexpr const wchar_t* NoJoystick = L"No joystick found. Quelna keeps running and starts the "
+                                      L"forces when a force-feedback joystick is plugged in.";
+constexpr const wchar_t* NoForceFeedback = L"No force-feedback joystick found. Quelna keeps "
+                                           L"running and starts the forces when one is plugged in.";
 constexpr int MaxAcquireTries = 5;
 
 // Scripted device 0 is the force-feedback stick, listed first and so table row 0, where the
@@ -226,7 +228,7 @@ void CheckPhase(const Case& c, bool armedBefore, const ModalAnswerer& answerer) 
         EXPECT_TRUE(answerer.Boxes().empty());
     } else {
         ASSERT_EQ(answerer.Boxes().size(), 1u);
-        EXPECT_EQ(answerer.Boxes()[0].caption, L"VUZozaz");
+        EXPECT_EQ(answerer.Boxes()[0].caption, L"Quelna");
         EXPECT_TRUE(answerer.Boxes()[0].Shows(e.box));
     }
 }

@@ -2,6 +2,7 @@
 // leaves, the two message boxes, and the release of every object.
 #include "call_table.h"
 #include "fake_dinput.h"
+#include "import_seam.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
 
@@ -17,13 +18,18 @@
 #include <string>
 #include <vector>
 
+// The program's message boxes, seen through the test executable's imports.
+extern "C" decltype(&MessageBoxW) __imp_MessageBoxW;
+
 namespace {
 
 using fakedi::Method;
 using fakedi::Target;
 
-constexpr const wchar_t* NoJoystick = L"No Joystick found.The sample will now exit.";
-constexpr const wchar_t* NoForceFeedback = L"No FFB Joystick found.The sample will now exit.";
+constexpr const wchar_t* NoJoystick = L"No joystick found. Quelna keeps running and starts the "
+                                      L"forces when a force-feedback joystick is plugged in.";
+constexpr const wchar_t* NoForceFeedback = L"No force-feedback joystick found. Quelna keeps "
+                                           L"running and starts the forces when one is plugged in.";
 
 // Stored settings that differ from the start values in every field.
 void StoreSettings() {
@@ -263,7 +269,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
             EXPECT_TRUE(answerer.Boxes().empty());
         } else {
             ASSERT_EQ(answerer.Boxes().size(), 1u);
-            EXPECT_EQ(answerer.Boxes()[0].caption, L"VUZozaz");
+            EXPECT_EQ(answerer.Boxes()[0].caption, L"Quelna");
             EXPECT_TRUE(answerer.Boxes()[0].Shows(c.message));
         }
         EXPECT_EQ(inputContext.directInput != nullptr, c.root);
@@ -396,6 +402,137 @@ TEST_F(InitCycle, NestedInitializationWhileTheMessageBoxIsOpen) {
     FreeDirectInput();
     std::string why;
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+}
+
+// Nobody may be there to close the box that says no usable joystick was found: the controller
+// check closes it, as OK would, once a usable stick is listed, and the idle tick after it
+// brings the forces up.
+TEST_F(InitCycle, AUsableStickClosesTheNoJoystickBox) {
+    const struct {
+        const char* name;
+        bool gamepadAtStart; // the box says no force-feedback joystick
+        bool plugged;        // what is plugged in while the box is open: the stick, or a pad
+        bool closed;
+    } cases[] = {
+        {"no joystick, the stick plugged in", false, true, true},
+        {"no joystick, a pad plugged in", false, false, false},
+        {"no force feedback, the stick plugged in", true, true, true},
+        {"no force feedback, another pad plugged in", true, false, false},
+    };
+    constexpr UINT_PTR ControllerCheckTimer = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ASSERT_TRUE(CreateTestMainWindow());
+        if (c.gamepadAtStart) {
+            fakedi::AddDevice(L"Pad", false, {false, false});
+        }
+        bool closedByTheCheck = false;
+        // The answer the box ignores, so that only the check or the "user" below closes it.
+        ModalAnswerer answerer(0x7777);
+        answerer.whileOpen = [&](HWND box) {
+            fakedi::AddDevice(c.plugged ? L"Stick" : L"Another pad", c.plugged, {true, true});
+            SendMessageW(viewState.mainWindow, WM_TIMER, ControllerCheckTimer, 0);
+            MSG queued;
+            closedByTheCheck = PeekMessageW(&queued, box, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) &&
+                               LOWORD(queued.wParam) == IDOK;
+            if (!closedByTheCheck) {
+                PostMessageW(box, WM_COMMAND, IDOK, 0); // the user, at last
+            }
+        };
+        InitForceFeedback(true);
+        controllerState.initPending = 0;
+
+        ASSERT_EQ(answerer.Boxes().size(), 1u);
+        EXPECT_EQ(closedByTheCheck, c.closed);
+        EXPECT_EQ(fakedi::Calls(Method::EnumDevices).size(), 2u)
+            << "the listing of the start, and the check's while the box was open";
+        EXPECT_EQ(inputContext.springEffect, nullptr) << "no cycle inside the box's loop";
+        EXPECT_EQ(controllerState.controllerCheckPending, 1);
+        IdleTick();
+        EXPECT_EQ(inputContext.springEffect != nullptr, c.plugged);
+        EXPECT_EQ(answerer.Boxes().size(), 1u) << "the silent cycle shows no box";
+        FreeDirectInput();
+        std::string why;
+        EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+        DestroyTestMainWindow();
+    }
+}
+
+// Other modal loops deliver the check's timer too, and make it wait.
+TEST_F(InitCycle, NoBoxOpenTheTimerOnlyMarksTheCheck) {
+    fakedi::AddDevice(L"Stick", true, {true, true});
+    ASSERT_EQ(EnumerateGameControllers(), S_OK);
+    fakedi::ClearLog();
+    SendMessageW(viewState.mainWindow, WM_TIMER, 1, 0);
+    EXPECT_EQ(fakedi::CallCount(), 0u) << fakedi::DescribeLog();
+    EXPECT_EQ(controllerState.controllerCheckPending, 1);
+    ReleaseDevices();
+}
+
+struct ShownBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT style;
+};
+std::vector<ShownBox> shownBoxes;
+
+int WINAPI RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+    shownBoxes.push_back({owner, text, caption, style});
+    return IDOK;
+}
+
+// The system's text for the error, without the line break it ends with.
+std::wstring ReasonOf(DWORD error) {
+    wchar_t text[256] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   text, 256, nullptr);
+    std::wstring reason = text;
+    if (reason.ends_with(L"\r\n")) {
+        reason.resize(reason.size() - 2);
+    }
+    return reason;
+}
+
+// One warning box, once, with the whole path and the reason, and no empty line at its end.
+TEST_F(InitCycle, TheFailedSaveBoxSaysWhereAndWhy) {
+    wchar_t path[MAX_PATH];
+    ASSERT_NE(GetFullPathNameW(L"opt.dat", MAX_PATH, path, nullptr), 0u);
+    const std::wstring where = L"Quelna could not save its settings to\n" + std::wstring(path);
+    constexpr DWORD UnknownError = 0x20000001; // an application's own code, without a text
+    const struct {
+        const char* name;
+        DWORD error;
+        std::wstring text; // empty: no box
+    } cases[] = {
+        {"saved", ERROR_SUCCESS, L""},
+        {"read-only", ERROR_FILE_READ_ONLY, where + L"\n\nThe file is read-only."},
+        {"access denied", ERROR_ACCESS_DENIED, where + L"\n\n" + ReasonOf(ERROR_ACCESS_DENIED)},
+        {"disk full", ERROR_DISK_FULL, where + L"\n\n" + ReasonOf(ERROR_DISK_FULL)},
+        {"no text for the code", UnknownError, where + L"\n\nSystem error 536870913."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settingsFileState.saveError = c.error;
+        shownBoxes.clear();
+        {
+            ImportSeam seam(__imp_MessageBoxW, RecordBox);
+            ReportFailedSave();
+            ReportFailedSave();
+        }
+        if (c.text.empty()) {
+            EXPECT_TRUE(shownBoxes.empty());
+            continue;
+        }
+        ASSERT_EQ(shownBoxes.size(), 1u) << "told once";
+        const ShownBox& box = shownBoxes[0];
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(Narrow(box.caption), "Quelna");
+        EXPECT_EQ(box.style, static_cast<UINT>(MB_ICONWARNING | MB_OK));
+        EXPECT_EQ(Narrow(box.text), Narrow(c.text));
+        EXPECT_FALSE(iswspace(box.text.back())) << "an empty line at the end";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The settings record, its conversion to and from the live settings, and the file "opt.dat".
 #include "call_table.h"
 #include "fake_dinput.h"
+#include "import_seam.h"
 #include "program_fixture.h"
 
 #include "controller/controller_state.h"
@@ -16,6 +17,12 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The program's own file calls, seen through the test executable's imports.
+extern "C" decltype(&WriteFile) __imp_WriteFile;
+extern "C" decltype(&FlushFileBuffers) __imp_FlushFileBuffers;
+extern "C" decltype(&CloseHandle) __imp_CloseHandle;
+extern "C" decltype(&MoveFileExW) __imp_MoveFileExW;
 
 namespace {
 
@@ -407,26 +414,36 @@ TEST_F(SettingsFile, BadFilesNeverLoseSettings) {
 TEST_F(SettingsFile, ChooseSettingsFileTakesOneUsableName) {
     ScratchDirectory directory(L"choose");
     ASSERT_TRUE(CreateDirectoryW(L"profiles", nullptr));
+    ASSERT_TRUE(CreateDirectoryW(L"Sims Quelna", nullptr));
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(L"plain.dat", Tag));
     const std::wstring here = directory.File(L"");
     const struct {
         const char* name;
         std::wstring arguments;
-        std::wstring path;   // the full path taken; empty: opt.dat
-        const wchar_t* said; // what the problem says; null: none
+        std::wstring path;             // the full path taken; empty: opt.dat
+        const wchar_t* said;           // what the problem says; null: none
+        const wchar_t* also = nullptr; // more that it says; null: nothing more
     } cases[] = {
         {"none", L"", L"", nullptr},
         {"only spaces", L"   ", L"", nullptr},
         {"relative", L"AH-64.dat", here + L"AH-64.dat", nullptr},
-        {"quoted, with a space", L"\"C:\\Sims\\Quelna\\AH 64.dat\"", L"C:\\Sims\\Quelna\\AH 64.dat",
-         nullptr},
+        {"quoted, with a space", L"\"" + here + L"Sims Quelna\\AH 64.dat\"",
+         here + L"Sims Quelna\\AH 64.dat", nullptr},
         {"in a folder, with dots", L"profiles\\..\\profiles\\UH-1.dat",
          here + L"profiles\\UH-1.dat", nullptr},
-        {"two", L"AH-64.dat UH-1.dat", L"", L"was given 2 arguments"},
+        {"two", L"AH-64.dat UH-1.dat", L"", L"was given 2 arguments",
+         L"Put quotes around a path with spaces."},
+        {"a path with spaces, unquoted", L"Sims Quelna\\AH 64.dat", L"", L"was given 3 arguments",
+         L"Put quotes around a path with spaces."},
         {"empty", L"\"\"", L"", L"has no name"},
         {"a folder", L"profiles", L"", L"is a folder"},
         {"ends like a folder", L"missing\\", L"", L"is a folder"},
         {"a wildcard", L"*.dat", L"", L"cannot be the name of a file"},
         {"too long", std::wstring(MAX_PATH - 4 - here.size(), L'a'), L"", L"is longer than"},
+        {"in a missing folder", L"missing\\AH-64.dat", L"", L"The settings file's folder \"",
+         L"missing\\\" does not exist."},
+        {"in a folder misspelt", L"profile\\AH-64.dat", L"", L"profile\\\" does not exist."},
+        {"below a file", L"plain.dat\\AH-64.dat", L"", L"plain.dat\\\" does not exist."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,6 +454,9 @@ TEST_F(SettingsFile, ChooseSettingsFileTakesOneUsableName) {
         if (c.said != nullptr) {
             const std::wstring text = problem;
             EXPECT_NE(text.find(c.said), std::wstring::npos) << Narrow(text);
+            if (c.also != nullptr) {
+                EXPECT_NE(text.find(c.also), std::wstring::npos) << Narrow(text);
+            }
             EXPECT_NE(text.find(L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\""), std::wstring::npos)
                 << Narrow(text);
         }
@@ -514,6 +534,198 @@ TEST_F(SettingsFile, ANamedFileIsReadAndWrittenInPlaceOfOptDat) {
         SetFileAttributesW(profile.c_str(), FILE_ATTRIBUTE_NORMAL);
         ASSERT_TRUE(SetCurrentDirectoryW(directory.File(L"").c_str()));
     }
+}
+
+// What identifies the file behind a name: its volume and its index there.
+std::string FileIdentity(const wchar_t* name) {
+    HANDLE file = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    if (!known) {
+        return "(no file)";
+    }
+    return std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+}
+
+// A save that writes puts a new file in place of the old one, so that a save cut short leaves
+// the old one whole: a second name of the old file keeps the old bytes.
+TEST_F(SettingsFile, ASaveThatWritesReplacesTheFile) {
+    ScratchDirectory directory(L"replaces");
+    const SettingsRecord old{0, 3, 12, 34, 5, 0, 3, {0, 0}};
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(L"opt.dat", Tagged(old)));
+    ASSERT_TRUE(CreateHardLinkW(L"second name.dat", L"opt.dat", nullptr))
+        << "cannot link, error " << GetLastError();
+    const std::string before = FileIdentity(L"opt.dat");
+    ASSERT_EQ(FileIdentity(L"second name.dat"), before);
+    settingsFileState.changed = true;
+
+    EXPECT_TRUE(SaveSettings());
+
+    EXPECT_EQ(Contents(L"opt.dat"), Hex(Tagged(MakeSettingsRecord())));
+    EXPECT_NE(FileIdentity(L"opt.dat"), before) << "the old file was written over";
+    EXPECT_EQ(Contents(L"second name.dat"), Hex(Tagged(old)));
+    EXPECT_FALSE(Exists(L"opt.dat.new"));
+}
+
+// The program's writes, flushes, closes and moves of files, by file name, while it lives.
+class FileCallRecorder {
+public:
+    FileCallRecorder()
+        : write_(__imp_WriteFile, Write), flush_(__imp_FlushFileBuffers, Flush),
+          close_(__imp_CloseHandle, Close), move_(__imp_MoveFileExW, Move) {
+        active = this;
+    }
+    ~FileCallRecorder() {
+        active = nullptr;
+    }
+    std::vector<std::string> calls;
+
+private:
+    static std::string NameOf(HANDLE file) {
+        wchar_t path[MAX_PATH] = {};
+        if (GetFinalPathNameByHandleW(file, path, MAX_PATH, 0) == 0) {
+            return "(not a file)";
+        }
+        const wchar_t* name = wcsrchr(path, L'\\');
+        return Narrow(name != nullptr ? name + 1 : path);
+    }
+    static std::string NameOf(const wchar_t* path) {
+        const wchar_t* name = wcsrchr(path, L'\\');
+        return Narrow(name != nullptr ? name + 1 : path);
+    }
+    static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
+        active->calls.push_back("write " + std::to_string(size) + " to " + NameOf(file));
+        return active->write_.Original()(file, data, size, written, overlapped);
+    }
+    static BOOL WINAPI Flush(HANDLE file) {
+        active->calls.push_back("flush " + NameOf(file));
+        return active->flush_.Original()(file);
+    }
+    static BOOL WINAPI Close(HANDLE handle) {
+        if (!active->reading_ && GetFileType(handle) == FILE_TYPE_DISK) {
+            active->calls.push_back("close " + NameOf(handle));
+        }
+        return active->close_.Original()(handle);
+    }
+    // What the moved file holds is what the new name will hold.
+    static BOOL WINAPI Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
+        active->reading_ = true; // the recorder's own read is not the program's
+        const std::string moved = Contents(from);
+        active->reading_ = false;
+        active->calls.push_back("move " + NameOf(from) + " (" + moved + ") to " + NameOf(to));
+        return active->move_.Original()(from, to, flags);
+    }
+
+    static inline FileCallRecorder* active = nullptr;
+    bool reading_ = false;
+    ImportSeam<BOOL(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED)> write_;
+    ImportSeam<BOOL(HANDLE)> flush_;
+    ImportSeam<BOOL(HANDLE)> close_;
+    ImportSeam<BOOL(LPCWSTR, LPCWSTR, DWORD)> move_;
+};
+
+// The new file is written whole and flushed to the disk before it takes the old one's place, so
+// that a crash or a power cut after the move never finds an empty or half-written file there.
+TEST_F(SettingsFile, TheNewFileIsFlushedBeforeItTakesTheOldOnesPlace) {
+    const SettingsRecord old{0, 3, 12, 34, 5, 0, 3, {0, 0}};
+    const std::string saved = Hex(Tagged(SettingsRecord{0, 0, 45, 80, 0, 0, 1, {0, 0}}));
+    const struct {
+        const char* name;
+        bool stored; // an older opt.dat is there
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"no file yet",
+         false,
+         {"write 4 to opt.dat.new", "write 24 to opt.dat.new", "flush opt.dat.new",
+          "close opt.dat.new", "move opt.dat.new (" + saved + ") to opt.dat"}},
+        {"an older file",
+         true,
+         {"close opt.dat", "write 4 to opt.dat.new", "write 24 to opt.dat.new", "flush opt.dat.new",
+          "close opt.dat.new", "move opt.dat.new (" + saved + ") to opt.dat"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ScratchDirectory directory(L"flushed");
+        if (c.stored) {
+            ASSERT_NO_FATAL_FAILURE(WriteFileBytes(L"opt.dat", Tagged(old)));
+        }
+        settingsFileState.changed = true;
+        bool result = false;
+        std::vector<std::string> calls;
+        {
+            FileCallRecorder recorder;
+            result = SaveSettings();
+            calls = recorder.calls;
+        }
+        EXPECT_TRUE(result);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(Contents(L"opt.dat"), saved);
+    }
+}
+
+// Only a file that holds exactly the 28 bytes of the settings is left as it is; any other is
+// written afresh, to exactly those 28 bytes.
+TEST_F(SettingsFile, OnlyTheSameBytesAreLeftAlone) {
+    const SettingsRecord record{1, 7, 60, 30, 20, 1, 2, {0, 0}};
+    const LiveSettings live{1, 7, 6000, 3000, 2000, 1, 2};
+    const struct {
+        const char* name;
+        Bytes stored;
+        bool leftAlone;
+    } cases[] = {
+        {"the same 28 bytes", Tagged(record), true},
+        {"a wrong tag", Joined({0x08, 0xA4, 0xB5, 0x09}, BytesOf(record)), false},
+        {"no tag", Joined({0, 0, 0, 0}, BytesOf(record)), false},
+        {"the same 28 bytes and 2 more", Joined(Tagged(record), {0, 0}), false},
+        {"the same 28 bytes and 1 more", Joined(Tagged(record), {0x09}), false},
+        {"another record", Tagged(SettingsRecord{1, 7, 61, 30, 20, 1, 2, {0, 0}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ScratchDirectory directory(L"same_bytes");
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(L"opt.dat", c.stored));
+        inputContext.deviceCount = 2;
+        LoadSettings();
+        controllerState.live = live;
+        const std::string before = FileIdentity(L"opt.dat");
+
+        EXPECT_TRUE(SaveSettings());
+
+        EXPECT_EQ(Contents(L"opt.dat"), Hex(Tagged(record)));
+        EXPECT_EQ(FileIdentity(L"opt.dat") == before, c.leftAlone)
+            << (c.leftAlone ? "written again" : "left as it was");
+    }
+}
+
+// A pending file left read-only by an interrupted save is overwritten, and the file it becomes
+// is not read-only: the next change is stored too. Wine lets root write read-only files, so the
+// attribute is what shows whether it was cleared.
+TEST_F(SettingsFile, AReadOnlyLeftoverIsClearedBeforeItIsUsed) {
+    ScratchDirectory directory(L"read_only_leftover");
+    HANDLE left = CreateFileW(L"opt.dat.new", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_READONLY, nullptr);
+    ASSERT_NE(left, INVALID_HANDLE_VALUE);
+    CloseHandle(left);
+    ASSERT_NE(GetFileAttributesW(L"opt.dat.new") & FILE_ATTRIBUTE_READONLY, 0u);
+    settingsFileState.changed = true;
+
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_EQ(Contents(L"opt.dat"), Hex(Tagged(MakeSettingsRecord())));
+    const DWORD attributes = GetFileAttributesW(L"opt.dat");
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u) << "the settings file became read-only";
+
+    controllerState.live.springStrength = 2500;
+    EXPECT_TRUE(SaveSettings()) << "the next change was refused";
+    EXPECT_EQ(Contents(L"opt.dat"), Hex(Tagged(MakeSettingsRecord())));
+    EXPECT_FALSE(Exists(L"opt.dat.new"));
 }
 
 // One force-feedback stick listed, as at the moment the initialization reads the file.

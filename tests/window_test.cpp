@@ -279,6 +279,32 @@ TEST_F(MainWindow, AboutBoxClosesOnOkAndOnCancel) {
     EXPECT_EQ(AboutDialogProc(nullptr, WM_INITDIALOG, 0, 0), TRUE);
 }
 
+// The version as the system reads it from the program's version resource.
+std::wstring VersionOfThisProgram() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::vector<BYTE> data(GetFileVersionInfoSizeW(path, nullptr));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (data.empty() ||
+        !GetFileVersionInfoW(path, 0, static_cast<DWORD>(data.size()), data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) {
+        return L"(no version resource)";
+    }
+    return std::to_wstring(HIWORD(fixed->dwProductVersionMS)) + L"." +
+           std::to_wstring(LOWORD(fixed->dwProductVersionMS)) + L"." +
+           std::to_wstring(HIWORD(fixed->dwProductVersionLS));
+}
+
+TEST_F(MainWindow, AboutBoxShowsTheNameTheVersionAndTheLicence) {
+    ModalAnswerer answerer;
+    SendMessageW(viewState.mainWindow, WM_COMMAND, IDM_ABOUT, 0);
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    const std::vector<std::wstring> texts = {L"Quelna", L"Version " + VersionOfThisProgram(),
+                                             L"MIT License", L"OK"};
+    EXPECT_EQ(answerer.Boxes()[0].texts, texts);
+}
+
 // Refuses the creation of the main window, as a system out of resources would.
 class RefusedMainWindow : public testing::Test {
 protected:

@@ -13,9 +13,13 @@
 namespace {
 
 constexpr DWORD ReleasePause = 100;
-constexpr const wchar_t* MessageCaption = L"VUZozaz";
-constexpr const wchar_t* NoJoystickText = L"No Joystick found.The sample will now exit.";
-constexpr const wchar_t* NoForceFeedbackText = L"No FFB Joystick found.The sample will now exit.";
+constexpr const wchar_t* MessageCaption = L"Quelna";
+constexpr const wchar_t* NoJoystickText =
+    L"No joystick found. Quelna keeps running and starts the forces when a force-feedback "
+    L"joystick is plugged in.";
+constexpr const wchar_t* NoForceFeedbackText =
+    L"No force-feedback joystick found. Quelna keeps running and starts the forces when one is "
+    L"plugged in.";
 constexpr const wchar_t* SaveFailureCaption = L"Quelna";
 
 } // namespace
@@ -56,16 +60,17 @@ HRESULT InitDirectInput(Reports reports) {
         return listed;
     }
     // Both checks come before the settings are read, so a run without a usable joystick keeps
-    // the settings it has.
+    // the settings it has. A pilot behind a full-screen simulator never sees the box: the
+    // controller check closes it once a usable stick is plugged in.
     if (inputContext.deviceCount == 0) {
         if (reports == Reports::Shown) {
-            MessageBoxW(nullptr, NoJoystickText, MessageCaption, MB_ICONERROR);
+            ShowWithdrawableBox(NoJoystickText, MessageCaption, MB_ICONERROR);
         }
         return S_OK;
     }
     if (inputContext.ffDevice == nullptr) {
         if (reports == Reports::Shown) {
-            MessageBoxW(nullptr, NoForceFeedbackText, MessageCaption, MB_ICONERROR);
+            ShowWithdrawableBox(NoForceFeedbackText, MessageCaption, MB_ICONERROR);
         }
         return S_OK;
     }

@@ -28,12 +28,25 @@ constexpr const wchar_t* HowToStart =
     L"directory, or with the settings file of one aircraft, for example:\n"
     L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\"\n\nThis run uses opt.dat.";
 
+// The folder the settings file lies in, where a temporary file for it goes too.
+void FolderOf(const wchar_t* file, wchar_t (&folder)[MAX_PATH]) {
+    wcscpy(folder, file);
+    wchar_t* name = wcsrchr(folder, L'\\');
+    if (name == nullptr) {
+        wcscpy(folder, L".");
+    } else {
+        name[1] = L'\0';
+    }
+}
+
 // Why the program's arguments name no usable settings file, in `problem`; false when they name
 // one, whose full path is then in `path`.
 bool RefuseSettingsFile(int count, const wchar_t* argument, wchar_t (&path)[MAX_PATH],
                         wchar_t* problem, DWORD size) {
     if (count > 1) {
-        swprintf(problem, size, L"Quelna takes one settings file, but was given %d arguments.",
+        swprintf(problem, size,
+                 L"Quelna takes one settings file, but was given %d arguments. Put quotes "
+                 L"around a path with spaces.",
                  count);
         return true;
     }
@@ -60,18 +73,16 @@ bool RefuseSettingsFile(int count, const wchar_t* argument, wchar_t (&path)[MAX_
         swprintf(problem, size, L"\"%ls\" is a folder, not a settings file.", path);
         return true;
     }
-    return false;
-}
-
-// The folder the settings file lies in, where a temporary file for it goes too.
-void FolderOf(const wchar_t* file, wchar_t (&folder)[MAX_PATH]) {
-    wcscpy(folder, file);
-    wchar_t* name = wcsrchr(folder, L'\\');
-    if (name == nullptr) {
-        wcscpy(folder, L".");
-    } else {
-        name[1] = L'\0';
+    // A typo in the folder would otherwise show only at the quit, when the save fails.
+    wchar_t folder[MAX_PATH];
+    FolderOf(path, folder);
+    const DWORD folderAttributes = GetFileAttributesW(folder);
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES ||
+        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        swprintf(problem, size, L"The settings file's folder \"%ls\" does not exist.", folder);
+        return true;
     }
+    return false;
 }
 
 // A percent from a hand-edited file may be far out of range; the strength saturates.

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <cwchar>
+#include <iterator>
 
 ViewState viewState;
 
@@ -34,6 +35,15 @@ void CreateStrengthRow(const wchar_t* label, int y, HWND& edit, HWND& slider) {
     SendMessageW(slider, TBM_SETPAGESIZE, 0, 1);
     SendMessageW(slider, TBM_SETSEL, FALSE, MAKELPARAM(0, SliderMaximum));
     SendMessageW(slider, TBM_SETPOS, TRUE, SliderStart);
+}
+
+void ShowVersion(HWND aboutBox) {
+    wchar_t version[32];
+    wchar_t text[48];
+    if (ReadProgramVersion(viewState.moduleInstance, version, std::size(version))) {
+        swprintf(text, std::size(text), L"Version %ls", version);
+        SetDlgItemTextW(aboutBox, IDC_ABOUT_VERSION, text);
+    }
 }
 
 } // namespace
@@ -91,6 +101,7 @@ bool CreateMainWindow(HINSTANCE instance) {
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
+        ShowVersion(dialog);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

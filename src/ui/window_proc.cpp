@@ -6,10 +6,12 @@
 #include "controller/init_cycle.h"
 #include "input/game_controllers.h"
 #include "ui/resources/resource.h"
+#include "ui/windows_services.h"
 
 #include <commctrl.h>
 #include <dbt.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace {
@@ -160,11 +162,25 @@ void OnDeviceChange(HWND window, WPARAM event) {
     }
 }
 
+bool ForceFeedbackStickListed() {
+    ControllerList attached;
+    if (FAILED(ListGameControllers(attached))) {
+        return false;
+    }
+    return std::any_of(attached.forceFeedback, attached.forceFeedback + attached.count,
+                       [](bool forceFeedback) { return forceFeedback; });
+}
+
 void OnTimer(HWND window, WPARAM timer) {
     if (timer == ControllerCheckTimer) {
         KillTimer(window, ControllerCheckTimer);
         // The idle tick runs the check: modal loops deliver timers too, and must not run it.
         controllerState.controllerCheckPending = 1;
+        // Except the box that says no usable joystick was found, which nobody may be there to
+        // close: a usable stick closes it, and the idle tick after its loop brings the forces up.
+        if (WithdrawableBoxOpen() && ForceFeedbackStickListed()) {
+            WithdrawBoxes();
+        }
     }
 }
 

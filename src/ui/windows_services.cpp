@@ -3,13 +3,94 @@
 #include <commctrl.h>
 #include <dbt.h>
 
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+
 namespace {
 
 // Game controllers are HID devices.
 constexpr GUID HidInterfaceClass = {
     0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 
+// The withdrawable boxes open now, innermost first; each lives on its caller's stack while its
+// modal loop runs.
+struct OpenBox {
+    HWND window; // null until the box's window has been made
+    OpenBox* outer;
+};
+
+OpenBox* openBoxes;
+HHOOK boxHook;
+
+void StopWatchingBoxCreation() {
+    if (boxHook != nullptr) {
+        UnhookWindowsHookEx(boxHook);
+        boxHook = nullptr;
+    }
+}
+
+// MessageBoxW gives no handle of its window, so the first dialog made on this thread while it
+// sets up is taken as the box.
+LRESULT CALLBACK NoteBoxWindow(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && openBoxes != nullptr && openBoxes->window == nullptr) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        wchar_t className[16] = {};
+        GetClassNameW(window, className, std::size(className));
+        if (wcscmp(className, L"#32770") == 0) {
+            openBoxes->window = window;
+            StopWatchingBoxCreation();
+            return 0;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 } // namespace
+
+int ShowWithdrawableBox(const wchar_t* text, const wchar_t* caption, UINT style) {
+    OpenBox box{nullptr, openBoxes};
+    openBoxes = &box;
+    boxHook = SetWindowsHookExW(WH_CBT, NoteBoxWindow, nullptr, GetCurrentThreadId());
+    const int answer = MessageBoxW(nullptr, text, caption, style);
+    StopWatchingBoxCreation();
+    openBoxes = box.outer;
+    return answer;
+}
+
+bool WithdrawableBoxOpen() {
+    return openBoxes != nullptr;
+}
+
+void WithdrawBoxes() {
+    for (const OpenBox* box = openBoxes; box != nullptr; box = box->outer) {
+        if (box->window != nullptr) {
+            PostMessageW(box->window, WM_COMMAND, IDOK, 0);
+        }
+    }
+}
+
+bool ReadProgramVersion(HINSTANCE instance, wchar_t* text, size_t size) {
+    // The version record starts with its length, value length and type, then its key
+    // "VS_VERSION_INFO" with the ending zero, then the fixed part on a 4-byte boundary.
+    constexpr DWORD FixedPartOffset = 40;
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+    const auto* bytes =
+        static_cast<const BYTE*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+    if (bytes == nullptr ||
+        SizeofResource(instance, found) < FixedPartOffset + sizeof(VS_FIXEDFILEINFO)) {
+        return false;
+    }
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, bytes + FixedPartOffset, sizeof fixed);
+    if (fixed.dwSignature != VS_FFI_SIGNATURE) {
+        return false;
+    }
+    swprintf(text, size, L"%u.%u.%u", HIWORD(fixed.dwProductVersionMS),
+             LOWORD(fixed.dwProductVersionMS), HIWORD(fixed.dwProductVersionLS));
+    return true;
+}
 
 void InitTrackbarControls() {
     // The trackbar class exists only once the common controls are initialized for it.

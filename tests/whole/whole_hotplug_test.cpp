@@ -3,6 +3,7 @@
 #include "whole_program.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -20,6 +21,15 @@ const std::vector<std::wstring> BothListed = {L"Virtual FFB Stick", L"Virtual Th
 const std::vector<std::wstring> StickListed = {L"Virtual FFB Stick"};
 const std::vector<std::wstring> ThrottleListed = {L"Virtual Throttle"};
 const Bytes Stored = SettingsFileWithSpring(70);
+constexpr const wchar_t* NoJoystickText = L"No joystick found. Quelna keeps running and starts "
+                                          L"the forces when a force-feedback joystick is plugged "
+                                          L"in.";
+constexpr const wchar_t* NoForceFeedbackText = L"No force-feedback joystick found. Quelna keeps "
+                                               L"running and starts the forces when one is plugged "
+                                               L"in.";
+// From the notice to the forces while the box is open: the quiet time, the box closing (Wine
+// holds a program up about 2 s there) and the cycle with its two pauses.
+constexpr DWORD ForcesWithin = 5000;
 
 // The release of the stick and the throttle with everything on them.
 const std::vector<ExpectedCall> Release = {
@@ -189,7 +199,7 @@ TEST_F(Hotplug, SwitchedOnAfterTheStartTheStickGetsItsForces) {
     StartProgram(true, Stored);
     std::vector<ModalBox> boxes;
     ASSERT_TRUE(program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the first box"));
-    EXPECT_TRUE(boxes.front().Shows(L"No Joystick found.The sample will now exit."));
+    EXPECT_TRUE(boxes.front().Shows(NoJoystickText));
     ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"45"));
     const size_t from = stick.SetPlugged(Stick, true);
     stick.SetPlugged(Throttle, true);
@@ -205,6 +215,115 @@ TEST_F(Hotplug, SwitchedOnAfterTheStartTheStickGetsItsForces) {
     ExpectNoBox();
     EXPECT_EQ(program->Quit(), 0u);
     EXPECT_EQ(program->SettingsFile(), Stored);
+}
+
+// Started before the stick, behind a simulator that hides the box: nobody closes it, so the
+// stick plugged in closes it, and the stored forces come up.
+TEST_F(Hotplug, AStickPluggedInWhileTheBoxIsOpenClosesItAndBringsTheForces) {
+    const struct {
+        const char* name;
+        bool throttle; // attached from the start, so the box says no force-feedback joystick
+        const wchar_t* text;
+    } cases[] = {
+        {"NoJoystick", false, NoJoystickText},
+        {"NoForceFeedback", true, NoForceFeedbackText},
+    };
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddControllers();
+        fakedi::SetPlugged(Stick, false);
+        fakedi::SetPlugged(Throttle, c.throttle);
+        StartProgram(true, Stored, c.name);
+        HWND box = program->WaitForMessageBox();
+        ASSERT_NE(box, nullptr) << "no box at the start";
+        const ModalBox shown = ReadBox(box);
+        EXPECT_EQ(shown.caption, L"Quelna");
+        EXPECT_TRUE(shown.Shows(c.text)) << ::testing::PrintToString(shown.texts);
+
+        const size_t from = stick.SetPlugged(Stick, true);
+        LARGE_INTEGER noticed;
+        QueryPerformanceCounter(&noticed);
+        Notify();
+        size_t up = NotFound;
+        ASSERT_TRUE(Await(
+            from,
+            [&](const fakedi::Log& log) {
+                up = EndOf(log, Method::Start, SpringOn(Stick), 2);
+                return up != NotFound;
+            },
+            "the spring started twice, within 5 s of the notice", ForcesWithin));
+        const fakedi::Call started = stick.CallsFrom(from + up - 1).front();
+        printf("[ figure   ] %s: notice to forces with the box open: %.0f ms\n", c.name,
+               (started.time - noticed.QuadPart) * 1000.0 / frequency.QuadPart);
+        EXPECT_FALSE(IsWindowVisible(box)) << "the box is still open";
+        const fakedi::Log made = fakedi::Calls(Method::CreateEffect);
+        ASSERT_EQ(made.size(), 3u) << fakedi::DescribeLog();
+        EXPECT_EQ(StrengthOf(made[2].effect), 7000) << fakedi::Describe(made[2]);
+        EXPECT_TRUE(program->WaitForText(Control::SpringEdit, L"70"));
+        ExpectNoBox();
+        EXPECT_EQ(program->Quit(), 0u);
+        EXPECT_EQ(program->SettingsFile(), Stored);
+        std::string why;
+        EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+        program.reset();
+    }
+}
+
+// A controller without force feedback changes nothing the box says: it stays for the user, and
+// the silent cycle follows once it is closed.
+TEST_F(Hotplug, AControllerWithoutForceFeedbackLeavesTheBoxOpen) {
+    fakedi::SetPlugged(Stick, false);
+    fakedi::SetPlugged(Throttle, false);
+    StartProgram(true, Stored);
+    HWND box = program->WaitForMessageBox();
+    ASSERT_NE(box, nullptr) << "no box at the start";
+    const size_t from = stick.SetPlugged(Throttle, true);
+
+    Notify();
+    ASSERT_NE(AwaitCalls(from, Method::EnumDevices, Target::Root()), NotFound)
+        << "no check while the box was open";
+    Sleep(LongerThanTheQuietTime);
+    EXPECT_TRUE(IsWindowVisible(box)) << "the box was closed";
+    EXPECT_EQ(Count(stick.CallsFrom(from), Method::EnumDevices, Target::Root()), 1u)
+        << "a cycle ran while the box was open";
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
+    ExpectNoBox();
+    EXPECT_EQ(program->Quit(), 0u);
+    EXPECT_EQ(program->SettingsFile(), Stored);
+}
+
+// A menu of the window runs a modal loop of its own too.
+TEST_F(Hotplug, ACheckWaitsForAMenuToClose) {
+    StartProgram(true, Stored);
+    ASSERT_TRUE(AwaitFirstTick());
+    const DWORD thread = GetWindowThreadProcessId(program->Window(), nullptr);
+    auto inMenu = [thread] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMENUMODE) != 0;
+    };
+    // As the Alt key does it: the menu bar is entered.
+    PostMessageW(program->Window(), WM_SYSCOMMAND, SC_KEYMENU, 0);
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!inMenu() && GetTickCount64() < deadline) {
+        Sleep(10);
+    }
+    ASSERT_TRUE(inMenu()) << "the menu bar was not entered";
+    const size_t from = stick.SetPlugged(Throttle, false);
+
+    Notify();
+    Sleep(LongerThanTheQuietTime);
+    EXPECT_EQ(Count(stick.CallsFrom(from), Method::EnumDevices, Target::Root()), 0u)
+        << "a check ran while the menu was open";
+
+    PostMessageW(program->Window(), WM_CANCELMODE, 0, 0);
+    EXPECT_TRUE(program->WaitForRows(Control::DeviceList, StickListed));
+    EXPECT_FALSE(inMenu());
+    EXPECT_EQ(program->Quit(), 0u);
 }
 
 TEST_F(Hotplug, ACheckWaitsForTheAboutBoxToClose) {
@@ -236,6 +355,36 @@ TEST_F(Hotplug, ASaveThatFailsInFlightIsToldAtTheQuit) {
     stick.SetPlugged(Stick, false);
     Notify();
     ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
+    ExpectNoBox();
+
+    std::vector<ModalBox> boxes;
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Quelna");
+    const std::vector<std::wstring>& texts = boxes[0].texts;
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& shown) {
+        return shown.find(L"The file is read-only.") != std::wstring::npos;
+    })) << ::testing::PrintToString(texts);
+    SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(program->SettingsFile(), Stored);
+}
+
+// Plugged back before the quit, the stick's cycle reads the stored settings back, so the quit
+// has nothing left to store: only the failure kept from the cycles tells that the change was
+// lost.
+TEST_F(Hotplug, AChangeLostOverAnUnplugAndAReplugIsToldAtTheQuit) {
+    StartProgram(true, Stored, "", [](RunningProgram& ready) {
+        ASSERT_TRUE(SetFileAttributesW(ready.File(L"opt.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    program->MoveSlider(Control::SpringSlider, 30);
+    stick.SetPlugged(Stick, false);
+    Notify();
+    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
+    stick.SetPlugged(Stick, true);
+    Notify();
+    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, BothListed));
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"70")) << "the stored spring read back";
     ExpectNoBox();
 
     std::vector<ModalBox> boxes;

@@ -251,10 +251,16 @@ TEST_F(WholeProgram, StartWithoutUsableJoystickReportsItAndKeepsRunning) {
         std::vector<std::wstring> listed;
         bool exitFromMenu; // else the window is closed
     } cases[] = {
-        {"NoJoystick", false, L"No Joystick found.The sample will now exit.", {}, false},
+        {"NoJoystick",
+         false,
+         L"No joystick found. Quelna keeps running and starts the forces when a force-feedback "
+         L"joystick is plugged in.",
+         {},
+         false},
         {"NoForceFeedback",
          true,
-         L"No FFB Joystick found.The sample will now exit.",
+         L"No force-feedback joystick found. Quelna keeps running and starts the forces when one "
+         L"is plugged in.",
          {L"Virtual Gamepad"},
          true},
     };
@@ -270,7 +276,7 @@ TEST_F(WholeProgram, StartWithoutUsableJoystickReportsItAndKeepsRunning) {
         HWND box = program->WaitForMessageBox(20000);
         ASSERT_NE(box, nullptr) << "no message box";
         const ModalBox shown = ReadBox(box);
-        EXPECT_EQ(shown.caption, L"VUZozaz");
+        EXPECT_EQ(shown.caption, L"Quelna");
         EXPECT_TRUE(shown.Shows(c.message)) << std::string(c.name);
         PostMessageW(box, WM_COMMAND, IDOK, 0);
 

@@ -141,7 +141,7 @@ TEST_F(Settings, ARunWithoutUsableJoystickKeepsTheStoredSettings) {
         const size_t noJoystickBoxes = c.end == End::InitDirectInput ? 2 : 1;
         ASSERT_EQ(boxes.size(), noJoystickBoxes);
         for (const ModalBox& box : boxes) {
-            EXPECT_EQ(box.caption, L"VUZozaz") << Narrow(Joined(box));
+            EXPECT_EQ(box.caption, L"Quelna") << Narrow(Joined(box));
         }
         std::string why;
         EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
@@ -255,6 +255,7 @@ TEST_F(Settings, TheCommandLineNamesTheSettingsFile) {
         {"Folder", L"profiles", L"profiles\\AH-64.dat", Stored, L"opt.dat", L"is a folder"},
         {"TwoArguments", L"AH-64.dat UH-1.dat", L"AH-64.dat", Stored, L"opt.dat",
          L"was given 2 arguments"},
+        {"MissingFolder", L"profile\\AH-64.dat", L"", {}, L"opt.dat", L"does not exist"},
         {"Empty", L"\"\"", L"", {}, L"opt.dat", L"has no name"},
         {"TooLong", std::wstring(300, L'a') + L".dat", L"", {}, L"opt.dat", L"is longer than"},
     };

@@ -16,6 +16,7 @@
 // The force-feedback device submenu: its item for none, then one per row of the device table.
 #define IDM_FORCE_FEEDBACK_NONE 32710
 #define IDM_FORCE_FEEDBACK_FIRST 32711
+#define IDC_ABOUT_VERSION 1001
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
