@@ -167,8 +167,8 @@ bool ForceFeedbackStickListed() {
     if (FAILED(ListGameControllers(attached))) {
         return false;
     }
-    return std::any_of(attached.forceFeedback, attached.forceFeedback + attached.count,
-                       [](bool forceFeedback) { return forceFeedback; });
+    return std::any_of(attached.controllers, attached.controllers + attached.count,
+                       [](const ListedController& listed) { return listed.forceFeedback; });
 }
 
 void OnTimer(HWND window, WPARAM timer) {
