@@ -642,13 +642,16 @@ TEST_F(SettingsFile, TheNewFileIsFlushedBeforeItTakesTheOldOnesPlace) {
     } cases[] = {
         {"no file yet",
          false,
-         {"write 4 to opt.dat.new", "write 24 to opt.dat.new", "flush opt.dat.new",
-          "close opt.dat.new", "move opt.dat.new (" + saved + ") to opt.dat"}},
+         {"write 28 to opt.dat.new", "flush opt.dat.new", "close opt.dat.new",
+          "move opt.dat.new (" + saved + ") to opt.dat"}},
         {"an older file",
          true,
-         {"close opt.dat", "write 4 to opt.dat.new", "write 24 to opt.dat.new", "flush opt.dat.new",
-          "close opt.dat.new", "move opt.dat.new (" + saved + ") to opt.dat"}},
+         {"close opt.dat", "write 28 to opt.dat.new", "flush opt.dat.new", "close opt.dat.new",
+          "move opt.dat.new (" + saved + ") to opt.dat"}},
     };
+    // The companion file follows the same steps, after the settings file; its bytes are its own.
+    const std::vector<std::string> companionSteps = {"write ", "flush opt.ini.new",
+                                                     "close opt.ini.new", "move opt.ini.new ("};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ResetProgramState();
@@ -665,7 +668,14 @@ TEST_F(SettingsFile, TheNewFileIsFlushedBeforeItTakesTheOldOnesPlace) {
             calls = recorder.calls;
         }
         EXPECT_TRUE(result);
-        EXPECT_EQ(calls, c.calls);
+        ASSERT_EQ(calls.size(), c.calls.size() + companionSteps.size());
+        const std::vector<std::string> settingsCalls(calls.begin(), calls.begin() + c.calls.size());
+        EXPECT_EQ(settingsCalls, c.calls);
+        for (size_t i = 0; i < companionSteps.size(); ++i) {
+            const std::string& call = calls[c.calls.size() + i];
+            EXPECT_EQ(call.rfind(companionSteps[i], 0), 0u)
+                << "companion call " << i << ": " << call;
+        }
         EXPECT_EQ(Contents(L"opt.dat"), saved);
     }
 }
