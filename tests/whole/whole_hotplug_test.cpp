@@ -74,6 +74,22 @@ protected:
         EXPECT_TRUE(VirtualJoystick::NotifyDeviceChange(program->Window()))
             << "the notice got no answer";
     }
+
+    // Quits with the stored opt.dat read-only: one box says why the change was not kept, and the
+    // file holds what it held.
+    void ExpectTheReadOnlyFileToldAtTheQuit() {
+        std::vector<ModalBox> boxes;
+        EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, L"Quelna");
+        const std::vector<std::wstring>& texts = boxes[0].texts;
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& shown) {
+            return shown.find(L"The file is read-only.") != std::wstring::npos;
+        })) << ::testing::PrintToString(texts);
+        SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(program->SettingsFile(), Stored);
+    }
+
     void ExpectNoBox() const {
         HWND box = program->WaitForMessageBox(0);
         EXPECT_EQ(box, nullptr) << "a box: " << ::testing::PrintToString(ReadBox(box).texts);
@@ -357,16 +373,7 @@ TEST_F(Hotplug, ASaveThatFailsInFlightIsToldAtTheQuit) {
     ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
     ExpectNoBox();
 
-    std::vector<ModalBox> boxes;
-    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, L"Quelna");
-    const std::vector<std::wstring>& texts = boxes[0].texts;
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& shown) {
-        return shown.find(L"The file is read-only.") != std::wstring::npos;
-    })) << ::testing::PrintToString(texts);
-    SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(program->SettingsFile(), Stored);
+    ExpectTheReadOnlyFileToldAtTheQuit();
 }
 
 // Plugged back before the quit, the stick's cycle reads the stored settings back, so the quit
@@ -387,16 +394,7 @@ TEST_F(Hotplug, AChangeLostOverAnUnplugAndAReplugIsToldAtTheQuit) {
     ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"70")) << "the stored spring read back";
     ExpectNoBox();
 
-    std::vector<ModalBox> boxes;
-    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, L"Quelna");
-    const std::vector<std::wstring>& texts = boxes[0].texts;
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& shown) {
-        return shown.find(L"The file is read-only.") != std::wstring::npos;
-    })) << ::testing::PrintToString(texts);
-    SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(program->SettingsFile(), Stored);
+    ExpectTheReadOnlyFileToldAtTheQuit();
 }
 
 TEST_F(Hotplug, AQuitRightAfterANoticeEndsCleanly) {

@@ -44,6 +44,18 @@ bool IsSlack(const fakedi::Call& c) {
 }
 
 // The calls on the scripted controller or its effects, but the idle ticks' reads.
+// The last spring update of the log: where the trim put the spring's centre. False when none.
+bool LastSpringUpdate(const fakedi::Log& log, fakedi::Call& update) {
+    const auto found = std::find_if(log.rbegin(), log.rend(), [](const fakedi::Call& c) {
+        return c.method == Method::SetParameters && c.self.effectKind == fakedi::EffectKind::Spring;
+    });
+    if (found == log.rend()) {
+        return false;
+    }
+    update = *found;
+    return true;
+}
+
 fakedi::Log CallsOn(const fakedi::Log& log, int k) {
     fakedi::Log on;
     std::copy_if(log.begin(), log.end(), std::back_inserter(on), [k](const fakedi::Call& c) {
@@ -137,12 +149,9 @@ TEST_F(Identities, OtherControllersComeAndGoAroundTheStick) {
     StartProgram(true, TrimOnRow(0));
     ASSERT_TRUE(AwaitFirstTick());
     ASSERT_TRUE(Trims(Stick));
-    const fakedi::Log trimmed = stick.CallsFrom(0);
-    const auto centre = std::find_if(trimmed.rbegin(), trimmed.rend(), [](const fakedi::Call& c) {
-        return c.method == Method::SetParameters && c.self.effectKind == fakedi::EffectKind::Spring;
-    });
-    ASSERT_NE(centre, trimmed.rend());
-    EXPECT_NE(OffsetOf(centre->effect, 0), 0) << "trimmed away from the centre";
+    fakedi::Call centre{};
+    ASSERT_TRUE(LastSpringUpdate(stick.CallsFrom(0), centre));
+    EXPECT_NE(OffsetOf(centre.effect, 0), 0) << "trimmed away from the centre";
 
     const struct {
         const char* name;
@@ -258,11 +267,8 @@ TEST_F(Identities, TheSpringComesBackAtTheTrimPoint) {
     StartProgram(true, TrimOnRow(0));
     ASSERT_TRUE(AwaitFirstTick());
     ASSERT_TRUE(Trims(Stick));
-    const fakedi::Log trimmed = stick.CallsFrom(0);
-    const auto centre = std::find_if(trimmed.rbegin(), trimmed.rend(), [](const fakedi::Call& c) {
-        return c.method == Method::SetParameters && c.self.effectKind == fakedi::EffectKind::Spring;
-    });
-    ASSERT_NE(centre, trimmed.rend());
+    fakedi::Call centre{};
+    ASSERT_TRUE(LastSpringUpdate(stick.CallsFrom(0), centre));
 
     stick.SetPlugged(Stick, false);
     Notify();
@@ -271,8 +277,8 @@ TEST_F(Identities, TheSpringComesBackAtTheTrimPoint) {
     Notify();
     fakedi::Call spring{};
     ASSERT_TRUE(AwaitSpringOn(from, Stick, "the spring made again", &spring));
-    EXPECT_EQ(OffsetOf(spring.effect, 0), OffsetOf(centre->effect, 0));
-    EXPECT_EQ(OffsetOf(spring.effect, 1), OffsetOf(centre->effect, 1));
+    EXPECT_EQ(OffsetOf(spring.effect, 0), OffsetOf(centre.effect, 0));
+    EXPECT_EQ(OffsetOf(spring.effect, 1), OffsetOf(centre.effect, 1));
     EXPECT_NE(OffsetOf(spring.effect, 0), 0);
     EXPECT_EQ(program->Quit(), 0u);
 }
