@@ -22,11 +22,14 @@ constexpr const wchar_t* SaveFailureCaption = L"Quelna";
 
 namespace {
 
-void RunCycle(bool release, Reports reports) {
+void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile = nullptr) {
     if (release) {
         FreeDirectInput();
         if (reports == Reports::Shown) {
             ReportFailedSave();
+        }
+        if (nextSettingsFile != nullptr) {
+            TakeSettingsFile(nextSettingsFile);
         }
         Pause(ReleasePause);
     }
@@ -42,6 +45,10 @@ void RunCycle(bool release, Reports reports) {
 
 void InitForceFeedback(bool firstRun) {
     RunCycle(!firstRun, Reports::Shown);
+}
+
+void SwitchSettingsFile(const wchar_t* path) {
+    RunCycle(true, Reports::Shown, path);
 }
 
 void FollowControllers() {
