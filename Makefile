@@ -33,6 +33,12 @@ demo-screenshot: build
 	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
 	scripts/demo-screenshot.sh $(BUILD)
 
+# The notification-area icon in both states, for the README.
+.PHONY: tray-screenshot
+tray-screenshot: build
+	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
+	scripts/tray-screenshot.sh $(BUILD)
+
 test: build
 	ctest --preset default
 
