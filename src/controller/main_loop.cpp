@@ -65,7 +65,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
 
     const int exitCode = RunMessageLoop();
 
-    RemoveNotificationIcon();
     Pause(QuitPause);
     StopEffects();
     FreeDirectInput();

@@ -7,6 +7,7 @@
 #include "ui/windows_services.h"
 
 #include <cwchar>
+#include <initializer_list>
 #include <iterator>
 
 TrayState trayState;
@@ -21,12 +22,8 @@ constexpr size_t LongestText = 3 * MAX_PATH;
 // The four trimmer items, whose marks the tray menu copies from the window's menu.
 constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
 
-// A row's name; the table may hold one of exactly MAX_PATH units without a terminator.
-const wchar_t* NameOfRow(int row) {
-    static wchar_t names[2][MAX_PATH + 1];
-    static int next = 0;
-    wchar_t* name = names[next];
-    next = 1 - next;
+// A row's name, terminated: the table may hold one of exactly MAX_PATH units without one.
+const wchar_t* CopyRowName(int row, wchar_t (&name)[MAX_PATH + 1]) {
     wcsncpy(name, inputContext.DeviceTable[row].name, MAX_PATH);
     name[MAX_PATH] = L'\0';
     return name;
@@ -68,17 +65,19 @@ void CopyCut(wchar_t* to, size_t size, const wchar_t* from) {
 }
 
 TrayFacts ReadTrayFacts() {
+    static wchar_t stickName[MAX_PATH + 1];
+    static wchar_t trimName[MAX_PATH + 1];
     TrayFacts facts{};
     const int stickRow = FindDeviceRow(inputContext.ffDevice);
     if (stickRow >= 0) {
-        facts.stickName = NameOfRow(stickRow);
+        facts.stickName = CopyRowName(stickRow, stickName);
         facts.forcesOn = inputContext.springEffect != nullptr;
     }
     const LiveSettings& live = controllerState.live;
     if (controllerState.instantTrimmerOn && live.deviceIndex >= 0 &&
         live.deviceIndex < inputContext.deviceCount &&
         inputContext.DeviceTable[live.deviceIndex].device != nullptr) {
-        facts.trimDevice = NameOfRow(live.deviceIndex);
+        facts.trimDevice = CopyRowName(live.deviceIndex, trimName);
         facts.trimButton = live.buttonIndex + 1;
     }
     return facts;
@@ -120,8 +119,9 @@ void AddNotificationIcon(HWND window) {
     // A shell that still shows the icon refuses to add it again; it takes the look instead.
     trayState.added = NotifyIcon(NIM_ADD, icon) || NotifyIcon(NIM_MODIFY, icon);
     if (trayState.added) {
-        icon.uVersion = NOTIFYICON_VERSION_4;
-        NotifyIcon(NIM_SETVERSION, icon);
+        NOTIFYICONDATAW version = IconOf(window);
+        version.uVersion = NOTIFYICON_VERSION_4;
+        NotifyIcon(NIM_SETVERSION, version);
     }
 }
 
@@ -153,12 +153,17 @@ void ShowForcesInTray() {
 }
 
 void RemoveNotificationIcon() {
-    if (!trayState.added) {
-        return;
+    if (trayState.added) {
+        NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+        NotifyIcon(NIM_DELETE, icon);
+        trayState.added = false;
     }
-    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
-    NotifyIcon(NIM_DELETE, icon);
-    trayState.added = false;
+    for (HICON* image : {&trayState.forcesIcon, &trayState.noStickIcon}) {
+        if (*image != nullptr) {
+            DestroyIcon(*image);
+            *image = nullptr;
+        }
+    }
 }
 
 void OpenTrayMenu(HWND window, POINT at) {

@@ -32,7 +32,7 @@ struct TrayState {
 
 extern TrayState trayState;
 
-// The facts of the controller state as it is now.
+// The facts of the controller state as it is now; the names stay until the next call.
 TrayFacts ReadTrayFacts();
 void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]);
 // The balloon's text when the forces went off on that stick, or came back on it.

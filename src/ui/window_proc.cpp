@@ -205,6 +205,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     switch (message) {
     case WM_DESTROY:
+        // While the window is there: a shell may drop the icons of a window that has gone.
+        RemoveNotificationIcon();
         PostQuitMessage(0);
         return 0;
     case WM_PAINT:

@@ -64,7 +64,8 @@ std::vector<HWND> ChildrenOf(HWND parent) {
     return children;
 }
 
-// Looks every LookPeriod until `done` holds; false when it did not within the time.
+} // namespace
+
 bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     do {
@@ -76,7 +77,17 @@ bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     return false;
 }
 
-} // namespace
+std::vector<unsigned char> FileBytes(const std::wstring& path) {
+    std::vector<unsigned char> bytes(64);
+    DWORD read = 0;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+    }
+    bytes.resize(read);
+    return bytes;
+}
 
 RunningProgram::RunningProgram(const std::wstring& name, const VirtualJoystick* stick)
     : withStick_(stick != nullptr) {
@@ -327,16 +338,7 @@ DWORD RunningProgram::QuitAnswering(std::vector<ModalBox>& boxes, DWORD timeoutM
 }
 
 std::vector<unsigned char> RunningProgram::SettingsFile(const wchar_t* name) const {
-    std::vector<unsigned char> bytes(64);
-    DWORD read = 0;
-    HANDLE file =
-        CreateFileW(File(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-        CloseHandle(file);
-    }
-    bytes.resize(read);
-    return bytes;
+    return FileBytes(File(name));
 }
 
 // --- The call log ---------------------------------------------------------------------------

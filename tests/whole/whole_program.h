@@ -127,6 +127,10 @@ private:
 
 // The visible main windows of Quelna, of every process.
 int QuelnaWindows();
+// Looks every 10 ms until `done` holds; false when it did not within the time.
+bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
+// The first 64 bytes of the file, or all of a shorter one; empty when there is none.
+std::vector<unsigned char> FileBytes(const std::wstring& path);
 
 // --- The call log ---------------------------------------------------------------------------
 

@@ -98,32 +98,8 @@ testing::AssertionResult IconCallsAre(const Icons& calls, const std::vector<Expe
     return testing::AssertionSuccess();
 }
 
-std::vector<unsigned char> FileBytes(const std::wstring& path) {
-    std::vector<unsigned char> bytes(64);
-    DWORD read = 0;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-        CloseHandle(file);
-    }
-    bytes.resize(read);
-    return bytes;
-}
-
 Icons From(const Icons& calls, size_t from) {
     return Icons(calls.begin() + static_cast<ptrdiff_t>(std::min(from, calls.size())), calls.end());
-}
-
-// Looks every 10 ms until `done` holds; false when it did not within the time.
-bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    do {
-        if (done()) {
-            return true;
-        }
-        Sleep(10);
-    } while (GetTickCount64() < deadline);
-    return false;
 }
 
 class Tray : public WholeProgram {
@@ -299,6 +275,22 @@ TEST_F(Tray, MinimizedStartStaysInTheTray) {
     Click(NIN_SELECT);
     EXPECT_TRUE(LooksUntil([&] { return IsWindowVisible(program->Window()); }));
     EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Tray, AFailedSaveIsSaidWhileTheWindowIsHidden) {
+    StartProgram(true, TrimOnTheThrottle(), "", nullptr, L"", SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(AwaitForces());
+    ASSERT_TRUE(SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    program->Command(BothCommand);
+    std::vector<ModalBox> boxes;
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    EXPECT_FALSE(IsWindowVisible(program->Window()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Quelna");
+    EXPECT_TRUE(std::any_of(boxes[0].texts.begin(), boxes[0].texts.end(), [](const auto& t) {
+        return t.find(L"read-only") != std::wstring::npos;
+    })) << testing::PrintToString(boxes[0].texts);
+    SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Tray, CentreTheTrimSendsTheSpringToTheMiddleOnce) {
