@@ -199,6 +199,52 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
     EXPECT_EQ(std::wstring(facts.stickName), fullName);
 }
 
+// What the icon's menu showed while it was open, read from inside its modal loop.
+struct OpenMenu {
+    bool seen;
+    int looks;
+    UINT states[4];
+};
+OpenMenu openMenu;
+constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
+constexpr int MostLooks = 100;
+
+void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
+    HWND shown = FindWindowW(L"#32768", nullptr);
+    auto menu = reinterpret_cast<HMENU>(SendMessageW(shown, MN_GETHMENU, 0, 0));
+    if (menu != nullptr) {
+        openMenu.seen = true;
+        for (int i = 0; i < 4; ++i) {
+            openMenu.states[i] = GetMenuState(menu, TrimmerItems[i], MF_BYCOMMAND);
+        }
+    }
+    // Closed once read, or after the looks so that a menu that never shows cannot hang.
+    if (openMenu.seen || ++openMenu.looks > MostLooks) {
+        EndMenu();
+    }
+}
+
+TEST_F(TrayFactsOfTheListing, MenuMarksTheTrimmerAsTheWindowsMenuDoes) {
+    for (int marked = 0; marked < 4; ++marked) {
+        SCOPED_TRACE("marked " + std::to_string(TrimmerItems[marked]));
+        SendMessageW(viewState.mainWindow, WM_COMMAND, TrimmerItems[marked], 0);
+        openMenu = OpenMenu{};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
+        OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(openMenu.seen) << "no menu opened";
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ((openMenu.states[i] & MF_CHECKED) != 0, i == marked)
+                << "item " << TrimmerItems[i];
+        }
+    }
+    // The commands the menu posts are left in the queue; nothing was chosen.
+    MSG message;
+    while (PeekMessageW(&message, viewState.mainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        ADD_FAILURE() << "a command came: " << LOWORD(message.wParam);
+    }
+}
+
 TEST(TrayMenu, HoldsTheWindowsCommands) {
     HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAY_MENU));
     ASSERT_NE(menu, nullptr);
