@@ -331,6 +331,44 @@ TEST_F(Tray, CentreTheTrimSendsTheSpringToTheMiddleOnce) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+// The popup menu of the program, once it shows.
+HWND AwaitMenuOf(const RunningProgram& running) {
+    DWORD program = 0;
+    GetWindowThreadProcessId(running.Window(), &program);
+    HWND menu = nullptr;
+    LooksUntil([&] {
+        menu = FindWindowW(L"#32768", nullptr);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(menu, &owner);
+        return menu != nullptr && IsWindowVisible(menu) && owner == program;
+    });
+    return menu;
+}
+
+TEST_F(Tray, TheIconsMenuCentresTheTrimThroughTheWindowsCommand) {
+    StartProgram();
+    ASSERT_TRUE(AwaitForces());
+    stick.SetAxes(Stick, 49151, 16384);
+    size_t from = stick.SetButton(Stick, 0, true);
+    ASSERT_NE(AwaitCalls(from, Method::SetParameters, SpringOn(Stick)), NotFound);
+    from = stick.SetButton(Stick, 0, false);
+    ASSERT_NE(AwaitCalls(from, Method::SetParameters, SpringOn(Stick)), NotFound);
+
+    // A right click on the icon, then the item's mnemonic, as the user's keyboard gives it.
+    from = stick.LogLength();
+    PostMessageW(program->Window(), CallbackMessage(), MAKEWPARAM(10, 10),
+                 MAKELPARAM(WM_CONTEXTMENU, IconId));
+    HWND menu = AwaitMenuOf(*program);
+    ASSERT_NE(menu, nullptr) << "no menu opened";
+    PostMessageW(menu, WM_CHAR, L't', 0);
+    const size_t centred = AwaitCalls(from, Method::SetParameters, SpringOn(Stick));
+    ASSERT_NE(centred, NotFound);
+    const fakedi::Call update = stick.CallsFrom(centred - 1).front();
+    EXPECT_EQ(OffsetOf(update.effect, 0), 0) << fakedi::Describe(update);
+    EXPECT_EQ(OffsetOf(update.effect, 1), 0);
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
 TEST_F(Tray, SecondStartHandsItsSettingsFileToTheRunningOne) {
     StartProgram(true, SettingsFileWithSpring(70));
     ASSERT_TRUE(AwaitForces());
