@@ -35,14 +35,15 @@ bool HandOverToRunningQuelna(const wchar_t* windowClass, bool chosen, const wcha
         return false;
     }
     // Named in full, so that the running one, in another working directory, finds the same file.
-    // Refused arguments go as they came: the running one tells the user why.
+    // Refused arguments go as they came: the running one tells the user why. A start that names
+    // no file hands over nothing to switch to.
     static wchar_t commandLine[LongestCommandLine];
-    if (chosen) {
-        wchar_t path[MAX_PATH];
-        FullSettingsPath(path);
-        swprintf(commandLine, std::size(commandLine), L"\"%ls\"", path);
-    } else {
+    if (!chosen) {
         swprintf(commandLine, std::size(commandLine), L"%ls", arguments);
+    } else if (settingsFileState.path[0] != L'\0') {
+        swprintf(commandLine, std::size(commandLine), L"\"%ls\"", settingsFileState.path);
+    } else {
+        commandLine[0] = L'\0';
     }
     const ULONGLONG deadline = GetTickCount64() + LookForRunning;
     do {
@@ -83,15 +84,16 @@ void ActOnHandedCommandLine(HWND window) {
     wcscpy(kept, settingsFileState.path);
     wchar_t problem[2 * MAX_PATH + 512];
     const bool chosen = ChooseSettingsFile(instanceState.handed, problem, std::size(problem));
-    wchar_t named[MAX_PATH];
-    FullSettingsPath(named);
+    const bool named = settingsFileState.path[0] != L'\0';
+    wchar_t handed[MAX_PATH];
+    FullSettingsPath(handed);
     // The file in use stays until the cycle has stored the settings in it.
     wcscpy(settingsFileState.path, kept);
     if (!chosen) {
         MessageBoxW(nullptr, problem, ProblemCaption, MB_ICONWARNING | MB_OK);
         return;
     }
-    if (CompareStringOrdinal(inUse, -1, named, -1, TRUE) != CSTR_EQUAL) {
-        SwitchSettingsFile(named);
+    if (named && CompareStringOrdinal(inUse, -1, handed, -1, TRUE) != CSTR_EQUAL) {
+        SwitchSettingsFile(handed);
     }
 }

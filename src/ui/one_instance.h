@@ -19,8 +19,8 @@ struct InstanceState {
 extern InstanceState instanceState;
 
 // True when another Quelna runs and has taken this start's command line, with its settings
-// file made absolute (`chosen`: the arguments named a usable one, now in force here); this start
-// then ends. False when this start is the one that runs.
+// file in full (`chosen`: the arguments were usable, and the file they name is in force here);
+// this start then ends. False when this start is the one that runs.
 bool HandOverToRunningQuelna(const wchar_t* windowClass, bool chosen, const wchar_t* arguments);
 void LeaveInstance();
 // The WM_COPYDATA of another start: keeps its command line and posts HandedOverMessage; false

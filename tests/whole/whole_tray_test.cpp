@@ -386,10 +386,17 @@ TEST_F(Tray, SecondStartHandsItsSettingsFileToTheRunningOne) {
         return second.File(L"other.dat");
     };
 
-    // The same file again: the running one only shows itself.
+    // The same file again, or none named (from another folder): the running one only shows
+    // itself.
     size_t from = stick.LogLength();
     secondStart("same", L"\"" + program->File(L"opt.dat") + L"\"");
-    Sleep(500);
+    secondStart("none", L"");
+    // The first answer may come just before the handed command line is acted on, the second
+    // comes after it.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(
+            SendMessageTimeoutW(program->Window(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, nullptr));
+    }
     EXPECT_EQ(Count(stick.CallsFrom(from), Method::Release, Target::Root()), 0u);
 
     // Another file, named from the second start's own folder: stored, then taken.
