@@ -137,8 +137,7 @@ void ShowForcesInTray() {
         DescribeChange(facts.forcesOn, facts.forcesOn ? facts.stickName : trayState.stickName,
                        icon.szInfo);
     }
-    if (icon.uFlags != 0 || facts.forcesOn != trayState.forcesOn ||
-        wcscmp(tip, trayState.tip) != 0) {
+    if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0) {
         trayState.forcesOn = facts.forcesOn;
         wcscpy(trayState.tip, tip);
         FillLook(icon);
