@@ -184,6 +184,32 @@ TEST_F(Tray, IconFollowsTheStickAndGoesAtTheQuit) {
     const uintptr_t onIcon = calls[2].icon;
     EXPECT_NE(onIcon, 0u);
     EXPECT_NE(calls[0].icon, onIcon) << "the start shows the other image";
+    const ActiveWindow simulator;
+
+    // A new choice in the window or the menu; a choice that changes nothing said changes nothing.
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+        std::wstring tip;
+    } choices[] = {
+        {"button 6 in the list", [&] { program->SelectRow(Control::ButtonList, 5); },
+         L"Quelna: forces on Virtual FFB Stick, trim button 6 on Virtual Throttle"},
+        {"the progressive trimmer", [&] { program->Command(ProgressiveCommand); },
+         L"Quelna: forces on Virtual FFB Stick"},
+        {"button 3, then the instantaneous trimmer",
+         [&] {
+             program->SelectRow(Control::ButtonList, 2);
+             program->Command(InstantaneousCommand);
+         },
+         OnTip},
+    };
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.what);
+        const size_t from = IconCallCount();
+        choice.choose();
+        EXPECT_TRUE(IconCallsAre(AwaitTip(from, choice.tip, choice.what),
+                                 {{NIM_MODIFY, Look, choice.tip, L""}}));
+    }
 
     // The stick goes and comes back: a balloon each time. The throttle goes: only the tooltip.
     const struct {
@@ -208,6 +234,8 @@ TEST_F(Tray, IconFollowsTheStickAndGoesAtTheQuit) {
         EXPECT_EQ(calls[0].icon == onIcon, step.tip != OffTip) << "the image of the state";
         EXPECT_NE(calls[0].icon, 0u);
     }
+
+    EXPECT_EQ(GetForegroundWindow(), simulator.Handle()) << "a balloon took the activation";
 
     // "&Init DirectInput" with the forces on before and after: nothing to tell.
     const size_t beforeInit = IconCallCount();
