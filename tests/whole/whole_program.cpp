@@ -210,7 +210,7 @@ bool RunningProgram::Launch(const std::wstring& arguments, int showCommand) {
 }
 
 int QuelnaWindows() {
-    WindowSearch search{0, L"QUELNA", false, nullptr, 0};
+    WindowSearch search{0, L"QUELNA", true, nullptr, 0};
     EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
     return search.count;
 }

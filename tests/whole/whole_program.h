@@ -125,7 +125,7 @@ private:
     std::vector<HWND> controls_;
 };
 
-// The visible main windows of Quelna, of every process.
+// The main windows of Quelna, shown or hidden, of every process.
 int QuelnaWindows();
 // Looks every 10 ms until `done` holds; false when it did not within the time.
 bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);

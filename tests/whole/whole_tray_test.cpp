@@ -416,8 +416,16 @@ TEST_F(Tray, SecondStartHandsItsSettingsFileToTheRunningOne) {
 
     // The same file again, or none named (from another folder): the running one only shows
     // itself.
+    const ActiveWindow simulator;
+    SendMessageTimeoutW(program->Window(), WM_SYSCOMMAND, SC_MINIMIZE, 0, SMTO_NORMAL, 10000,
+                        nullptr);
+    ASSERT_TRUE(LooksUntil([&] { return !IsWindowVisible(program->Window()); }));
     size_t from = stick.LogLength();
     secondStart("same", L"\"" + program->File(L"opt.dat") + L"\"");
+    EXPECT_TRUE(LooksUntil([&] {
+        return IsWindowVisible(program->Window()) && !IsIconic(program->Window());
+    })) << "the running one stays in the tray";
+    EXPECT_EQ(GetForegroundWindow(), simulator.Handle()) << "the running one took the activation";
     secondStart("none", L"");
     // The first answer may come just before the handed command line is acted on, the second
     // comes after it.
