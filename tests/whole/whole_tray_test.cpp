@@ -144,6 +144,17 @@ protected:
     bool AwaitForces() {
         return AwaitCalls(0, Method::Start, SpringOn(Stick)) != NotFound && AwaitFirstTick();
     }
+    // The initial settings, and a trim: the trim button pressed and let go with the stick at
+    // (4999, -4999), where the spring then pulls.
+    void StartAndTrimAtTheStick() {
+        StartProgram();
+        ASSERT_TRUE(AwaitForces());
+        stick.SetAxes(Stick, 49151, 16384);
+        for (bool pressed : {true, false}) {
+            const size_t from = stick.SetButton(Stick, 0, pressed);
+            ASSERT_NE(AwaitCalls(from, Method::SetParameters, SpringOn(Stick)), NotFound);
+        }
+    }
 };
 
 // A window of the test that has the activation, as the simulator would.
@@ -322,16 +333,8 @@ TEST_F(Tray, AFailedSaveIsSaidWhileTheWindowIsHidden) {
 }
 
 TEST_F(Tray, CentreTheTrimSendsTheSpringToTheMiddleOnce) {
-    StartProgram();
-    ASSERT_TRUE(AwaitForces());
-    stick.SetAxes(Stick, 49151, 16384);
-    // A trim: press and release the trim button, the spring goes to the stick.
-    size_t from = stick.SetButton(Stick, 0, true);
-    ASSERT_NE(AwaitCalls(from, Method::SetParameters, SpringOn(Stick)), NotFound);
-    from = stick.SetButton(Stick, 0, false);
-    ASSERT_NE(AwaitCalls(from, Method::SetParameters, SpringOn(Stick)), NotFound);
-
-    from = stick.LogLength();
+    ASSERT_NO_FATAL_FAILURE(StartAndTrimAtTheStick());
+    size_t from = stick.LogLength();
     program->Command(CentreTrimCommand);
     const size_t centred = AwaitCalls(from, Method::SetParameters, SpringOn(Stick));
     ASSERT_NE(centred, NotFound);
@@ -374,16 +377,10 @@ HWND AwaitMenuOf(const RunningProgram& running) {
 }
 
 TEST_F(Tray, TheIconsMenuCentresTheTrimThroughTheWindowsCommand) {
-    StartProgram();
-    ASSERT_TRUE(AwaitForces());
-    stick.SetAxes(Stick, 49151, 16384);
-    size_t from = stick.SetButton(Stick, 0, true);
-    ASSERT_NE(AwaitCalls(from, Method::SetParameters, SpringOn(Stick)), NotFound);
-    from = stick.SetButton(Stick, 0, false);
-    ASSERT_NE(AwaitCalls(from, Method::SetParameters, SpringOn(Stick)), NotFound);
+    ASSERT_NO_FATAL_FAILURE(StartAndTrimAtTheStick());
 
     // A right click on the icon, then the item's mnemonic, as the user's keyboard gives it.
-    from = stick.LogLength();
+    const size_t from = stick.LogLength();
     PostMessageW(program->Window(), CallbackMessage(), MAKEWPARAM(10, 10),
                  MAKELPARAM(WM_CONTEXTMENU, IconId));
     HWND menu = AwaitMenuOf(*program);
