@@ -33,6 +33,12 @@ demo-screenshot: build
 	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
 	scripts/demo-screenshot.sh $(BUILD)
 
+# The notification-area icon in both states, for the README.
+.PHONY: tray-screenshot
+tray-screenshot: build
+	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
+	scripts/tray-screenshot.sh $(BUILD)
+
 test: build
 	ctest --preset default
 
@@ -45,12 +51,14 @@ screenshot: build
 	scripts/screenshot.sh $(BUILD)
 
 # The benchmark runs in a Wine environment of its own, never in the tests' one, and stops it
-# whatever the outcome. The machine's facts are read here, on the Unix side.
+# whatever the outcome. The machine's facts are read here, on the Unix side. BENCH_EXE times
+# another build of quelna.exe with this benchmark, to compare two versions.
+BENCH_EXE ?= $(CURDIR)/$(BUILD)/quelna.exe
 bench: build
 	scripts/wine-env.sh start $(BUILD)/bench-wine
 	mkdir -p $(BUILD)/bench/work && cd $(BUILD)/bench/work && \
 	QUELNA_WINE_DIR=$(CURDIR)/$(BUILD)/bench-wine WINEDLLOVERRIDES='mscoree,mshtml=;dinput8=n,b' \
-	$(CURDIR)/scripts/wine-exec.sh ../quelna_bench.exe $(CURDIR)/$(BUILD)/quelna.exe \
+	$(CURDIR)/scripts/wine-exec.sh ../quelna_bench.exe $(BENCH_EXE) \
 	$(CURDIR)/$(BUILD)/virtual-joystick/dinput8.dll ../idle_loop.exe ../heap_probe.exe \
 	"$$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" "$$(nproc)" \
 	"$$(. /etc/os-release && echo "$$PRETTY_NAME") $$(uname -sr)" "$$(wine --version 2>/dev/null)"; \

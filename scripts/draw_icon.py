@@ -1,14 +1,17 @@
 #!/usr/bin/python3
-"""Draw the Quelna icon and write src/ui/resources/quelna.ico.
+"""Draw the Quelna icons and write src/ui/resources/quelna.ico and
+src/ui/resources/quelna-nostick.ico.
 
 The picture: a cyclic stick leaning back on its base, with an amber
-crosshair marking the trim point, on a blue rounded square.
+crosshair marking the trim point, on a blue rounded square. The second
+icon, for the notification area while no force-feedback stick is in use,
+is the same picture in greys, crossed out in red.
 
 The ICO container is written by hand because PIL's writer stores PNG
 frames and cannot make the palettized 4 and 8 bpp DIB images that the
 system picks on low-colour displays. Output is deterministic: same bytes on every run.
 
-Usage: /usr/bin/python3 scripts/draw_icon.py [output.ico]
+Usage: /usr/bin/python3 scripts/draw_icon.py [output.ico [no-stick.ico]]
 """
 
 import os
@@ -133,6 +136,40 @@ def draw(size):
     return img
 
 
+CROSS = (206, 32, 32)
+CROSS_EDGE = (255, 255, 255)
+
+
+def _grey(colour):
+    """A colour's light, pulled towards the middle so the picture reads
+    as switched off."""
+    r, g, b = colour[:3]
+    y = (299 * r + 587 * g + 114 * b) // 1000
+    y = 70 + y * 130 // 255
+    return (y, y, y)
+
+
+def draw_no_stick(size):
+    """The picture in greys, with a red diagonal bar from corner to
+    corner, edged in white so that it shows on any taskbar."""
+    img = draw(size)
+    grey = Image.new("RGBA", img.size, (0, 0, 0, 0))
+    for y in range(size):
+        for x in range(size):
+            p = img.getpixel((x, y))
+            grey.putpixel((x, y), _grey(p) + (p[3],))
+    s = size * SUPERSAMPLE
+    bar = Image.new("RGBA", (s, s), (0, 0, 0, 0))
+    d = ImageDraw.Draw(bar)
+    edge = _px(size, 0.2, 3.5)
+    core = _px(size, 0.12, 2)
+    ends = [(u * s, u * s) for u in (0.1, 0.9)]
+    d.line(ends, fill=CROSS_EDGE + (255,), width=round(edge))
+    d.line(ends, fill=CROSS + (255,), width=round(core))
+    grey.alpha_composite(bar.resize((size, size), Image.LANCZOS))
+    return grey
+
+
 def _row_bytes(width, bpp):
     return ((width * bpp + 31) // 32) * 4
 
@@ -167,6 +204,13 @@ PALETTE_16 = [
 ]
 
 
+# The same for the picture in greys with its red bar.
+PALETTE_16_NO_STICK = [(0, 0, 0)] + [_grey(c) for c in (
+    BG, BG_EDGE, BG_SHINE, BASE, BASE_TOP, SHAFT, GRIP, GRIP_SHINE, BUTTON,
+    TRIM)] + [CROSS, CROSS_EDGE, _mix(CROSS, CROSS_EDGE),
+              _mix(CROSS, _grey(BG)), _mix(CROSS_EDGE, _grey(BG))]
+
+
 def _nearest(palette, colour):
     best, best_d = 1, None
     for i, p in enumerate(palette[1:], start=1):
@@ -176,7 +220,7 @@ def _nearest(palette, colour):
     return best
 
 
-def _palettize(img, colours):
+def _palettize(img, colours, palette16):
     """Indexed copy of `img`: index 0 is black and stands under the
     transparent pixels; the opaque ones use the fixed 16-colour palette
     or, for 256 colours, an adaptive one."""
@@ -184,7 +228,7 @@ def _palettize(img, colours):
     alpha = img.getchannel("A")
     rgb_img = img.convert("RGB")
     if colours == 16:
-        palette = PALETTE_16
+        palette = palette16
         lookup = lambda x, y: _nearest(palette, rgb_img.getpixel((x, y)))
     else:
         rgb = Image.new("RGB", img.size, (0, 0, 0))
@@ -203,7 +247,7 @@ def _palettize(img, colours):
     return palette, indices
 
 
-def dib(img, bpp):
+def dib(img, bpp, palette16):
     """One icon image: BITMAPINFOHEADER, palette, XOR bitmap, AND mask."""
     w, h = img.size
     stride = _row_bytes(w, bpp)
@@ -218,7 +262,7 @@ def dib(img, bpp):
                 xor += bytes((b, g, r, a))
     else:
         colours = 1 << bpp
-        pal, indices = _palettize(img, colours)
+        pal, indices = _palettize(img, colours, palette16)
         palette = b"".join(bytes((b, g, r, 0)) for (r, g, b) in pal)
         for y in range(h - 1, -1, -1):
             row = bytearray(stride)
@@ -243,13 +287,13 @@ def dib(img, bpp):
     return header + palette + bytes(xor) + mask
 
 
-def build_ico():
+def build_ico(picture=draw, palette16=PALETTE_16):
     pictures = {}
     images = []
     for size, bpp in ENTRIES:
         if size not in pictures:
-            pictures[size] = draw(size)
-        images.append((size, bpp, dib(pictures[size], bpp)))
+            pictures[size] = picture(size)
+        images.append((size, bpp, dib(pictures[size], bpp, palette16)))
 
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
@@ -272,12 +316,16 @@ def build_ico():
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = (sys.argv[1] if len(sys.argv) > 1
-            else os.path.join(root, "src", "ui", "resources", "quelna.ico"))
-    data = build_ico()
-    with open(path, "wb") as f:
-        f.write(data)
-    print(f"{path}: {len(ENTRIES)} images, {len(data)} bytes")
+    resources = os.path.join(root, "src", "ui", "resources")
+    paths = [os.path.join(resources, "quelna.ico"),
+             os.path.join(resources, "quelna-nostick.ico")]
+    paths[:len(sys.argv) - 1] = sys.argv[1:3]
+    for path, data in zip(paths, (
+            build_ico(),
+            build_ico(draw_no_stick, PALETTE_16_NO_STICK))):
+        with open(path, "wb") as f:
+            f.write(data)
+        print(f"{path}: {len(ENTRIES)} images, {len(data)} bytes")
 
 
 if __name__ == "__main__":

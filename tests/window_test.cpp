@@ -213,6 +213,7 @@ TEST_F(MainWindow, MenuHoldsTheCommands) {
         {0, 32702, L"Instantaneous trimmer"},
         {0, 32701, L"Progressive trimmer"},
         {0, 32704, L"Both"},
+        {0, 32705, L"Centre the &trim"},
         {0, 0, L""},
         {0, 0, L"&Force-feedback device"},
         {0, 0, L""},

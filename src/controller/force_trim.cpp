@@ -66,6 +66,16 @@ void RecenterSpring() {
     controllerState.trimArmed = true;
 }
 
+void CentreTrim() {
+    // The slack spring keeps its centre until the re-centre that ends it.
+    if (!controllerState.trimArmed) {
+        return;
+    }
+    controllerState.trimX = 0;
+    controllerState.trimY = 0;
+    UpdateSpring();
+}
+
 void StepProgressiveTrim() {
     if (!controllerState.trimArmed) {
         return;

@@ -24,7 +24,7 @@ constexpr const wchar_t* SaveFailureCaption = L"Quelna";
 
 } // namespace
 
-void RunCycle(bool release, Reports reports) {
+void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
     ControllerState& state = controllerState;
     const int trimX = state.trimX;
     const int trimY = state.trimY;
@@ -39,6 +39,9 @@ void RunCycle(bool release, Reports reports) {
             state.trimX = trimX;
             state.trimY = trimY;
         }
+        if (nextSettingsFile != nullptr) {
+            TakeSettingsFile(nextSettingsFile);
+        }
         Pause(ReleasePause);
     }
     InitDirectInput(reports);
@@ -52,6 +55,10 @@ void RunCycle(bool release, Reports reports) {
 
 void InitForceFeedback(bool firstRun) {
     RunCycle(!firstRun, Reports::Shown);
+}
+
+void SwitchSettingsFile(const wchar_t* path) {
+    RunCycle(true, Reports::Shown, path);
 }
 
 HRESULT InitDirectInput(Reports reports) {

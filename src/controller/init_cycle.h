@@ -12,8 +12,12 @@ constexpr DWORD AcquirePause = 100;
 
 void InitForceFeedback(bool firstRun);
 // The release, when asked for, and the initialization with all that follows it. A quiet cycle
-// (Kept) is the program's own, following the hardware: it also keeps the trim point.
-void RunCycle(bool release, Reports reports);
+// (Kept) is the program's own, following the hardware: it also keeps the trim point. With
+// `nextSettingsFile`, the settings are stored in the file in use and that file is taken next.
+void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile = nullptr);
+// The cycle of "&Init DirectInput" that stores the settings in the file in use and then takes
+// the settings file at `path`.
+void SwitchSettingsFile(const wchar_t* path);
 HRESULT InitDirectInput(Reports reports = Reports::Shown);
 bool FreeDirectInput();
 // Tells the user, once, why the settings could not be stored; nothing when they could.

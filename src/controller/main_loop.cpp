@@ -3,6 +3,8 @@
 #include "input/condition_effects.h"
 #include "settings/settings_file.h"
 #include "ui/main_window.h"
+#include "ui/notification_icon.h"
+#include "ui/one_instance.h"
 #include "ui/resources/resource.h"
 #include "ui/windows_services.h"
 
@@ -31,18 +33,30 @@ int RunMessageLoop() {
     }
 }
 
+// A shortcut set to "Run: Minimized", or start /min, asks for a start in the tray.
+bool StartsInTray(int showCommand) {
+    return showCommand == SW_SHOWMINIMIZED || showCommand == SW_SHOWMINNOACTIVE ||
+           showCommand == SW_MINIMIZE;
+}
+
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showCommand) {
     wchar_t problem[2 * MAX_PATH + 512];
     const bool chosen = ChooseSettingsFile(arguments, problem, std::size(problem));
     LoadStringW(instance, IDS_APP_TITLE, viewState.windowTitle, TitleLength);
     LoadStringW(instance, IDC_QUELNA, viewState.windowClassName, TitleLength);
+    if (HandOverToRunningQuelna(viewState.windowClassName, chosen, arguments)) {
+        LeaveInstance();
+        return 0;
+    }
     RegisterMainWindowClass(instance);
-    if (!CreateMainWindow(instance)) {
+    if (!CreateMainWindow(instance, StartsInTray(showCommand))) {
+        LeaveInstance();
         return 0;
     }
     viewState.mainMenu = GetMenu(viewState.mainWindow);
+    AddNotificationIcon(viewState.mainWindow);
     viewState.deviceNotification = WatchDevices(viewState.mainWindow);
     // Said once the window is up, so that the user sees which program speaks.
     if (!chosen) {
@@ -56,5 +70,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
     FreeDirectInput();
     ReportFailedSave();
     StopWatchingDevices(viewState.deviceNotification);
+    LeaveInstance();
     return exitCode;
 }

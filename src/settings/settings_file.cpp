@@ -269,6 +269,14 @@ bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size) 
     return true;
 }
 
+void TakeSettingsFile(const wchar_t* path) {
+    SettingsFileState& state = settingsFileState;
+    wcsncpy(state.path, path, MAX_PATH - 1);
+    state.path[MAX_PATH - 1] = L'\0';
+    state.read = false;
+    state.changed = false;
+}
+
 const wchar_t* SettingsFilePath() {
     return settingsFileState.path[0] != L'\0' ? settingsFileState.path : SettingsFileName;
 }

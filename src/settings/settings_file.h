@@ -40,6 +40,8 @@ extern SettingsFileState settingsFileState;
 // name): none keeps opt.dat. False when they name no file that can be used; `problem` then says
 // why and how to start the program, and opt.dat is kept.
 bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size);
+// Makes the file at that full path the settings file of this run, not yet read nor changed.
+void TakeSettingsFile(const wchar_t* path);
 // The settings file this run reads and writes.
 const wchar_t* SettingsFilePath();
 

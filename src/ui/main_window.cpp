@@ -65,7 +65,7 @@ void RegisterMainWindowClass(HINSTANCE instance) {
     RegisterClassExW(&windowClass);
 }
 
-bool CreateMainWindow(HINSTANCE instance) {
+bool CreateMainWindow(HINSTANCE instance, bool inTray) {
     viewState.moduleInstance = instance;
     HWND window = CreateWindowExW(0, viewState.windowClassName, viewState.windowTitle,
                                   MainWindowStyle, CW_USEDEFAULT, 0, MainWindowWidth,
@@ -75,8 +75,10 @@ bool CreateMainWindow(HINSTANCE instance) {
     }
     viewState.mainWindow = window;
     // Shown without taking activation from the simulator that has it.
-    ShowWindow(window, SW_SHOWNOACTIVATE);
-    UpdateWindow(window);
+    if (!inTray) {
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        UpdateWindow(window);
+    }
 
     viewState.deviceList = CreateChild(L"combobox", L"", CBS_DROPDOWNLIST, 3, 3, 300, 255);
     viewState.buttonList =

@@ -30,7 +30,8 @@ struct ViewState {
 extern ViewState viewState;
 
 void RegisterMainWindowClass(HINSTANCE instance);
-bool CreateMainWindow(HINSTANCE instance);
+// In the tray, the window starts hidden, with the notification-area icon only.
+bool CreateMainWindow(HINSTANCE instance, bool inTray = false);
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

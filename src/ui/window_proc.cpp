@@ -3,13 +3,17 @@
 #include "controller/button_assign.h"
 #include "controller/controller_follow.h"
 #include "controller/controller_state.h"
+#include "controller/force_trim.h"
 #include "controller/init_cycle.h"
 #include "input/game_controllers.h"
+#include "ui/notification_icon.h"
+#include "ui/one_instance.h"
 #include "ui/resources/resource.h"
 #include "ui/windows_services.h"
 
 #include <commctrl.h>
 #include <dbt.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -80,6 +84,7 @@ void OnListSelection() {
     if (settings.deviceIndex >= 0) {
         RememberTrimController();
     }
+    ShowForcesInTray();
 }
 
 void OnSwapClicked() {
@@ -94,6 +99,7 @@ void OnTrimmerCommand(uint8_t mode) {
     MarkTrimmerMode(mode);
     viewState.viewSettings.trimmerMode = mode;
     ApplySettingsRecord(viewState.viewSettings);
+    ShowForcesInTray();
 }
 
 void OnControlNotification(WPARAM wParam, LPARAM lParam) {
@@ -133,6 +139,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         return 0;
     case IDM_INIT_DIRECTINPUT:
         InitForceFeedback(false);
+        return 0;
+    case IDM_CENTRE_TRIM:
+        CentreTrim();
         return 0;
     }
     if (command >= IDM_FORCE_FEEDBACK_FIRST && command < IDM_FORCE_FEEDBACK_FIRST + MaxDevices) {
@@ -233,6 +242,26 @@ void ShowForceFeedbackDevices() {
     }
 }
 
+void OnSize(HWND window, WPARAM kind) {
+    // Minimized, the window goes to the notification area and leaves no taskbar button.
+    if (kind == SIZE_MINIMIZED) {
+        ShowWindow(window, SW_HIDE);
+    }
+}
+
+// The icon's notices, as the shell sends them to a version 4 icon.
+void OnTrayIcon(HWND window, WPARAM anchor, LPARAM notice) {
+    switch (LOWORD(notice)) {
+    case NIN_SELECT:
+    case NIN_KEYSELECT:
+        ShowWithoutActivation(window);
+        break;
+    case WM_CONTEXTMENU:
+        OpenTrayMenu(window, POINT{GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)});
+        break;
+    }
+}
+
 bool IsSlider(HWND control) {
     return control != nullptr &&
            (control == viewState.springSlider || control == viewState.damperSlider ||
@@ -242,8 +271,15 @@ bool IsSlider(HWND control) {
 } // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The shell started again, without the icon.
+    if (message != 0 && message == trayState.taskbarCreated) {
+        AddNotificationIcon(window);
+        return 0;
+    }
     switch (message) {
     case WM_DESTROY:
+        // While the window is there: a shell may drop the icons of a window that has gone.
+        RemoveNotificationIcon();
         PostQuitMessage(0);
         return 0;
     case WM_PAINT:
@@ -262,6 +298,18 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     case WM_TIMER:
         OnTimer(window, wParam);
+        return 0;
+    case WM_SIZE:
+        OnSize(window, wParam);
+        return 0;
+    case TrayIconMessage:
+        OnTrayIcon(window, wParam, lParam);
+        return 0;
+    case WM_COPYDATA:
+        return lParam != 0 &&
+               TakeHandedCommandLine(window, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case HandedOverMessage:
+        ActOnHandedCommandLine(window);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -289,6 +337,7 @@ void RefreshView() {
     SendMessageW(viewState.damperSlider, TBM_SETPOS, TRUE, settings.damperPercent);
     SendMessageW(viewState.frictionSlider, TBM_SETPOS, TRUE, settings.frictionPercent);
     ShowSwapAxes();
+    ShowForcesInTray();
 }
 
 void AssignTrimButton(int row, int button) {

@@ -320,6 +320,20 @@ void RecordPause(DWORD ms) {
     Keep(c);
 }
 
+void RecordIconCall(const IconCall& call) {
+    Guard guard;
+    if (world->iconCallCount < MaxIconCalls) {
+        world->iconCalls[world->iconCallCount] = call;
+    }
+    ++world->iconCallCount;
+}
+
+std::vector<IconCall> IconCalls() {
+    Guard guard;
+    const int kept = world->iconCallCount < MaxIconCalls ? world->iconCallCount : MaxIconCalls;
+    return std::vector<IconCall>(world->iconCalls, world->iconCalls + kept);
+}
+
 size_t CallCount() {
     return world->callCount;
 }

@@ -65,6 +65,10 @@ void QueueNoObject(Method method, Target target, int times = 1);
 
 // Logs a pause of the program, in order with its DirectInput calls.
 void RecordPause(DWORD ms);
+// Keeps a notification-area call of the program, in a list of their own.
+void RecordIconCall(const IconCall& call);
+// The notification-area calls since the last Reset, oldest first.
+std::vector<IconCall> IconCalls();
 
 // --- The call log -------------------------------------------------------------------------
 

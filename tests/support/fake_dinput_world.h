@@ -25,6 +25,7 @@ constexpr int MaxQueued = 256;
 constexpr int MaxDefects = 64;
 constexpr int HeapFunctionCount = 8; // see fakedi::HeapFunctions
 constexpr uint32_t LogCapacity = 1u << 16;
+constexpr int MaxIconCalls = 256;
 constexpr int Forever = -1;                 // a queued result that is never used up
 constexpr uint32_t WorldMagic = 0x49444B46; // "FKDI"
 
@@ -244,6 +245,23 @@ struct Call {
     EffectCopy effect;  // CreateEffect, SetParameters
 };
 
+// One Shell_NotifyIconW call of the program, as the virtual joystick saw it pass.
+struct IconCall {
+    int64_t time; // QueryPerformanceCounter before the call
+    DWORD action; // NIM_ADD, NIM_MODIFY, ...
+    BOOL result;
+    UINT flags;
+    UINT id;
+    uintptr_t hwnd;
+    UINT callbackMessage;
+    uintptr_t icon;
+    UINT version;
+    DWORD infoFlags;
+    wchar_t tip[128];
+    wchar_t infoTitle[64];
+    wchar_t info[256];
+};
+
 enum class DefectKind : uint8_t { CallAfterRelease, StaleObject, ObjectTableFull, QueueFull };
 
 // A misuse of the double that no HRESULT reports.
@@ -290,6 +308,10 @@ struct World {
     // own order (see fakedi::ListInOrder).
     int32_t listOrderCount;
     int16_t listOrder[MaxDevices];
+
+    // The program's notification-area calls; those past MaxIconCalls are counted only.
+    int32_t iconCallCount;
+    IconCall iconCalls[MaxIconCalls];
 
     // The log is a ring: it keeps the last LogCapacity calls. Call i since the last ClearLog
     // stays at index i for as long as it is kept.

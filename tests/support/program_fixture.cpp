@@ -7,6 +7,7 @@
 #include "input/game_controllers.h"
 #include "settings/settings_file.h"
 #include "ui/main_window.h"
+#include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
 
 #include <vector>
@@ -19,6 +20,7 @@ void ResetProgramState() {
     viewState = ViewState{};
     settingsFileState = SettingsFileState{};
     assignState = AssignState{};
+    trayState = TrayState{};
     onPause = nullptr;
 }
 

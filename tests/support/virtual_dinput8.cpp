@@ -2,9 +2,14 @@
 // a named file mapping that a test maps too. A program loads it in place of the system's when it
 // lies beside the program and Wine is told so (WINEDLLOVERRIDES=dinput8=n,b); the program needs
 // nothing of its own for it, it only calls DirectInput8Create.
+#include "fake_dinput.h"
 #include "fake_dinput_shared.h"
 
+#include <shellapi.h>
+
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -32,20 +37,71 @@ void* const counters[fakedi::HeapFunctionCount] = {
     reinterpret_cast<void*>(&Counted<7, BOOL, HANDLE, DWORD, LPVOID>),
 };
 
+// Points an import slot of the program at another function; the old one, or null.
+void* Redirect(void** slot, void* to) {
+    DWORD protection = 0;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) {
+        return nullptr;
+    }
+    void* from = *slot;
+    *slot = to;
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+    return from;
+}
+
 // Runs while the DLL attaches: the loader has filled in the program's import address table,
 // and the program's own start-up code has not run yet.
 void CountHeapCalls() {
     const auto* program = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
     fakedi::ForEachImport(program, [](const char*, const char* function, void** slot) {
         for (int i = 0; i < fakedi::HeapFunctionCount; ++i) {
-            DWORD protection = 0;
-            if (std::strcmp(function, fakedi::HeapFunctions[i]) == 0 &&
-                VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) {
-                originals[i] = *slot;
-                *slot = counters[i];
-                VirtualProtect(slot, sizeof *slot, protection, &protection);
-                ++fakedi::world->heapHooks;
+            if (std::strcmp(function, fakedi::HeapFunctions[i]) == 0) {
+                void* original = Redirect(slot, counters[i]);
+                if (original != nullptr) {
+                    originals[i] = original;
+                    ++fakedi::world->heapHooks;
+                }
             }
+        }
+    });
+}
+
+// --- Recording the program's notification-area icon -------------------------------------------
+// The shell's own tray cannot be read from another process, so its calls are recorded on their
+// way, and passed on to the shell unchanged.
+
+using NotifyIconFunction = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
+NotifyIconFunction originalNotifyIcon;
+
+BOOL WINAPI RecordedNotifyIcon(DWORD action, PNOTIFYICONDATAW data) {
+    fakedi::IconCall call{};
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    call.time = now.QuadPart;
+    call.action = action;
+    if (data != nullptr) {
+        call.flags = data->uFlags;
+        call.id = data->uID;
+        call.hwnd = reinterpret_cast<uintptr_t>(data->hWnd);
+        call.callbackMessage = data->uCallbackMessage;
+        call.icon = reinterpret_cast<uintptr_t>(data->hIcon);
+        call.version = data->uVersion;
+        call.infoFlags = data->dwInfoFlags;
+        wcsncpy(call.tip, data->szTip, std::size(call.tip) - 1);
+        wcsncpy(call.infoTitle, data->szInfoTitle, std::size(call.infoTitle) - 1);
+        wcsncpy(call.info, data->szInfo, std::size(call.info) - 1);
+    }
+    call.result = originalNotifyIcon(action, data);
+    fakedi::RecordIconCall(call);
+    return call.result;
+}
+
+void RecordNotifyIconCalls() {
+    const auto* program = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+    fakedi::ForEachImport(program, [](const char*, const char* function, void** slot) {
+        if (std::strcmp(function, "Shell_NotifyIconW") == 0) {
+            originalNotifyIcon = reinterpret_cast<NotifyIconFunction>(
+                Redirect(slot, reinterpret_cast<void*>(&RecordedNotifyIcon)));
         }
     });
 }
@@ -69,6 +125,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (fakedi::world->countHeapCalls) {
         CountHeapCalls();
     }
+    RecordNotifyIconCalls();
     return TRUE;
 }
 

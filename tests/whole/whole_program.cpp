@@ -27,9 +27,11 @@ bool Alive(const PROCESS_INFORMATION& process) {
 }
 
 struct WindowSearch {
-    DWORD processId;
+    DWORD processId; // 0: any process
     const wchar_t* className;
+    bool hiddenToo;
     HWND found;
+    int count;
 };
 
 BOOL CALLBACK FindWindowOf(HWND window, LPARAM param) {
@@ -38,16 +40,17 @@ BOOL CALLBACK FindWindowOf(HWND window, LPARAM param) {
     GetWindowThreadProcessId(window, &owner);
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
-    if (owner == search->processId && IsWindowVisible(window) &&
-        std::wstring(name) == search->className) {
+    if ((search->processId == 0 || owner == search->processId) &&
+        (search->hiddenToo || IsWindowVisible(window)) && std::wstring(name) == search->className) {
         search->found = window;
-        return FALSE;
+        ++search->count;
+        return search->processId == 0;
     }
     return TRUE;
 }
 
-HWND TopWindowOf(DWORD processId, const wchar_t* className) {
-    WindowSearch search{processId, className, nullptr};
+HWND TopWindowOf(DWORD processId, const wchar_t* className, bool hiddenToo = false) {
+    WindowSearch search{processId, className, hiddenToo, nullptr, 0};
     EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -61,7 +64,8 @@ std::vector<HWND> ChildrenOf(HWND parent) {
     return children;
 }
 
-// Looks every LookPeriod until `done` holds; false when it did not within the time.
+} // namespace
+
 bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     do {
@@ -73,7 +77,18 @@ bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     return false;
 }
 
-} // namespace
+std::vector<unsigned char> FileBytes(const std::wstring& path) {
+    // Room for the companion file too.
+    std::vector<unsigned char> bytes(16384);
+    DWORD read = 0;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+    }
+    bytes.resize(read);
+    return bytes;
+}
 
 RunningProgram::RunningProgram(const std::wstring& name, const VirtualJoystick* stick)
     : withStick_(stick != nullptr) {
@@ -127,7 +142,30 @@ std::wstring RunningProgram::File(const wchar_t* name) const {
     return directory_ + L"\\" + name;
 }
 
-bool RunningProgram::Start(const std::wstring& arguments) {
+bool RunningProgram::Start(const std::wstring& arguments, int showCommand) {
+    if (!Launch(arguments, showCommand)) {
+        return false;
+    }
+    const bool hidden = showCommand == SW_SHOWMINIMIZED || showCommand == SW_SHOWMINNOACTIVE ||
+                        showCommand == SW_MINIMIZE;
+    // The window is shown before its controls are made, so the controls are waited for too.
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (GetTickCount64() < deadline && Alive(process_)) {
+        window_ = TopWindowOf(process_.dwProcessId, L"QUELNA", hidden);
+        if (window_ != nullptr) {
+            controls_ = ChildrenOf(window_);
+            if (controls_.size() == static_cast<size_t>(Control::Count)) {
+                return true;
+            }
+        }
+        Sleep(LookPeriod);
+    }
+    ADD_FAILURE() << "no main window with its " << static_cast<int>(Control::Count)
+                  << " controls; the program " << (Alive(process_) ? "runs" : "has ended");
+    return false;
+}
+
+bool RunningProgram::Launch(const std::wstring& arguments, int showCommand) {
     if (withStick_) {
         wchar_t overrides[512] = {};
         GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 512);
@@ -146,6 +184,10 @@ bool RunningProgram::Start(const std::wstring& arguments) {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul_;
+    if (showCommand >= 0) {
+        startup.dwFlags |= STARTF_USESHOWWINDOW;
+        startup.wShowWindow = static_cast<WORD>(showCommand);
+    }
 
     // The child takes this process's environment, with the virtual joystick told which world
     // to show. The DLL override cannot be set here: Wine gives every child the WINEDLLOVERRIDES
@@ -165,22 +207,13 @@ bool RunningProgram::Start(const std::wstring& arguments) {
         ADD_FAILURE() << "cannot start " << Narrow(exe) << ", error " << GetLastError();
         return false;
     }
+    return true;
+}
 
-    // The window is shown before its controls are made, so the controls are waited for too.
-    const ULONGLONG deadline = GetTickCount64() + 20000;
-    while (GetTickCount64() < deadline && Alive(process_)) {
-        window_ = TopWindowOf(process_.dwProcessId, L"QUELNA");
-        if (window_ != nullptr) {
-            controls_ = ChildrenOf(window_);
-            if (controls_.size() == static_cast<size_t>(Control::Count)) {
-                return true;
-            }
-        }
-        Sleep(LookPeriod);
-    }
-    ADD_FAILURE() << "no main window with its " << static_cast<int>(Control::Count)
-                  << " controls; the program " << (Alive(process_) ? "runs" : "has ended");
-    return false;
+int QuelnaWindows() {
+    WindowSearch search{0, L"QUELNA", true, nullptr, 0};
+    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.count;
 }
 
 HWND RunningProgram::WaitForMessageBox(DWORD timeoutMs) const {
@@ -306,16 +339,7 @@ DWORD RunningProgram::QuitAnswering(std::vector<ModalBox>& boxes, DWORD timeoutM
 }
 
 std::vector<unsigned char> RunningProgram::SettingsFile(const wchar_t* name) const {
-    std::vector<unsigned char> bytes(16384);
-    DWORD read = 0;
-    HANDLE file =
-        CreateFileW(File(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-        CloseHandle(file);
-    }
-    bytes.resize(read);
-    return bytes;
+    return FileBytes(File(name));
 }
 
 // --- The call log ---------------------------------------------------------------------------
@@ -379,7 +403,7 @@ LONG OffsetOf(const fakedi::EffectCopy& effect, int axis) {
 void WholeProgram::StartProgram(bool withStick, const std::vector<unsigned char>& settingsFile,
                                 const std::string& directory,
                                 const std::function<void(RunningProgram&)>& prepare,
-                                const std::wstring& arguments) {
+                                const std::wstring& arguments, int showCommand) {
     ASSERT_TRUE(stick.Attached()) << "cannot map the virtual joystick's world";
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
@@ -394,7 +418,7 @@ void WholeProgram::StartProgram(bool withStick, const std::vector<unsigned char>
     if (prepare) {
         prepare(*program);
     }
-    ASSERT_TRUE(program->Start(arguments));
+    ASSERT_TRUE(program->Start(arguments, showCommand));
 }
 
 bool WholeProgram::Await(size_t from, const std::function<bool(const fakedi::Log&)>& done,

@@ -70,7 +70,11 @@ public:
     std::wstring File(const wchar_t* name) const;
     // Starts the program with these arguments and waits for its main window; false when either
     // fails.
-    bool Start(const std::wstring& arguments = L"");
+    // With a show command, as a shortcut's "Run:" setting hands it over; the window of a
+    // minimized start is waited for hidden.
+    bool Start(const std::wstring& arguments = L"", int showCommand = -1);
+    // Starts the program and returns at once: false when it could not be started.
+    bool Launch(const std::wstring& arguments, int showCommand = -1);
 
     HWND Window() const {
         return window_;
@@ -121,6 +125,13 @@ private:
     std::vector<HWND> controls_;
 };
 
+// The main windows of Quelna, shown or hidden, of every process.
+int QuelnaWindows();
+// Looks every 10 ms until `done` holds; false when it did not within the time.
+bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
+// The first 64 bytes of the file, or all of a shorter one; empty when there is none.
+std::vector<unsigned char> FileBytes(const std::wstring& path);
+
 // --- The call log ---------------------------------------------------------------------------
 
 constexpr size_t NotFound = static_cast<size_t>(-1);
@@ -148,7 +159,7 @@ protected:
     void StartProgram(bool withStick = true, const std::vector<unsigned char>& settingsFile = {},
                       const std::string& directory = "",
                       const std::function<void(RunningProgram&)>& prepare = nullptr,
-                      const std::wstring& arguments = L"");
+                      const std::wstring& arguments = L"", int showCommand = -1);
     // Waits until `done` holds for the calls from `from` on; otherwise a failure that shows the
     // whole log, and false.
     bool Await(size_t from, const std::function<bool(const fakedi::Log&)>& done,

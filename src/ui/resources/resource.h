@@ -13,6 +13,10 @@
 #define IDM_INSTANTANEOUS 32702
 #define IDM_NONE 32703
 #define IDM_BOTH 32704
+#define IDM_CENTRE_TRIM 32705
+// The notification area's icon while no force-feedback stick is in use, and its menu.
+#define IDI_NO_STICK 32760
+#define IDR_TRAY_MENU 32761
 // The force-feedback device submenu: its item for none, then one per row of the device table.
 #define IDM_FORCE_FEEDBACK_NONE 32710
 #define IDM_FORCE_FEEDBACK_FIRST 32711

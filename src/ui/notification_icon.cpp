@@ -1,0 +1,183 @@
+#include "ui/notification_icon.h"
+
+#include "controller/controller_state.h"
+#include "input/game_controllers.h"
+#include "ui/main_window.h"
+#include "ui/resources/resource.h"
+#include "ui/windows_services.h"
+
+#include <cwchar>
+#include <initializer_list>
+#include <iterator>
+
+TrayState trayState;
+
+namespace {
+
+constexpr const wchar_t* NoticeTitle = L"Quelna";
+constexpr wchar_t Ellipsis = L'\u2026';
+// The longest text any of the tooltips or balloons can be made of, before it is cut.
+constexpr size_t LongestText = 3 * MAX_PATH;
+
+// The four trimmer items, whose marks the tray menu copies from the window's menu.
+constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
+
+// A row's name, terminated: the table may hold one of exactly MAX_PATH units without one.
+const wchar_t* CopyRowName(int row, wchar_t (&name)[MAX_PATH + 1]) {
+    wcsncpy(name, inputContext.DeviceTable[row].name, MAX_PATH);
+    name[MAX_PATH] = L'\0';
+    return name;
+}
+
+NOTIFYICONDATAW IconOf(HWND window) {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = window;
+    icon.uID = TrayIconId;
+    return icon;
+}
+
+// The icon's image and tooltip as the state holds them.
+void FillLook(NOTIFYICONDATAW& icon) {
+    icon.uFlags |= NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+    icon.hIcon = trayState.forcesOn ? trayState.forcesIcon : trayState.noStickIcon;
+    wcscpy(icon.szTip, trayState.tip);
+}
+
+} // namespace
+
+void CopyCut(wchar_t* to, size_t size, const wchar_t* from) {
+    if (size == 0) {
+        return;
+    }
+    size_t length = wcslen(from);
+    if (length < size) {
+        wmemcpy(to, from, length + 1);
+        return;
+    }
+    length = size - 2;
+    if (length > 0 && IS_HIGH_SURROGATE(from[length - 1])) {
+        --length;
+    }
+    wmemcpy(to, from, length);
+    to[length] = Ellipsis;
+    to[length + 1] = L'\0';
+}
+
+TrayFacts ReadTrayFacts() {
+    static wchar_t stickName[MAX_PATH + 1];
+    static wchar_t trimName[MAX_PATH + 1];
+    TrayFacts facts{};
+    const int stickRow = FindDeviceRow(inputContext.ffDevice);
+    if (stickRow >= 0) {
+        facts.stickName = CopyRowName(stickRow, stickName);
+        facts.forcesOn = inputContext.springEffect != nullptr;
+    }
+    const LiveSettings& live = controllerState.live;
+    if (controllerState.instantTrimmerOn && live.deviceIndex >= 0 &&
+        live.deviceIndex < inputContext.deviceCount &&
+        inputContext.DeviceTable[live.deviceIndex].device != nullptr) {
+        facts.trimDevice = CopyRowName(live.deviceIndex, trimName);
+        facts.trimButton = live.buttonIndex + 1;
+    }
+    return facts;
+}
+
+void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]) {
+    wchar_t text[LongestText];
+    if (facts.stickName == nullptr) {
+        swprintf(text, std::size(text), L"Quelna: no force-feedback stick");
+    } else if (!facts.forcesOn) {
+        swprintf(text, std::size(text), L"Quelna: no forces on %ls", facts.stickName);
+    } else if (facts.trimDevice == nullptr) {
+        swprintf(text, std::size(text), L"Quelna: forces on %ls", facts.stickName);
+    } else {
+        swprintf(text, std::size(text), L"Quelna: forces on %ls, trim button %d on %ls",
+                 facts.stickName, facts.trimButton, facts.trimDevice);
+    }
+    CopyCut(tip, std::size(tip), text);
+}
+
+void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]) {
+    wchar_t text[LongestText];
+    swprintf(text, std::size(text), forcesOn ? L"Forces on: %ls" : L"Forces off: %ls was unplugged",
+             stickName);
+    CopyCut(notice, std::size(notice), text);
+}
+
+void AddNotificationIcon(HWND window) {
+    if (trayState.taskbarCreated == 0) {
+        trayState.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+        trayState.forcesIcon = LoadSmallIcon(viewState.moduleInstance, IDI_SMALL);
+        trayState.noStickIcon = LoadSmallIcon(viewState.moduleInstance, IDI_NO_STICK);
+        DescribeForces(ReadTrayFacts(), trayState.tip);
+    }
+    NOTIFYICONDATAW icon = IconOf(window);
+    icon.uFlags = NIF_MESSAGE;
+    icon.uCallbackMessage = TrayIconMessage;
+    FillLook(icon);
+    // A shell that still shows the icon refuses to add it again; it takes the look instead.
+    trayState.added = NotifyIcon(NIM_ADD, icon) || NotifyIcon(NIM_MODIFY, icon);
+    if (trayState.added) {
+        NOTIFYICONDATAW version = IconOf(window);
+        version.uVersion = NOTIFYICON_VERSION_4;
+        NotifyIcon(NIM_SETVERSION, version);
+    }
+}
+
+void ShowForcesInTray() {
+    const TrayFacts facts = ReadTrayFacts();
+    wchar_t tip[TipLength];
+    DescribeForces(facts, tip);
+    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+    if (trayState.known && facts.forcesOn != trayState.forcesOn) {
+        icon.uFlags |= NIF_INFO;
+        icon.dwInfoFlags = facts.forcesOn ? NIIF_INFO : NIIF_WARNING;
+        wcscpy(icon.szInfoTitle, NoticeTitle);
+        DescribeChange(facts.forcesOn, facts.forcesOn ? facts.stickName : trayState.stickName,
+                       icon.szInfo);
+    }
+    if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0) {
+        trayState.forcesOn = facts.forcesOn;
+        wcscpy(trayState.tip, tip);
+        FillLook(icon);
+        if (trayState.added) {
+            NotifyIcon(NIM_MODIFY, icon);
+        }
+    }
+    if (facts.forcesOn) {
+        CopyCut(trayState.stickName, std::size(trayState.stickName), facts.stickName);
+    }
+    trayState.known = true;
+}
+
+void RemoveNotificationIcon() {
+    if (trayState.added) {
+        NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+        NotifyIcon(NIM_DELETE, icon);
+        trayState.added = false;
+    }
+    for (HICON* image : {&trayState.forcesIcon, &trayState.noStickIcon}) {
+        if (*image != nullptr) {
+            DestroyIcon(*image);
+            *image = nullptr;
+        }
+    }
+}
+
+void OpenTrayMenu(HWND window, POINT at) {
+    HMENU menu = LoadMenuW(viewState.moduleInstance, MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    if (menu == nullptr) {
+        return;
+    }
+    HMENU popup = GetSubMenu(menu, 0);
+    for (UINT item : TrimmerItems) {
+        const UINT state = GetMenuState(viewState.mainMenu, item, MF_BYCOMMAND);
+        CheckMenuItem(popup, item,
+                      MF_BYCOMMAND |
+                          (state != static_cast<UINT>(-1) && (state & MF_CHECKED) ? MF_CHECKED
+                                                                                  : MF_UNCHECKED));
+    }
+    ShowMenuAt(window, popup, at);
+    DestroyMenu(menu);
+}

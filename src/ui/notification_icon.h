@@ -1,0 +1,51 @@
+// The notification-area icon: the state of the forces at a glance, a balloon when they go or
+// come back, and a menu of the window's commands.
+#pragma once
+
+#include <windows.h>
+
+constexpr UINT TrayIconId = 1;
+constexpr UINT TrayIconMessage = WM_APP + 1;
+constexpr int TipLength = 128;    // the shell's tooltip, its terminator included
+constexpr int NoticeLength = 256; // the balloon's text, its terminator included
+
+// What the icon tells.
+struct TrayFacts {
+    bool forcesOn;
+    const wchar_t* stickName;  // the force-feedback stick in use; null when there is none
+    const wchar_t* trimDevice; // the controller of the trim button; null when none is watched
+    int trimButton;            // counted from 1, as the button list shows it
+};
+
+struct TrayState {
+    UINT taskbarCreated; // the shell's message that it started again
+    HICON forcesIcon;
+    HICON noStickIcon;
+    bool added;
+    // The icon has shown a listing: from then on a change of the forces is news.
+    bool known;
+    bool forcesOn;
+    // The stick that had the forces, named by the balloon when it goes.
+    wchar_t stickName[MAX_PATH];
+    wchar_t tip[TipLength];
+};
+
+extern TrayState trayState;
+
+// The facts of the controller state as it is now; the names stay until the next call.
+TrayFacts ReadTrayFacts();
+void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]);
+// The balloon's text when the forces went off on that stick, or came back on it.
+void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]);
+// Copies as much of the text as fits in `size` units with its terminator; a text that does not
+// fit ends in an ellipsis, and is never cut between the two halves of a surrogate pair.
+void CopyCut(wchar_t* to, size_t size, const wchar_t* from);
+
+// Puts the icon in the notification area, as it is now: at the start and whenever the shell
+// starts again.
+void AddNotificationIcon(HWND window);
+// Shows the forces as they are now; a balloon when they went or came back since the last time.
+void ShowForcesInTray();
+void RemoveNotificationIcon();
+// The icon's menu, marked as the window's menu is.
+void OpenTrayMenu(HWND window, POINT at);

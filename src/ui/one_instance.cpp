@@ -1,0 +1,99 @@
+#include "ui/one_instance.h"
+
+#include "controller/init_cycle.h"
+#include "settings/settings_file.h"
+#include "ui/windows_services.h"
+
+#include <cwchar>
+#include <iterator>
+
+InstanceState instanceState;
+
+namespace {
+
+constexpr const wchar_t* InstanceMutexName = L"Local\\Quelna.OneInstance";
+constexpr const wchar_t* ProblemCaption = L"Quelna";
+// How long a second start looks for the running one's window. The running one may be starting
+// (no window yet) or ending (its window gone, its settings still being written): a start that
+// finds neither within this time runs on its own.
+constexpr ULONGLONG LookForRunning = 10000;
+constexpr DWORD LookPeriod = 50;
+
+// The full path of the settings file in force.
+void FullSettingsPath(wchar_t (&path)[MAX_PATH]) {
+    if (GetFullPathNameW(SettingsFilePath(), MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, SettingsFilePath());
+    }
+}
+
+} // namespace
+
+bool HandOverToRunningQuelna(const wchar_t* windowClass, bool chosen, const wchar_t* arguments) {
+    bool first = false;
+    instanceState.mutex = ClaimInstance(InstanceMutexName, first);
+    if (first || instanceState.mutex == nullptr) {
+        return false;
+    }
+    // Named in full, so that the running one, in another working directory, finds the same file.
+    // Refused arguments go as they came: the running one tells the user why. A start that names
+    // no file hands over nothing to switch to.
+    static wchar_t commandLine[LongestCommandLine];
+    if (!chosen) {
+        swprintf(commandLine, std::size(commandLine), L"%ls", arguments);
+    } else if (settingsFileState.path[0] != L'\0') {
+        swprintf(commandLine, std::size(commandLine), L"\"%ls\"", settingsFileState.path);
+    } else {
+        commandLine[0] = L'\0';
+    }
+    const ULONGLONG deadline = GetTickCount64() + LookForRunning;
+    do {
+        HWND running = FindWindowW(windowClass, nullptr);
+        if (running != nullptr && SendText(running, HandedCommandLine, commandLine)) {
+            return true;
+        }
+        if (AwaitInstance(instanceState.mutex, LookPeriod)) {
+            return false; // the other one has ended
+        }
+    } while (GetTickCount64() < deadline);
+    return false;
+}
+
+void LeaveInstance() {
+    ReleaseInstance(instanceState.mutex);
+    instanceState.mutex = nullptr;
+}
+
+bool TakeHandedCommandLine(HWND window, const COPYDATASTRUCT& data) {
+    const size_t units = data.cbData / sizeof(wchar_t);
+    const auto* text = static_cast<const wchar_t*>(data.lpData);
+    if (data.dwData != HandedCommandLine || text == nullptr || data.cbData % sizeof(wchar_t) != 0 ||
+        units == 0 || units > std::size(instanceState.handed) || text[units - 1] != L'\0') {
+        return false;
+    }
+    wmemcpy(instanceState.handed, text, units);
+    // The sender waits for the answer; the switch, with its pauses and boxes, comes after it.
+    PostMessageW(window, HandedOverMessage, 0, 0);
+    return true;
+}
+
+void ActOnHandedCommandLine(HWND window) {
+    ShowWithoutActivation(window);
+    wchar_t inUse[MAX_PATH];
+    FullSettingsPath(inUse);
+    wchar_t kept[MAX_PATH];
+    wcscpy(kept, settingsFileState.path);
+    wchar_t problem[2 * MAX_PATH + 512];
+    const bool chosen = ChooseSettingsFile(instanceState.handed, problem, std::size(problem));
+    const bool named = settingsFileState.path[0] != L'\0';
+    wchar_t handed[MAX_PATH];
+    FullSettingsPath(handed);
+    // The file in use stays until the cycle has stored the settings in it.
+    wcscpy(settingsFileState.path, kept);
+    if (!chosen) {
+        MessageBoxW(nullptr, problem, ProblemCaption, MB_ICONWARNING | MB_OK);
+        return;
+    }
+    if (named && CompareStringOrdinal(inUse, -1, handed, -1, TRUE) != CSTR_EQUAL) {
+        SwitchSettingsFile(handed);
+    }
+}

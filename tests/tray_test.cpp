@@ -1,0 +1,278 @@
+// What the notification-area icon says: its tooltip for each state of the forces, cut to the
+// shell's 128 units whatever the controllers are called, the balloon's text, and the menu it
+// opens.
+#include "fake_dinput.h"
+#include "modal_answerer.h"
+#include "program_fixture.h"
+
+#include "controller/controller_state.h"
+#include "controller/init_cycle.h"
+#include "input/condition_effects.h"
+#include "input/game_controllers.h"
+#include "ui/main_window.h"
+#include "ui/notification_icon.h"
+#include "ui/resources/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr wchar_t Ellipsis = L'\u2026';
+// A helicopter, outside the Basic Multilingual Plane: two units, a surrogate pair.
+const std::wstring Helicopter = L"\U0001F681";
+
+std::wstring Tip(const TrayFacts& facts) {
+    wchar_t tip[TipLength];
+    DescribeForces(facts, tip);
+    return tip;
+}
+
+// Fills up to `units` units with letters, then the pair, so that the pair starts at `pairAt`
+// of the whole tooltip after `prefix`.
+std::wstring NameWithPairAt(size_t prefix, size_t pairAt) {
+    return std::wstring(pairAt - prefix, L'x') + Helicopter + L" Stick";
+}
+
+TEST(TrayTooltip, SaysTheStateInWords) {
+    const std::wstring longName(259, L'N');
+    const std::wstring prefix = L"Quelna: forces on ";
+    const std::wstring trimPrefix = L"Quelna: forces on Stick, trim button 1 on ";
+    const std::wstring russian = L"Ка-52 " + Helicopter;
+    const struct {
+        const char* what;
+        TrayFacts facts;
+        std::wstring tip;
+    } cases[] = {
+        {"no stick", {false, nullptr, nullptr, 0}, L"Quelna: no force-feedback stick"},
+        {"no stick, a trim button",
+         {false, nullptr, L"Throttle", 3},
+         L"Quelna: no force-feedback stick"},
+        {"a stick without forces", {false, L"Stick", nullptr, 0}, L"Quelna: no forces on Stick"},
+        {"forces, no button watched",
+         {true, L"Virtual FFB Stick", nullptr, 0},
+         L"Quelna: forces on Virtual FFB Stick"},
+        {"forces and the trim button",
+         {true, L"Virtual FFB Stick", L"Throttle", 3},
+         L"Quelna: forces on Virtual FFB Stick, trim button 3 on Throttle"},
+        {"any Unicode",
+         {true, russian.c_str(), L"スロットル", 32},
+         L"Quelna: forces on Ка-52 " + Helicopter + L", trim button 32 on スロットル"},
+        {"a name of 259 units",
+         {true, longName.c_str(), L"Throttle", 1},
+         prefix + std::wstring(TipLength - 2 - prefix.size(), L'N') + Ellipsis},
+        {"a trim device of 259 units",
+         {true, L"Stick", longName.c_str(), 1},
+         trimPrefix + std::wstring(TipLength - 2 - trimPrefix.size(), L'N') + Ellipsis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring tip = Tip(c.facts);
+        EXPECT_EQ(tip, c.tip);
+        EXPECT_LT(tip.size(), static_cast<size_t>(TipLength));
+    }
+}
+
+TEST(TrayTooltip, NeverCutsASurrogatePair) {
+    const std::wstring prefix = L"Quelna: forces on ";
+    // 126 units are kept before the ellipsis: the pair at 124-125 fits, at 125-126 it does not.
+    const struct {
+        size_t pairAt;
+        std::wstring kept;
+    } cases[] = {
+        {124, prefix + std::wstring(124 - prefix.size(), L'x') + Helicopter + Ellipsis},
+        {125, prefix + std::wstring(125 - prefix.size(), L'x') + Ellipsis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("pair at " + std::to_string(c.pairAt));
+        const std::wstring name = NameWithPairAt(prefix.size(), c.pairAt);
+        EXPECT_EQ(Tip({true, name.c_str(), nullptr, 0}), c.kept);
+    }
+}
+
+TEST(TrayTooltip, CopyCutKeepsWhatFits) {
+    const struct {
+        std::wstring text;
+        size_t size;
+        std::wstring kept;
+    } cases[] = {
+        {L"abc", 4, L"abc"},
+        {L"abcd", 4, L"ab" + std::wstring(1, Ellipsis)},
+        {L"a" + Helicopter, 4, L"a" + Helicopter},
+        {L"ab" + Helicopter, 4, L"ab" + std::wstring(1, Ellipsis)},
+        {Helicopter + L"b", 4, Helicopter + L"b"},
+        {Helicopter + L"bc", 4, Helicopter + Ellipsis},
+        {L"a" + Helicopter + L"c", 4, L"a" + std::wstring(1, Ellipsis)},
+        {L"", 1, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size));
+        wchar_t out[8];
+        wmemset(out, L'#', 8);
+        CopyCut(out, c.size, c.text.c_str());
+        EXPECT_EQ(std::wstring(out), c.kept);
+        EXPECT_EQ(out[c.size], L'#') << "wrote past the size";
+    }
+}
+
+TEST(TrayBalloon, NamesTheStick) {
+    const std::wstring longName(259, L'N');
+    const struct {
+        bool on;
+        std::wstring name;
+        std::wstring text;
+    } cases[] = {
+        {false, L"Virtual FFB Stick", L"Forces off: Virtual FFB Stick was unplugged"},
+        {true, L"Virtual FFB Stick", L"Forces on: Virtual FFB Stick"},
+        {true, Helicopter, L"Forces on: " + Helicopter},
+        {false, longName, L"Forces off: " + std::wstring(NoticeLength - 2 - 12, L'N') + Ellipsis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on ? "on" : "off");
+        wchar_t notice[NoticeLength];
+        DescribeChange(c.on, c.name.c_str(), notice);
+        EXPECT_EQ(std::wstring(notice), c.text);
+    }
+}
+
+// The facts come from the listing: the stick's row, its spring, and the trim button's row.
+class TrayFactsOfTheListing : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        ASSERT_TRUE(CreateTestMainWindow());
+    }
+    void TearDown() override {
+        FreeDirectInput();
+        DestroyTestMainWindow();
+    }
+};
+
+TEST_F(TrayFactsOfTheListing, FollowTheTable) {
+    const std::wstring fullName(MAX_PATH, L'F'); // no terminator in the table
+    const struct {
+        const char* what;
+        bool stickListed;
+        int trimRow;
+        int32_t instantOn;
+        bool springRefused;
+        std::wstring tip;
+    } cases[] = {
+        {"trim on the throttle", true, 0, 1, false,
+         L"Quelna: forces on Stick, trim button 4 on Throttle"},
+        {"trim on the stick", true, 1, 1, false,
+         L"Quelna: forces on Stick, trim button 4 on Stick"},
+        {"a row without a controller", true, 5, 1, false, L"Quelna: forces on Stick"},
+        {"instantaneous trimmer off", true, 0, 0, false, L"Quelna: forces on Stick"},
+        {"no spring", true, 0, 1, true, L"Quelna: no forces on Stick"},
+        {"only the throttle", false, 0, 1, false, L"Quelna: no force-feedback stick"},
+    };
+    // Without a stick the initialization says so in a box.
+    const ModalAnswerer answerer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreeDirectInput();
+        fakedi::Reset();
+        fakedi::AddDevice(L"Throttle", false, {false, false});
+        if (c.stickListed) {
+            // Listed after the throttle, so its row is 1 and the throttle's 0.
+            fakedi::AddDevice(L"Stick", true, {true, true});
+        }
+        if (c.springRefused) {
+            fakedi::Queue(fakedi::Method::CreateEffect, fakedi::Target::EffectOn(1, GUID_Spring),
+                          DIERR_DEVICEFULL);
+        }
+        InitForceFeedback(true);
+        controllerState.live.deviceIndex = c.trimRow;
+        controllerState.live.buttonIndex = 3;
+        controllerState.instantTrimmerOn = c.instantOn;
+        EXPECT_EQ(Tip(ReadTrayFacts()), c.tip);
+    }
+    // A name that fills its row.
+    FreeDirectInput();
+    fakedi::Reset();
+    fakedi::AddDevice(fullName.c_str(), true, {true, true});
+    InitForceFeedback(true);
+    const TrayFacts facts = ReadTrayFacts();
+    ASSERT_NE(facts.stickName, nullptr);
+    EXPECT_EQ(std::wstring(facts.stickName), fullName);
+}
+
+// What the icon's menu showed while it was open, read from inside its modal loop.
+struct OpenMenu {
+    bool seen;
+    int looks;
+    UINT states[4];
+};
+OpenMenu openMenu;
+constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
+constexpr int MostLooks = 100;
+
+void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
+    HWND shown = FindWindowW(L"#32768", nullptr);
+    auto menu = reinterpret_cast<HMENU>(SendMessageW(shown, MN_GETHMENU, 0, 0));
+    if (menu != nullptr) {
+        openMenu.seen = true;
+        for (int i = 0; i < 4; ++i) {
+            openMenu.states[i] = GetMenuState(menu, TrimmerItems[i], MF_BYCOMMAND);
+        }
+    }
+    // Closed once read, or after the looks so that a menu that never shows cannot hang.
+    if (openMenu.seen || ++openMenu.looks > MostLooks) {
+        EndMenu();
+    }
+}
+
+TEST_F(TrayFactsOfTheListing, MenuMarksTheTrimmerAsTheWindowsMenuDoes) {
+    for (int marked = 0; marked < 4; ++marked) {
+        SCOPED_TRACE("marked " + std::to_string(TrimmerItems[marked]));
+        SendMessageW(viewState.mainWindow, WM_COMMAND, TrimmerItems[marked], 0);
+        openMenu = OpenMenu{};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
+        OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(openMenu.seen) << "no menu opened";
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ((openMenu.states[i] & MF_CHECKED) != 0, i == marked)
+                << "item " << TrimmerItems[i];
+        }
+    }
+    // The commands the menu posts are left in the queue; nothing was chosen.
+    MSG message;
+    while (PeekMessageW(&message, viewState.mainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        ADD_FAILURE() << "a command came: " << LOWORD(message.wParam);
+    }
+}
+
+TEST(TrayMenu, HoldsTheWindowsCommands) {
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    ASSERT_NE(menu, nullptr);
+    HMENU popup = GetSubMenu(menu, 0);
+    const struct {
+        UINT id; // 0 for a separator
+        const wchar_t* text;
+    } expected[] = {
+        {IDM_NONE, L"None"},
+        {IDM_INSTANTANEOUS, L"Instantaneous trimmer"},
+        {IDM_PROGRESSIVE, L"Progressive trimmer"},
+        {IDM_BOTH, L"Both"},
+        {0, L""},
+        {IDM_CENTRE_TRIM, L"Centre the &trim"},
+        {IDM_INIT_DIRECTINPUT, L"&Init DirectInput"},
+        {0, L""},
+        {IDM_EXIT, L"Exit"},
+    };
+    ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(std::size(expected)));
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+        SCOPED_TRACE("item " + std::to_string(i));
+        wchar_t text[64] = {};
+        GetMenuStringW(popup, i, text, 64, MF_BYPOSITION);
+        const UINT id = GetMenuItemID(popup, i);
+        EXPECT_EQ(id == static_cast<UINT>(-1) ? 0 : id, expected[i].id);
+        EXPECT_EQ(std::wstring(text), expected[i].text);
+    }
+    DestroyMenu(menu);
+}
+
+} // namespace
