@@ -26,7 +26,7 @@ constexpr int32_t PercentScale = 100;
 constexpr const wchar_t* HowToStart =
     L"\n\nStart Quelna without an argument to keep its settings in opt.dat in the working "
     L"directory, or with the settings file of one aircraft, for example:\n"
-    L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\"\n\nThis run uses opt.dat.";
+    L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\"\n\n";
 
 // The folder the settings file lies in, where a temporary file for it goes too.
 void FolderOf(const wchar_t* file, wchar_t (&folder)[MAX_PATH]) {
@@ -248,7 +248,6 @@ SettingsFileState settingsFileState;
 
 bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size) {
     SettingsFileState& state = settingsFileState;
-    state.path[0] = L'\0';
     // Split as the system splits a whole command line, whose first word is the program's name.
     static wchar_t commandLine[32768];
     swprintf(commandLine, std::size(commandLine), L"quelna %ls", arguments);
@@ -256,13 +255,17 @@ bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size) 
     wchar_t** words = CommandLineToArgvW(commandLine, &count);
     if (words == nullptr || count < 2) {
         LocalFree(words);
+        state.path[0] = L'\0';
         return true;
     }
     wchar_t path[MAX_PATH];
     const bool refused = RefuseSettingsFile(count - 1, words[1], path, problem, size);
     LocalFree(words);
     if (refused) {
-        wcsncat(problem, HowToStart, size - wcslen(problem) - 1);
+        // A running Quelna handed a refused name goes on with its own file, not opt.dat.
+        const size_t said = wcslen(problem);
+        swprintf(problem + said, size - said, L"%lsThis run uses %ls.", HowToStart,
+                 SettingsFilePath());
         return false;
     }
     wcscpy(state.path, path);

@@ -37,8 +37,8 @@ struct SettingsFileState {
 extern SettingsFileState settingsFileState;
 
 // Takes the settings file from the program's arguments (the command line without the program's
-// name): none keeps opt.dat. False when they name no file that can be used; `problem` then says
-// why and how to start the program, and opt.dat is kept.
+// name): none takes opt.dat. False when they name no file that can be used; `problem` then says
+// why, how to start the program, and which file stays in use (opt.dat at the start).
 bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size);
 // Makes the file at that full path the settings file of this run, not yet read nor changed.
 void TakeSettingsFile(const wchar_t* path);

@@ -452,9 +452,12 @@ TEST_F(Tray, SecondStartHandsItsSettingsFileToTheRunningOne) {
     program->MoveSlider(Control::SpringSlider, 40);
     EXPECT_EQ(program->QuitAnswering(boxes), 0u);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(std::any_of(boxes[0].texts.begin(), boxes[0].texts.end(), [](const auto& t) {
-        return t.find(L"2 arguments") != std::wstring::npos;
-    })) << testing::PrintToString(boxes[0].texts);
+    const std::wstring goesOn = L"This run uses " + other + L".";
+    for (const std::wstring& said : {std::wstring(L"2 arguments"), goesOn}) {
+        EXPECT_TRUE(std::any_of(boxes[0].texts.begin(), boxes[0].texts.end(),
+                                [&](const auto& t) { return t.find(said) != std::wstring::npos; }))
+            << testing::PrintToString(said) << " in " << testing::PrintToString(boxes[0].texts);
+    }
     EXPECT_EQ(program->SettingsFile(), SettingsFileWithSpring(70)) << "the first file";
     EXPECT_EQ(FileBytes(other), SettingsFileWithSpring(40)) << "the file in use";
 }
