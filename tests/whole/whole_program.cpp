@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstring>
 
 std::wstring RunningProgram::programPath;
 std::wstring RunningProgram::joystickPath;
@@ -316,6 +317,15 @@ std::vector<unsigned char> RunningProgram::SettingsFile(const wchar_t* name) con
     }
     bytes.resize(read);
     return bytes;
+}
+
+std::wstring WindowsPath(const char* path) {
+    std::wstring windows(path, path + strlen(path));
+    if (!windows.empty() && windows[0] == L'/') {
+        windows = L"Z:" + windows;
+    }
+    std::replace(windows.begin(), windows.end(), L'/', L'\\');
+    return windows;
 }
 
 // --- The call log ---------------------------------------------------------------------------

@@ -121,6 +121,9 @@ private:
     std::vector<HWND> controls_;
 };
 
+// A Unix path as Wine's Z: drive shows it; a Windows path as it is.
+std::wstring WindowsPath(const char* path);
+
 // --- The call log ---------------------------------------------------------------------------
 
 constexpr size_t NotFound = static_cast<size_t>(-1);
