@@ -71,18 +71,6 @@ double Ms(int64_t qpcTicks) {
     exit(1);
 }
 
-// A full Windows path, for a Unix path or one relative to the current directory.
-std::wstring WindowsPath(const char* path) {
-    std::wstring windows(path, path + strlen(path));
-    if (!windows.empty() && windows[0] == L'/') {
-        windows = L"Z:" + windows;
-    }
-    std::replace(windows.begin(), windows.end(), L'/', L'\\');
-    wchar_t full[MAX_PATH];
-    const DWORD length = GetFullPathNameW(windows.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::wstring(full) : windows;
-}
-
 std::wstring CurrentDirectory() {
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);

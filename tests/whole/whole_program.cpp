@@ -325,7 +325,9 @@ std::wstring WindowsPath(const char* path) {
         windows = L"Z:" + windows;
     }
     std::replace(windows.begin(), windows.end(), L'/', L'\\');
-    return windows;
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(windows.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full) : windows;
 }
 
 // --- The call log ---------------------------------------------------------------------------

@@ -121,7 +121,8 @@ private:
     std::vector<HWND> controls_;
 };
 
-// A Unix path as Wine's Z: drive shows it; a Windows path as it is.
+// A full Windows path, for a Unix path (on Wine's Z: drive) or one relative to the current
+// directory.
 std::wstring WindowsPath(const char* path);
 
 // --- The call log ---------------------------------------------------------------------------
