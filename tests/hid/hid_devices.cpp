@@ -158,34 +158,17 @@ std::string ListHidInterfaces() {
     return list.empty() ? "(no HID interface)\n" : list;
 }
 
-namespace {
-
-std::string ChangeState(HidDevice device, DWORD state) {
+std::string TakeAwayHidDevice(HidDevice device) {
     DeviceEntry entry(device);
     if (entry.set == INVALID_HANDLE_VALUE) {
         return Failed("SetupDiOpenDeviceInfoW");
     }
-    SP_PROPCHANGE_PARAMS change{};
-    change.ClassInstallHeader.cbSize = sizeof change.ClassInstallHeader;
-    change.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
-    change.StateChange = state;
-    change.Scope = DICS_FLAG_GLOBAL;
-    if (!SetupDiSetClassInstallParamsW(entry.set, &entry.data, &change.ClassInstallHeader,
-                                       sizeof change)) {
-        return Failed("SetupDiSetClassInstallParamsW");
-    }
-    if (!SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, entry.set, &entry.data)) {
-        return Failed("DIF_PROPERTYCHANGE");
+    if (!SetupDiCallClassInstaller(DIF_REMOVE, entry.set, &entry.data)) {
+        return Failed("DIF_REMOVE");
     }
     return "";
 }
 
-} // namespace
-
-std::string TakeAwayHidDevice(HidDevice device) {
-    return ChangeState(device, DICS_DISABLE);
-}
-
-std::string BringBackHidDevice(HidDevice device) {
-    return ChangeState(device, DICS_ENABLE);
+std::string BringBackHidDevice(HidDevice device, const std::wstring& infPath) {
+    return InstallHidDevice(device, infPath);
 }

@@ -38,4 +38,4 @@ std::string ListHidInterfaces();
 // Takes the device away as an unplugged cable does, or brings it back, through SetupAPI;
 // an empty text, or what failed.
 std::string TakeAwayHidDevice(HidDevice device);
-std::string BringBackHidDevice(HidDevice device);
+std::string BringBackHidDevice(HidDevice device, const std::wstring& infPath);

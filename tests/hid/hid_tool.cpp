@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && (std::strcmp(argv[1], "away") == 0 || std::strcmp(argv[1], "back") == 0)) {
         const HidDevice device =
             std::strcmp(argv[2], "throttle") == 0 ? HidDevice::Throttle : HidDevice::Stick;
-        const std::string error = std::strcmp(argv[1], "away") == 0 ? TakeAwayHidDevice(device)
-                                                                    : BringBackHidDevice(device);
+        const std::string error = std::strcmp(argv[1], "away") == 0
+                                      ? TakeAwayHidDevice(device)
+                                      : BringBackHidDevice(device, L"quelna_hid.inf");
         std::printf("%s\n", error.empty() ? "done" : error.c_str());
         return error.empty() ? 0 : 1;
     }
