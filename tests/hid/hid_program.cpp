@@ -158,6 +158,27 @@ HidEvents HidProgram::AwaitStart(size_t from) {
     return AwaitReport(from, "start 3", 1, 20000);
 }
 
+std::vector<std::string> StartReports(int spring, int damper, int friction) {
+    std::vector<std::string> reports = {"reset", "gain 100"};
+    const struct {
+        const char* type;
+        int strength;
+    } effects[] = {{"spring", spring}, {"damper", damper}, {"friction", friction}};
+    int block = 1;
+    for (const auto& effect : effects) {
+        const std::string b = std::to_string(block++);
+        const std::string strength = std::to_string(effect.strength);
+        reports.insert(reports.end(), {std::string("new ") + effect.type,
+                                       "condition " + b + " X: offset 0, strength " + strength,
+                                       "condition " + b + " Y: offset 0, strength " + strength,
+                                       "effect " + b + ": " + effect.type, "start " + b});
+    }
+    return reports;
+}
+
+const std::vector<std::string> UnacquireReports = {"stop 2", "free 2", "stop 3", "free 3",
+                                                   "stop 1", "free 1", "reset"};
+
 size_t CountOf(const HidEvents& events, const std::string& described) {
     return static_cast<size_t>(std::count_if(
         events.begin(), events.end(), [&](const HidEvent& e) { return Describe(e) == described; }));

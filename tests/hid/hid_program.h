@@ -64,5 +64,14 @@ protected:
     std::unique_ptr<RunningProgram> program;
 };
 
+// What the stick is sent from its acquisition until the three effects play, with these
+// strengths in device units: Wine downloads an effect at its first start after the
+// acquisition, so each block is made, filled and started in one go, spring first as the
+// program starts them.
+std::vector<std::string> StartReports(int spring = 4500, int damper = 8000, int friction = 0);
+// What the stick is sent when the program lets it go: Wine's Unacquire unloads each effect, in
+// the order they were created (damper, friction, spring), then resets the device.
+extern const std::vector<std::string> UnacquireReports;
+
 // How many of the events read so.
 size_t CountOf(const HidEvents& events, const std::string& described);

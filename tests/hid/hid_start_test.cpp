@@ -6,26 +6,6 @@ namespace {
 
 class Starting : public HidProgram {};
 
-// Wine downloads an effect at its first start after the acquisition: each block is made, filled
-// and started in one go, spring first as the program starts them.
-std::vector<std::string> StartReports(int spring, int damper, int friction) {
-    std::vector<std::string> reports = {"reset", "gain 100"};
-    const struct {
-        const char* type;
-        int strength;
-    } effects[] = {{"spring", spring}, {"damper", damper}, {"friction", friction}};
-    int block = 1;
-    for (const auto& effect : effects) {
-        const std::string b = std::to_string(block++);
-        const std::string strength = std::to_string(effect.strength);
-        reports.insert(reports.end(), {std::string("new ") + effect.type,
-                                       "condition " + b + " X: offset 0, strength " + strength,
-                                       "condition " + b + " Y: offset 0, strength " + strength,
-                                       "effect " + b + ": " + effect.type, "start " + b});
-    }
-    return reports;
-}
-
 TEST_F(Starting, ResetsAndGainsThenPlaysTheThreeConditionsWithTheStoredStrengths) {
     const struct { int spring, damper, friction; } cases[] = {{45, 80, 0}, {100, 0, 25}};
     for (const auto& c : cases) {
