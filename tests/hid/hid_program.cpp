@@ -8,6 +8,7 @@
 #include <cstring>
 
 std::vector<std::wstring> HidProgram::controllers;
+std::wstring HidProgram::hidFolder;
 
 HidInput::HidInput(HidDevice device) : path_(FactsOf(device).inputFile) {
     Reset();

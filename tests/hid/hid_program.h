@@ -34,6 +34,10 @@ std::vector<unsigned char> HidSettingsFile(int deviceIndex, int buttonIndex = 0,
                                            uint8_t trimmerMode = 1);
 
 class HidProgram : public testing::Test {
+public:
+    // Where the INF and the other programs of the virtual devices are; set by main.
+    static std::wstring hidFolder;
+
 protected:
     // The game controllers as DirectInput lists them, in its order; once for every test.
     static void SetUpTestSuite();
