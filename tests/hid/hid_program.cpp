@@ -84,20 +84,29 @@ BOOL CALLBACK ListController(const DIDEVICEINSTANCEW* instance, void* list) {
 
 } // namespace
 
-void HidProgram::SetUpTestSuite() {
-    controllers.clear();
+std::vector<std::wstring> ListGameControllers() {
+    std::vector<std::wstring> names;
     IDirectInput8W* input = nullptr;
     if (SUCCEEDED(DirectInput8Create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION,
                                      IID_IDirectInput8W, reinterpret_cast<void**>(&input),
                                      nullptr))) {
-        input->EnumDevices(DI8DEVCLASS_GAMECTRL, ListController, &controllers, DIEDFL_ATTACHEDONLY);
+        input->EnumDevices(DI8DEVCLASS_GAMECTRL, ListController, &names, DIEDFL_ATTACHEDONLY);
         input->Release();
     }
+    return names;
+}
+
+int RowIn(const std::vector<std::wstring>& names, HidDevice device) {
+    const auto row = std::find(names.begin(), names.end(), FactsOf(device).productName);
+    return row == names.end() ? -1 : static_cast<int>(row - names.begin());
+}
+
+void HidProgram::SetUpTestSuite() {
+    controllers = ListGameControllers();
 }
 
 int HidProgram::RowOf(HidDevice device) {
-    const auto row = std::find(controllers.begin(), controllers.end(), FactsOf(device).productName);
-    return row == controllers.end() ? -1 : static_cast<int>(row - controllers.begin());
+    return RowIn(controllers, device);
 }
 
 void HidProgram::SetUp() {

@@ -33,6 +33,11 @@ std::vector<unsigned char> HidSettingsFile(int deviceIndex, int buttonIndex = 0,
                                            int damper = 80, int friction = 0, bool swap = false,
                                            uint8_t trimmerMode = 1);
 
+// The game controllers' names as DirectInput lists them, in its order.
+std::vector<std::wstring> ListGameControllers();
+// The row of the device in such a list, or -1.
+int RowIn(const std::vector<std::wstring>& names, HidDevice device);
+
 class HidProgram : public testing::Test {
 public:
     // Where the INF and the other programs of the virtual devices are; set by main.
