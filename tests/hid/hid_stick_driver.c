@@ -25,7 +25,10 @@
 #define READ_WAIT_MS 100
 #define MAX_REPORT 32
 
-static KMUTEX logLock;
+// Taken by whichever thread logs: the HID class driver's reading thread and the threads that
+// bring the output reports. A plain flag rather than a kernel mutex, whose waits Wine's
+// ntoskrnl serves through the server, so that a lost wake-up cannot stop the reading thread.
+static volatile LONG logBusy;
 static LONG logSequence;
 static UCHAR lastReport[MAX_REPORT];
 static ULONG lastReportLength;
@@ -58,7 +61,11 @@ static void AppendLog(const char* kind, const UCHAR* bytes, ULONG length) {
     char* at = line;
     LARGE_INTEGER now;
     ImportedKeQuerySystemTime(&now);
-    KeWaitForSingleObject(&logLock, Executive, KernelMode, FALSE, NULL);
+    LARGE_INTEGER yield;
+    yield.QuadPart = 0;
+    while (InterlockedCompareExchange(&logBusy, 1, 0) != 0) {
+        KeDelayExecutionThread(KernelMode, FALSE, &yield);
+    }
     at = PutNumber(at, (ULONGLONG)++logSequence);
     *at++ = ' ';
     at = PutNumber(at, (ULONGLONG)now.QuadPart / 10);
@@ -85,7 +92,7 @@ static void AppendLog(const char* kind, const UCHAR* bytes, ULONG length) {
         ZwWriteFile(file, NULL, NULL, NULL, &io, line, (ULONG)(at - line), NULL, NULL);
         ZwClose(file);
     }
-    KeReleaseMutex(&logLock, FALSE);
+    InterlockedExchange(&logBusy, 0);
 }
 
 // The test's input, or the stick at rest when there is none yet.
@@ -376,7 +383,6 @@ static void NTAPI Unload(DRIVER_OBJECT* driver) {
 }
 
 NTSTATUS NTAPI DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING* registryPath) {
-    KeInitializeMutex(&logLock, 0);
     driver->DriverExtension->AddDevice = AddDevice;
     driver->DriverUnload = Unload;
     driver->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
