@@ -1,6 +1,5 @@
 #include "hid_devices.h"
 
-#include <cfgmgr32.h>
 extern "C" {
 #include <hidsdi.h>
 }

@@ -20,11 +20,6 @@ void HidInput::SetAxes(uint16_t x, uint16_t y) {
     Write();
 }
 
-void HidInput::SetZ(uint16_t z) {
-    input_.z = z;
-    Write();
-}
-
 void HidInput::SetHat(long position) {
     input_.hat = position < 0 ? HID_HAT_CENTRED : static_cast<uint8_t>(position / 4500);
     Write();

@@ -16,7 +16,6 @@ class HidInput {
 public:
     explicit HidInput(HidDevice device);
     void SetAxes(uint16_t x, uint16_t y);
-    void SetZ(uint16_t z);
     // In DirectInput's hundredths of a degree, or -1 for centred.
     void SetHat(long position);
     void SetButton(int button, bool pressed);
@@ -63,7 +62,7 @@ protected:
     // Waits until the reports from `from` on hold `count` of the report described so.
     HidEvents AwaitReport(size_t from, const std::string& described, size_t count = 1,
                           DWORD timeoutMs = 10000);
-    // The stick's reports until the program's start is over: its three effects started twice.
+    // The stick's reports until the program's start is over: the last of its effects started.
     HidEvents AwaitStart(size_t from);
 
     HidLog stickLog{HidDevice::Stick};

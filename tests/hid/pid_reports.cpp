@@ -212,17 +212,6 @@ HidEvents Outputs(const HidEvents& events) {
     return outputs;
 }
 
-HidEvents Until(const HidEvents& events, const std::string& described) {
-    HidEvents before;
-    for (const HidEvent& event : events) {
-        if (Describe(event) == described) {
-            break;
-        }
-        before.push_back(event);
-    }
-    return before;
-}
-
 testing::AssertionResult ReportsAre(const HidEvents& events,
                                     const std::vector<std::string>& expected) {
     const std::vector<std::string> words = Described(events);

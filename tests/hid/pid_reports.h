@@ -59,12 +59,9 @@ std::string Describe(const HidEvent& event);
 std::vector<std::string> Described(const HidEvents& events);
 std::string DescribeAll(const HidEvents& events);
 
-// Only the output reports; only the reports that create or change effects (outputs and the
-// creation of a new effect), leaving out the inputs and the answers of the device.
+// The reports that make, change, play or drop effects: the output reports and the creation of
+// a new effect, without the inputs and the device's answers.
 HidEvents Outputs(const HidEvents& events);
-// The events up to, not including, the first for which `stop` holds.
-HidEvents Until(const HidEvents& events, const std::string& described);
-
 // Compares the events in words with the table; a failure names the first row that differs and
 // shows them all.
 testing::AssertionResult ReportsAre(const HidEvents& events,
