@@ -87,6 +87,9 @@ void MeasureLatency(int row) {
         AwaitStarts(log, from, 1, "the slack spring");
         stick.SetAxes(static_cast<uint16_t>(20000 + 1000 * i),
                       static_cast<uint16_t>(40000 - 900 * i));
+        // The slack spring was sent by a tick that has just run: the release waits a part of
+        // the tick's 50 ms, another each time, so that the releases fall all over the tick.
+        Sleep(static_cast<DWORD>(i * 50 / Releases));
         from = log.Length();
         stick.SetButton(0, false);
         ms.push_back(ReleaseToRecentreMs(AwaitStarts(log, from, 1, "the re-centred spring")));
