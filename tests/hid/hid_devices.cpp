@@ -11,14 +11,13 @@ extern "C" {
 
 namespace {
 
-const HidDeviceFacts StickFacts = {L"QUELNA\\HID_STICK\0", L"ROOT\\QUELNA_HID_STICK\\0000",
-                                   L"quelna_hid_stick",    L"hid#quelna_hid_stick#",
-                                   HID_STICK_INPUT_FILE,   HID_STICK_LOG_FILE,
-                                   L"Quelna virtual stick"};
-const HidDeviceFacts ThrottleFacts = {L"QUELNA\\HID_THROTTLE\0", L"ROOT\\QUELNA_HID_THROTTLE\\0000",
-                                      L"quelna_hid_throttle",    L"hid#quelna_hid_throttle#",
-                                      HID_THROTTLE_INPUT_FILE,   HID_THROTTLE_LOG_FILE,
-                                      L"Quelna virtual throttle"};
+const HidDeviceFacts StickFacts = {L"QUELNA\\HID_STICK\0",   L"ROOT\\QUELNA_HID_STICK\\0000",
+                                   L"hid#quelna_hid_stick#", HID_STICK_INPUT_FILE,
+                                   HID_STICK_LOG_FILE,       L"Quelna virtual stick"};
+const HidDeviceFacts ThrottleFacts = {
+    L"QUELNA\\HID_THROTTLE\0",   L"ROOT\\QUELNA_HID_THROTTLE\\0000",
+    L"hid#quelna_hid_throttle#", HID_THROTTLE_INPUT_FILE,
+    HID_THROTTLE_LOG_FILE,       L"Quelna virtual throttle"};
 
 std::string Narrowed(const std::wstring& text) {
     return std::string(text.begin(), text.end());

@@ -1,6 +1,6 @@
 // The virtual HID devices as Windows sees them: installed from the INF through SetupAPI,
-// waited for until their HID interface is there, taken away and brought back as a cable
-// would, and their input set and their log read through the files the driver uses.
+// waited for until their HID interface is there, and taken away and brought back as a cable
+// would.
 #pragma once
 
 #include "hid_stick_protocol.h"
@@ -14,7 +14,6 @@ enum class HidDevice { Stick, Throttle };
 struct HidDeviceFacts {
     const wchar_t* hardwareId;   // as the INF names it
     const wchar_t* instanceId;   // the root-enumerated device
-    const wchar_t* service;      // the driver's service
     const wchar_t* interfaceTag; // what its HID interface's path holds, in lower case
     const wchar_t* inputFile;
     const wchar_t* logFile;
@@ -35,7 +34,8 @@ bool WaitForHidInterface(HidDevice device, bool present, DWORD timeoutMs);
 // Every HID interface present, one per line, for failure messages.
 std::string ListHidInterfaces();
 
-// Takes the device away as an unplugged cable does, or brings it back, through SetupAPI;
-// an empty text, or what failed.
+// Takes the device away as an unplugged cable does, or brings it back, through SetupAPI: Wine
+// cannot disable a device (DIF_PROPERTYCHANGE), so the device is removed (DIF_REMOVE) and
+// registered and installed again. An empty text, or what failed.
 std::string TakeAwayHidDevice(HidDevice device);
 std::string BringBackHidDevice(HidDevice device, const std::wstring& infPath);
