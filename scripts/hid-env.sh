@@ -29,6 +29,14 @@ show_hid_logs() {
 case "$action" in
 start)
     hid_dir=$(cd "${3:?directory of the drivers}" && pwd)
+    # An installed driver is not replaced by installing it again, and Wine loads it as soon as
+    # its services start: a new build goes in place of the old one before they do.
+    drivers="$dir/prefix/drive_c/windows/system32/drivers"
+    for sys in "$hid_dir"/*.sys; do
+        if [ -f "$drivers/$(basename "$sys")" ]; then
+            cp "$sys" "$drivers/"
+        fi
+    done
     # Wine's errors from its services, winedevice.exe among them, go to wineboot.log.
     QUELNA_WINE_DEBUG=fixme-all "$here/wine-env.sh" start "$dir"
     use_wine_env "$dir"
@@ -43,6 +51,12 @@ start)
         show_hid_logs
         exit 1
     fi
+    for sys in "$hid_dir"/*.sys; do
+        if ! cmp -s "$sys" "$drivers/$(basename "$sys")"; then
+            echo "hid-env: the prefix in $dir does not run the driver built as $sys" >&2
+            exit 1
+        fi
+    done
     echo "HID devices ready: $(tr '\n' ' ' <"$dir/hid-install.log")"
     ;;
 stop)

@@ -9,6 +9,7 @@ constexpr long HatRight = 9000;
 constexpr long HatUp = 0;
 constexpr uint8_t Instantaneous = 1;
 constexpr uint8_t Progressive = 2;
+constexpr uint8_t Both = 3;
 
 class Trimming : public HidProgram {
 protected:
@@ -111,6 +112,30 @@ TEST_F(Trimming, HatMovesTheCentreIn125UnitStepsEveryTick) {
         EXPECT_TRUE(ReportsAre(moving, expected));
         EXPECT_EQ(program->Quit(), 0u);
     }
+}
+
+TEST_F(Trimming, HatStopsTheCentreAtTheBoundWithoutOvershoot) {
+    Start(false, Both);
+    // The trim button puts the centre 100 short of the right bound. The progressive trimmer
+    // sends the spring at every tick, so the reports are awaited by their content.
+    size_t from = stickLog.Length();
+    stick.SetButton(TrimButton, true);
+    AwaitReport(from, "condition 1 X: offset 0, strength 100");
+    stick.SetAxes(65208, HID_AXIS_CENTRE);
+    from = stickLog.Length();
+    stick.SetButton(TrimButton, false);
+    AwaitReport(from, "condition 1 X: offset 9900, strength 4500");
+    from = stickLog.Length();
+    stick.SetHat(HatRight);
+    // One step reaches 10000, not 10025; the later ticks send the spring unchanged.
+    HidEvents steps = SpringUpdates(from, 6, "six ticks of the hat");
+    while (!steps.empty() && Describe(steps.front()) == "start 1") {
+        steps.erase(steps.begin());
+    }
+    steps.resize(std::min<size_t>(steps.size(), 6));
+    EXPECT_TRUE(ReportsAre(steps, {"condition 1 X: offset 10000, strength 4500",
+                                   "condition 1 Y: offset 0, strength 4500", "start 1", "start 1",
+                                   "start 1", "start 1"}));
 }
 
 } // namespace
