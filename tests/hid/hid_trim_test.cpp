@@ -2,6 +2,8 @@
 // of axes, and the hat's steps, as the spring's condition reports show them.
 #include "hid_program.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int TrimButton = 0;
@@ -124,7 +126,15 @@ TEST_F(Trimming, HatStopsTheCentreAtTheBoundWithoutOvershoot) {
     stick.SetAxes(65208, HID_AXIS_CENTRE);
     from = stickLog.Length();
     stick.SetButton(TrimButton, false);
-    AwaitReport(from, "condition 1 X: offset 9900, strength 4500");
+    Await(
+        HidDevice::Stick, from,
+        [](const HidEvents& events) {
+            const std::vector<std::string> words = Described(Outputs(events));
+            const auto centred =
+                std::find(words.begin(), words.end(), "condition 1 X: offset 9900, strength 4500");
+            return std::find(centred, words.end(), "start 1") != words.end();
+        },
+        "the spring centred at 9900");
     from = stickLog.Length();
     stick.SetHat(HatRight);
     // One step reaches 10000, not 10025; the later ticks send the spring unchanged.
