@@ -41,8 +41,14 @@ start)
     QUELNA_WINE_DEBUG=fixme-all "$here/wine-env.sh" start "$dir"
     use_wine_env "$dir"
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    rm -rf "$WINEPREFIX/drive_c/quelna-hid"
+    # The devices' inputs and logs start empty. The drivers run already and keep writing their
+    # logs, so the files are emptied rather than removed.
     mkdir -p "$WINEPREFIX/drive_c/quelna-hid"
+    for file in "$WINEPREFIX"/drive_c/quelna-hid/*; do
+        if [ -f "$file" ]; then
+            : >"$file"
+        fi
+    done
     # Wine's output goes to a file: a service started now would hold a pipe open.
     cd "$hid_dir"
     if ! wine quelna_hid_tool.exe install quelna_hid.inf </dev/null >"$dir/hid-install.log" 2>&1 ||
