@@ -3,7 +3,7 @@
 BUILD := build
 WINE_DIR := $(BUILD)/wine
 
-.PHONY: all deps configure build run test package screenshot clean bench
+.PHONY: all deps configure build run test package screenshot clean bench bench-hid
 
 all: build
 
@@ -64,6 +64,16 @@ bench: build
 	"$$(. /etc/os-release && echo "$$PRETTY_NAME") $$(uname -sr)" "$$(wine --version 2>/dev/null)"; \
 	status=$$?; $(CURDIR)/scripts/wine-env.sh stop $(CURDIR)/$(BUILD)/bench-wine >/dev/null; exit $$status
 
+# The same on the real stack: Wine's own DirectInput with the tests' virtual HID stick, in a Wine
+# environment of its own.
+bench-hid: build
+	scripts/hid-env.sh start $(BUILD)/hid-bench-wine $(BUILD)/hid
+	mkdir -p $(BUILD)/bench/hid-work && cd $(BUILD)/bench/hid-work && \
+	QUELNA_WINE_DIR=$(CURDIR)/$(BUILD)/hid-bench-wine \
+	$(CURDIR)/scripts/wine-exec.sh ../quelna_hid_bench.exe $(CURDIR)/$(BUILD)/quelna.exe ../idle_loop.exe; \
+	status=$$?; $(CURDIR)/scripts/hid-env.sh stop $(CURDIR)/$(BUILD)/hid-bench-wine >/dev/null; exit $$status
+
 clean:
 	-scripts/wine-env.sh stop $(WINE_DIR)
+	-scripts/wine-env.sh stop $(BUILD)/hid-wine
 	rm -rf $(BUILD)

@@ -6,6 +6,7 @@
 // does not judge.
 //   quelna_bench PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE
 #include "idle_loop.h"
+#include "linux_cpu.h"
 #include "whole_program.h"
 
 #include <algorithm>
@@ -69,18 +70,6 @@ double Ms(int64_t qpcTicks) {
     fprintf(stderr, "quelna_bench: %s\n", what.c_str());
     fflush(stdout);
     exit(1);
-}
-
-// A full Windows path, for a Unix path or one relative to the current directory.
-std::wstring WindowsPath(const char* path) {
-    std::wstring windows(path, path + strlen(path));
-    if (!windows.empty() && windows[0] == L'/') {
-        windows = L"Z:" + windows;
-    }
-    std::replace(windows.begin(), windows.end(), L'/', L'\\');
-    wchar_t full[MAX_PATH];
-    const DWORD length = GetFullPathNameW(windows.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::wstring(full) : windows;
 }
 
 std::wstring CurrentDirectory() {
@@ -184,70 +173,14 @@ void Await(const VirtualJoystick& stick, size_t from,
 }
 
 // --- CPU time ------------------------------------------------------------------------------
-// Wine's GetProcessTimes gives no usable figure for another process (it does not advance), and
-// GetThreadTimes counts in 10 ms steps, coarse for a program that runs well under 100 ms in
-// 10 s. Linux keeps, per thread, the nanoseconds it has run (user and kernel together) in /proc,
-// which Wine shows as Z:\proc.
+// The Linux figures come from linux_cpu.h.
 
-std::string ReadSmallFile(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    char text[4096];
-    DWORD read = 0;
-    ReadFile(file, text, sizeof text - 1, &read, nullptr);
-    CloseHandle(file);
-    return std::string(text, read);
-}
-
-// The Linux process that runs the Windows program started from `exe`: Wine puts the program's
-// Windows path first on the process's command line.
 DWORD UnixProcessOf(const std::wstring& exe) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &entry);
-    DWORD found = 0;
-    while (search != INVALID_HANDLE_VALUE && found == 0) {
-        const DWORD pid = wcstoul(entry.cFileName, nullptr, 10);
-        const std::string commandLine =
-            pid != 0 ? ReadSmallFile(L"Z:\\proc\\" + std::wstring(entry.cFileName) + L"\\cmdline")
-                     : std::string();
-        if (_stricmp(commandLine.c_str(), Narrow(exe).c_str()) == 0) {
-            found = pid;
-        }
-        if (!FindNextFileW(search, &entry)) {
-            break;
-        }
-    }
-    FindClose(search);
+    const DWORD found = LinuxProcessOf(exe);
     if (found == 0) {
         Fail("no Linux process runs " + Narrow(exe));
     }
     return found;
-}
-
-// Wine opens files in its server, so there /proc/self is the prefix's wineserver.
-DWORD Wineserver() {
-    return static_cast<DWORD>(strtoul(ReadSmallFile(L"Z:\\proc\\self\\stat").c_str(), nullptr, 10));
-}
-
-// The time all threads of the Linux process have run so far, in ms.
-double RunMs(DWORD pid) {
-    const std::wstring tasks = L"Z:\\proc\\" + std::to_wstring(pid) + L"\\task\\";
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((tasks + L"*").c_str(), &entry);
-    double ns = 0;
-    while (search != INVALID_HANDLE_VALUE) {
-        if (entry.cFileName[0] != L'.') {
-            ns += strtod(ReadSmallFile(tasks + entry.cFileName + L"\\schedstat").c_str(), nullptr);
-        }
-        if (!FindNextFileW(search, &entry)) {
-            break;
-        }
-    }
-    FindClose(search);
-    return ns / 1e6;
 }
 
 // User and kernel time of a thread so far, in ms, as Wine's GetThreadTimes gives it.

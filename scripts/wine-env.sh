@@ -12,7 +12,9 @@ action=${1:?start, check or stop}
 dir=$(mkdir -p "${2:?directory}" && cd "$2" && pwd)
 
 export WINEPREFIX="$dir/prefix"
-export WINEDEBUG=-all
+# Wine's own messages are off, unless the caller asks for some in QUELNA_WINE_DEBUG: the
+# services started here keep that setting for the whole run.
+export WINEDEBUG=${QUELNA_WINE_DEBUG:--all}
 # Keep the Mono and Gecko installers out of the prefix, so that creating it never prompts.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 

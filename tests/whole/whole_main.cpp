@@ -1,22 +1,7 @@
 // The whole-program tests take the built program and the virtual joystick as arguments.
 #include "whole_program.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-std::wstring WindowsPath(const char* path) {
-    std::wstring windows(path, path + strlen(path));
-    if (!windows.empty() && windows[0] == L'/') {
-        windows = L"Z:" + windows;
-    }
-    std::replace(windows.begin(), windows.end(), L'/', L'\\');
-    return windows;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

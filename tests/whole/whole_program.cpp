@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstring>
 
 std::wstring RunningProgram::programPath;
 std::wstring RunningProgram::joystickPath;
@@ -340,6 +341,17 @@ DWORD RunningProgram::QuitAnswering(std::vector<ModalBox>& boxes, DWORD timeoutM
 
 std::vector<unsigned char> RunningProgram::SettingsFile(const wchar_t* name) const {
     return FileBytes(File(name));
+}
+
+std::wstring WindowsPath(const char* path) {
+    std::wstring windows(path, path + strlen(path));
+    if (!windows.empty() && windows[0] == L'/') {
+        windows = L"Z:" + windows;
+    }
+    std::replace(windows.begin(), windows.end(), L'/', L'\\');
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(windows.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full) : windows;
 }
 
 // --- The call log ---------------------------------------------------------------------------

@@ -129,8 +129,11 @@ private:
 int QuelnaWindows();
 // Looks every 10 ms until `done` holds; false when it did not within the time.
 bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
-// The first 64 bytes of the file, or all of a shorter one; empty when there is none.
+// The first 16 KiB of the file, or all of a shorter one; empty when there is none.
 std::vector<unsigned char> FileBytes(const std::wstring& path);
+// A full Windows path, for a Unix path (on Wine's Z: drive) or one relative to the current
+// directory.
+std::wstring WindowsPath(const char* path);
 
 // --- The call log ---------------------------------------------------------------------------
 
