@@ -20,7 +20,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 show_logs() {
     local log
-    for log in "$dir"/xvfb.log "$dir"/wineserver.log "$dir"/wineboot.log; do
+    for log in "$dir"/xvfb.log "$dir"/wineserver.log "$dir"/wineboot.log "$dir"/desktop.log; do
         [ -s "$log" ] || continue
         echo "--- $log (last 40 lines)" >&2
         tail -n 40 "$log" >&2
@@ -131,6 +131,30 @@ start_once() {
     # Wine's own services start here, so that they hold this log rather than the output of the
     # first test, which the test runner would then wait on.
     wineboot </dev/null >>"$dir/wineboot.log" 2>&1
+    start_desktop
+}
+
+# The desktop, too, lives for the whole run. Left to itself, Wine ends it once no program uses
+# it, and starts it again from the next program that shows a window: the desktop then holds that
+# program's output open, and the test runner waits on it for as long as other tests' windows
+# keep the desktop up. A console program that reads a pipe nobody writes to never ends, and
+# keeps the desktop in use.
+start_desktop() {
+    rm -f "$dir/desktop-hold"
+    mkfifo "$dir/desktop-hold"
+    wine cmd.exe <>"$dir/desktop-hold" >"$dir/desktop.log" 2>&1 &
+    desktop_up && return 0
+    wine explorer /desktop=Default,1280x1024 </dev/null >>"$dir/desktop.log" 2>&1 &
+    for _ in $(seq 1 200); do
+        desktop_up && return 0
+        sleep 0.1
+    done
+    echo "the Wine desktop did not come up within 20 s" >&2
+    return 1
+}
+
+desktop_up() {
+    xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"'
 }
 
 # Ends the prefix's server and every Wine process of the prefix; fails if one outlives it.
