@@ -224,14 +224,13 @@ TEST_F(Session, ProgramWaitsWhileTheTestHoldsTheWorldsLock) {
     {
         fakedi::core::Guard guard;
         held = fakedi::world->callCount;
-        DWORD_PTR result = 0;
-        // The slider step sends the effects their parameters, which needs the lock.
-        EXPECT_FALSE(
-            SendMessageTimeoutW(program->Window(), WM_HSCROLL, TB_THUMBTRACK,
-                                reinterpret_cast<LPARAM>(program->Of(Control::SpringSlider)),
-                                SMTO_NORMAL, 300, &result))
-            << "the slider step ran through while the lock was held";
-        EXPECT_EQ(fakedi::world->callCount, held);
+        // The slider step sends the effects their parameters, which needs the lock. It is
+        // posted: a sent message that timed out before the program took it would be dropped,
+        // and the program may be waiting for the lock in its tick already.
+        ASSERT_TRUE(PostMessageW(program->Window(), WM_HSCROLL, TB_THUMBTRACK,
+                                 reinterpret_cast<LPARAM>(program->Of(Control::SpringSlider))));
+        Sleep(300);
+        EXPECT_EQ(fakedi::world->callCount, held) << "a call ran through while the lock was held";
     }
     const size_t end = AwaitCalls(held, Method::SetParameters, DamperOn(Stick));
     ASSERT_NE(end, NotFound);
