@@ -163,20 +163,25 @@ HidEvents HidProgram::AwaitStart(size_t from) {
     return AwaitReport(from, "start 3", 1, 20000);
 }
 
-std::vector<std::string> StartReports(int spring, int damper, int friction) {
+std::vector<std::string> StartReports(int spring, int damper, int friction, int springX,
+                                      int springY) {
     std::vector<std::string> reports = {"reset", "gain 100"};
     const struct {
         const char* type;
         int strength;
-    } effects[] = {{"spring", spring}, {"damper", damper}, {"friction", friction}};
+        int x, y;
+    } effects[] = {{"spring", spring, springX, springY},
+                   {"damper", damper, 0, 0},
+                   {"friction", friction, 0, 0}};
     int block = 1;
     for (const auto& effect : effects) {
         const std::string b = std::to_string(block++);
-        const std::string strength = std::to_string(effect.strength);
-        reports.insert(reports.end(), {std::string("new ") + effect.type,
-                                       "condition " + b + " X: offset 0, strength " + strength,
-                                       "condition " + b + " Y: offset 0, strength " + strength,
-                                       "effect " + b + ": " + effect.type, "start " + b});
+        const std::string strength = ", strength " + std::to_string(effect.strength);
+        reports.insert(reports.end(),
+                       {std::string("new ") + effect.type,
+                        "condition " + b + " X: offset " + std::to_string(effect.x) + strength,
+                        "condition " + b + " Y: offset " + std::to_string(effect.y) + strength,
+                        "effect " + b + ": " + effect.type, "start " + b});
     }
     return reports;
 }

@@ -75,8 +75,9 @@ protected:
 // What the stick is sent from its acquisition until the three effects play, with these
 // strengths in device units: Wine downloads an effect at its first start after the
 // acquisition, so each block is made, filled and started in one go, spring first as the
-// program starts them.
-std::vector<std::string> StartReports(int spring = 4500, int damper = 8000, int friction = 0);
+// program starts them. The spring is centred at `springX`, `springY`, the others at 0.
+std::vector<std::string> StartReports(int spring = 4500, int damper = 8000, int friction = 0,
+                                      int springX = 0, int springY = 0);
 // What the stick is sent when the program lets it go: Wine's Unacquire unloads each effect, in
 // the order they were created (damper, friction, spring), then resets the device.
 extern const std::vector<std::string> UnacquireReports;
