@@ -26,9 +26,8 @@ show_hid_logs() {
     done
 }
 
-case "$action" in
-start)
-    hid_dir=$(cd "${3:?directory of the drivers}" && pwd)
+# start_devices: the environment with both devices up; fails, with the logs, when they are not.
+start_devices() {
     # An installed driver is not replaced by installing it again, and Wine loads it as soon as
     # its services start: a new build goes in place of the old one before they do.
     drivers="$dir/prefix/drive_c/windows/system32/drivers"
@@ -38,8 +37,9 @@ start)
         fi
     done
     # Wine's errors from its services, winedevice.exe among them, go to wineboot.log.
-    QUELNA_WINE_DEBUG=fixme-all "$here/wine-env.sh" start "$dir"
-    use_wine_env "$dir"
+    # Called as a condition, so that no failure here ends the script: each is judged here.
+    QUELNA_WINE_DEBUG=fixme-all "$here/wine-env.sh" start "$dir" || return 1
+    use_wine_env "$dir" || return 1
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     # The devices' inputs and logs start empty. The drivers run already and keep writing their
     # logs, so the files are emptied rather than removed.
@@ -50,20 +50,33 @@ start)
         fi
     done
     # Wine's output goes to a file: a service started now would hold a pipe open.
-    cd "$hid_dir"
+    cd "$hid_dir" || return 1
     if ! wine quelna_hid_tool.exe install quelna_hid.inf </dev/null >"$dir/hid-install.log" 2>&1 ||
         ! wine quelna_hid_tool.exe wait "$wait_seconds" </dev/null >>"$dir/hid-install.log" 2>&1; then
         echo "hid-env: the virtual HID devices did not come up in $dir" >&2
         show_hid_logs
-        exit 1
+        return 1
     fi
     for sys in "$hid_dir"/*.sys; do
         if ! cmp -s "$sys" "$drivers/$(basename "$sys")"; then
             echo "hid-env: the prefix in $dir does not run the driver built as $sys" >&2
-            exit 1
+            return 1
         fi
     done
     echo "HID devices ready: $(tr '\n' ' ' <"$dir/hid-install.log")"
+}
+
+case "$action" in
+start)
+    hid_dir=$(cd "${3:?directory of the drivers}" && pwd)
+    # Now and then a Wine process of the prefix dies while the devices come up, and the driver
+    # never starts: the second try begins with a new prefix.
+    if ! start_devices; then
+        echo "hid-env: trying once more, in a new prefix" >&2
+        "$here/wine-env.sh" stop "$dir" >/dev/null 2>&1 || true
+        rm -rf "$dir/prefix"
+        start_devices
+    fi
     ;;
 stop)
     exec "$here/wine-env.sh" stop "$dir"
