@@ -75,6 +75,20 @@ protected:
             << "the notice got no answer";
     }
 
+    // With the stored opt.dat read-only, a slider moved, then the stick unplugged and its
+    // cycle run.
+    void ChangeThenUnplugTheStick() {
+        StartProgram(true, Stored, "", [](RunningProgram& ready) {
+            ASSERT_TRUE(
+                SetFileAttributesW(ready.File(L"opt.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+        });
+        ASSERT_TRUE(AwaitFirstTick());
+        program->MoveSlider(Control::SpringSlider, 30);
+        stick.SetPlugged(Stick, false);
+        Notify();
+        ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
+    }
+
     // Quits with the stored opt.dat read-only: one box says why the change was not kept, and the
     // file holds what it held.
     void ExpectTheReadOnlyFileToldAtTheQuit() {
@@ -363,14 +377,7 @@ TEST_F(Hotplug, ACheckWaitsForTheAboutBoxToClose) {
 // A save that fails while the program follows the stick by itself is not said in mid-flight,
 // but kept for the quit.
 TEST_F(Hotplug, ASaveThatFailsInFlightIsToldAtTheQuit) {
-    StartProgram(true, Stored, "", [](RunningProgram& ready) {
-        ASSERT_TRUE(SetFileAttributesW(ready.File(L"opt.dat").c_str(), FILE_ATTRIBUTE_READONLY));
-    });
-    ASSERT_TRUE(AwaitFirstTick());
-    program->MoveSlider(Control::SpringSlider, 30);
-    stick.SetPlugged(Stick, false);
-    Notify();
-    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
+    ASSERT_NO_FATAL_FAILURE(ChangeThenUnplugTheStick());
     ExpectNoBox();
 
     ExpectTheReadOnlyFileToldAtTheQuit();
@@ -380,14 +387,7 @@ TEST_F(Hotplug, ASaveThatFailsInFlightIsToldAtTheQuit) {
 // has nothing left to store: only the failure kept from the cycles tells that the change was
 // lost.
 TEST_F(Hotplug, AChangeLostOverAnUnplugAndAReplugIsToldAtTheQuit) {
-    StartProgram(true, Stored, "", [](RunningProgram& ready) {
-        ASSERT_TRUE(SetFileAttributesW(ready.File(L"opt.dat").c_str(), FILE_ATTRIBUTE_READONLY));
-    });
-    ASSERT_TRUE(AwaitFirstTick());
-    program->MoveSlider(Control::SpringSlider, 30);
-    stick.SetPlugged(Stick, false);
-    Notify();
-    ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
+    ASSERT_NO_FATAL_FAILURE(ChangeThenUnplugTheStick());
     stick.SetPlugged(Stick, true);
     Notify();
     ASSERT_TRUE(program->WaitForRows(Control::DeviceList, BothListed));

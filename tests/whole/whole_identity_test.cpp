@@ -138,19 +138,25 @@ protected:
             },
             what);
     }
+
+    // The stick and the throttle, trimmed on the stick's button away from the centre; `centre`
+    // gets the spring update that moved the centre there.
+    void TrimTheStickAway(fakedi::Call& centre) {
+        Attach({Stick, Throttle});
+        stick.SetAxes(Stick, 49151, 16384);
+        StartProgram(true, TrimOnRow(0));
+        ASSERT_TRUE(AwaitFirstTick());
+        ASSERT_TRUE(Trims(Stick));
+        ASSERT_TRUE(LastSpringUpdate(stick.CallsFrom(0), centre));
+    }
 };
 
 // Trim on the stick; the pedals plugged in, listed first, then unplugged: not one call on the
 // stick or its effects, the spring keeps its trim centre, and the list follows with the stick
 // selected wherever it is.
 TEST_F(Identities, OtherControllersComeAndGoAroundTheStick) {
-    Attach({Stick, Throttle});
-    stick.SetAxes(Stick, 49151, 16384);
-    StartProgram(true, TrimOnRow(0));
-    ASSERT_TRUE(AwaitFirstTick());
-    ASSERT_TRUE(Trims(Stick));
     fakedi::Call centre{};
-    ASSERT_TRUE(LastSpringUpdate(stick.CallsFrom(0), centre));
+    ASSERT_NO_FATAL_FAILURE(TrimTheStickAway(centre));
     EXPECT_NE(OffsetOf(centre.effect, 0), 0) << "trimmed away from the centre";
 
     const struct {
@@ -262,13 +268,8 @@ TEST_F(Identities, ARestartWithTheControllersListedInAnotherOrder) {
 
 // The stick unplugged in flight and plugged back: its spring comes back at the trim point.
 TEST_F(Identities, TheSpringComesBackAtTheTrimPoint) {
-    Attach({Stick, Throttle});
-    stick.SetAxes(Stick, 49151, 16384);
-    StartProgram(true, TrimOnRow(0));
-    ASSERT_TRUE(AwaitFirstTick());
-    ASSERT_TRUE(Trims(Stick));
     fakedi::Call centre{};
-    ASSERT_TRUE(LastSpringUpdate(stick.CallsFrom(0), centre));
+    ASSERT_NO_FATAL_FAILURE(TrimTheStickAway(centre));
 
     stick.SetPlugged(Stick, false);
     Notify();
