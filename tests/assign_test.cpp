@@ -5,9 +5,10 @@
 #include "program_fixture.h"
 
 #include "controller/button_assign.h"
-#include "controller/controller_state.h"
+#include "controller/idle_tick.h"
 #include "controller/init_cycle.h"
 #include "input/game_controllers.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,12 @@
 #include "modal_answerer.h"
 #include "program_fixture.h"
 
-#include "controller/controller_state.h"
+#include "controller/idle_tick.h"
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "settings/settings_file.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>

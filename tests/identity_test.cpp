@@ -7,7 +7,6 @@
 #include "program_fixture.h"
 
 #include "controller/controller_follow.h"
-#include "controller/controller_state.h"
 #include "controller/force_trim.h"
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
@@ -15,6 +14,7 @@
 #include "input/game_controllers.h"
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
 

@@ -3,7 +3,7 @@
 #include "fake_dinput.h"
 #include "program_fixture.h"
 
-#include "controller/controller_state.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "import_seam.h"
 #include "program_fixture.h"
 
-#include "controller/controller_state.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "settings/settings_file.h"
+#include "state/controller_state.h"
 
 #include <gtest/gtest.h>
 

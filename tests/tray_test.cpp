@@ -5,10 +5,10 @@
 #include "modal_answerer.h"
 #include "program_fixture.h"
 
-#include "controller/controller_state.h"
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
 #include "ui/resources/resource.h"

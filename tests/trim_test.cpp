@@ -4,10 +4,11 @@
 #include "fake_dinput.h"
 #include "program_fixture.h"
 
-#include "controller/controller_state.h"
 #include "controller/force_trim.h"
+#include "controller/idle_tick.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "state/controller_state.h"
 
 #include <gtest/gtest.h>
 

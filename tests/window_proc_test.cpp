@@ -3,9 +3,9 @@
 #include "fake_dinput.h"
 #include "program_fixture.h"
 
-#include "controller/controller_state.h"
 #include "controller/init_cycle.h"
 #include "input/game_controllers.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
 

@@ -1,6 +1,6 @@
 #include "controller/button_assign.h"
 
-#include "controller/controller_state.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 
 #include <bit>

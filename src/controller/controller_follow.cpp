@@ -1,11 +1,11 @@
 #include "controller/controller_follow.h"
 
-#include "controller/controller_state.h"
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
 #include "input/controller_identity.h"
 #include "input/game_controllers.h"
 #include "settings/settings_file.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/windows_services.h"
 

@@ -1,8 +1,8 @@
 #include "controller/force_trim.h"
 
-#include "controller/controller_state.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "state/controller_state.h"
 
 namespace {
 

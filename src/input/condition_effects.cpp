@@ -1,7 +1,7 @@
 #include "input/condition_effects.h"
 
-#include "controller/controller_state.h"
 #include "input/game_controllers.h"
+#include "state/controller_state.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "settings/settings_file.h"
 
-#include "controller/controller_state.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "settings/companion_file.h"
+#include "state/controller_state.h"
 
 #include <shellapi.h>
 #include <windows.h>

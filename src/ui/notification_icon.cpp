@@ -1,7 +1,7 @@
 #include "ui/notification_icon.h"
 
-#include "controller/controller_state.h"
 #include "input/game_controllers.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
 #include "ui/windows_services.h"

@@ -2,10 +2,11 @@
 
 #include "controller/button_assign.h"
 #include "controller/controller_follow.h"
-#include "controller/controller_state.h"
 #include "controller/force_trim.h"
+#include "controller/idle_tick.h"
 #include "controller/init_cycle.h"
 #include "input/game_controllers.h"
+#include "state/controller_state.h"
 #include "ui/notification_icon.h"
 #include "ui/one_instance.h"
 #include "ui/resources/resource.h"

@@ -1,11 +1,11 @@
 #include "program_fixture.h"
 
 #include "controller/button_assign.h"
-#include "controller/controller_state.h"
 #include "fake_dinput.h"
 #include "input/controller_identity.h"
 #include "input/game_controllers.h"
 #include "settings/settings_file.h"
+#include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
 #include "ui/resources/resource.h"

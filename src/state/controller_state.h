@@ -1,4 +1,5 @@
-// The program-wide controller record: trimmer flags, spring centre and the live settings.
+// The program-wide controller record: trimmer flags, spring centre and the live settings. It lives
+// on the ground floor so that every room, the lowest included, reads the same settings in force.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,3 @@ struct ControllerState {
 };
 
 extern ControllerState controllerState;
-
-void IdleTick();
-// Switches the trimmers on and off as the mode says; modes above Both leave them as they are.
-void ApplyTrimmerMode(uint8_t mode);

@@ -1,11 +1,10 @@
-#include "controller/controller_state.h"
+#include "controller/idle_tick.h"
 
 #include "controller/button_assign.h"
 #include "controller/controller_follow.h"
 #include "controller/force_trim.h"
 #include "controller/init_cycle.h"
-
-ControllerState controllerState;
+#include "state/controller_state.h"
 
 namespace {
 

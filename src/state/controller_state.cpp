@@ -1,0 +1,3 @@
+#include "state/controller_state.h"
+
+ControllerState controllerState;
