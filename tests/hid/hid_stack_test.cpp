@@ -51,8 +51,10 @@ protected:
         ASSERT_EQ(device->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND), DI_OK);
     }
     void TearDown() override {
-        if (spring != nullptr) {
-            spring->Release();
+        for (IDirectInputEffect* effect : {spring, sine}) {
+            if (effect != nullptr) {
+                effect->Release();
+            }
         }
         if (device != nullptr) {
             device->Unacquire();
@@ -77,17 +79,32 @@ protected:
     DIEFFECT Spring(LONG xOffset) {
         conditions[0] = {xOffset, 4500, 4500, 4500, 4500, 0};
         conditions[1] = {0, 4500, 4500, 4500, 4500, 0};
+        return Effect(2, axes, direction, sizeof conditions, conditions);
+    }
+    // A sine on this one axis, with a period of 100 ms and this magnitude.
+    HRESULT MakeSine(DWORD axis, DWORD magnitude) {
+        periodic = {magnitude, 0, 0, 100000};
+        DIEFFECT effect = SineEffect(axis);
+        return device->CreateEffect(GUID_Sine, &effect, &sine, nullptr);
+    }
+    DIEFFECT SineEffect(DWORD axis) {
+        sineAxis = axis;
+        return Effect(1, &sineAxis, &sineDirection, sizeof periodic, &periodic);
+    }
+    // An effect as the program fills its own: for ever, at full gain, with no trigger.
+    static DIEFFECT Effect(DWORD count, DWORD* effectAxes, LONG* directions, DWORD size,
+                           void* parameters) {
         DIEFFECT effect{};
         effect.dwSize = sizeof effect;
         effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
         effect.dwDuration = INFINITE;
         effect.dwGain = DI_FFNOMINALMAX;
         effect.dwTriggerButton = DIEB_NOTRIGGER;
-        effect.cAxes = 2;
-        effect.rgdwAxes = axes;
-        effect.rglDirection = direction;
-        effect.cbTypeSpecificParams = sizeof conditions;
-        effect.lpvTypeSpecificParams = conditions;
+        effect.cAxes = count;
+        effect.rgdwAxes = effectAxes;
+        effect.rglDirection = directions;
+        effect.cbTypeSpecificParams = size;
+        effect.lpvTypeSpecificParams = parameters;
         return effect;
     }
 
@@ -98,6 +115,10 @@ protected:
     DWORD axes[2] = {DIJOFS_X, DIJOFS_Y};
     LONG direction[2] = {0, 0};
     DICONDITION conditions[2] = {};
+    IDirectInputEffect* sine = nullptr;
+    DWORD sineAxis = DIJOFS_Y;
+    LONG sineDirection = 0;
+    DIPERIODIC periodic = {};
     std::vector<Axis> listedBeforeFormat;
 };
 
@@ -134,6 +155,63 @@ TEST_F(Stack, SendsABlockOnlyWhenItChangedAndWritesOutOfRangeValuesWrapped) {
     EXPECT_TRUE(ReportsAre(Outputs(AwaitReport(from, "start 1", 2)),
                            {"start 1", "condition 1 X: offset -1, strength 4500",
                             "condition 1 Y: offset 0, strength 4500", "start 1"}));
+}
+
+// A sine on one axis, as the program's shudder, made on the acquired stick and started, reaches
+// it as its block, its waveform, an envelope that nobody asked for, the set-effect report and the
+// start. The set-effect report names no axis, and its direction is the same for X as for Y:
+// 90 degrees, which Wine writes as 9025 on the report's 0 to 36000 scale.
+TEST_F(Stack, MakesASineOnOneAxisAsPeriodicEnvelopeAndEffectReportsWithNoAxisNamed) {
+    for (const DWORD axis : {DIJOFS_Y, DIJOFS_X}) {
+        SCOPED_TRACE(axis == DIJOFS_Y ? "on Y" : "on X");
+        ASSERT_EQ(device->Acquire(), DI_OK);
+        const size_t from = stickLog.Length();
+        ASSERT_EQ(MakeSine(axis, 2000), DI_OK);
+        ASSERT_EQ(sine->Start(1, 0), DI_OK);
+        const HidEvents made = Outputs(AwaitReport(from, "start 1"));
+        EXPECT_TRUE(ReportsAre(made, {"new sine", "periodic 1: magnitude 2000, period 100 ms",
+                                      "envelope 1: none", "effect 1: sine", "start 1"}));
+        for (const HidEvent& event : made) {
+            if (const auto effect = EffectOf(event)) {
+                EXPECT_FALSE(effect->xAxis || effect->yAxis) << "an axis is named";
+                EXPECT_TRUE(effect->directionEnabled);
+                EXPECT_EQ(effect->direction[0], 9025);
+                EXPECT_EQ(effect->direction[1], 0);
+            }
+        }
+        sine->Release();
+        sine = nullptr;
+        ASSERT_EQ(device->Unacquire(), DI_OK);
+    }
+}
+
+// A new waveform is one set-periodic report, with no envelope, set-effect or start; the same
+// one again sends nothing.
+TEST_F(Stack, SendsANewMagnitudeAsOneSetPeriodicReport) {
+    ASSERT_EQ(device->Acquire(), DI_OK);
+    ASSERT_EQ(MakeSine(DIJOFS_Y, 2000), DI_OK);
+    ASSERT_EQ(sine->Start(1, 0), DI_OK);
+    const struct {
+        DWORD magnitude;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {2000, {}},
+        {3500, {"periodic 1: magnitude 3500, period 100 ms"}},
+        {0, {"periodic 1: magnitude 0, period 100 ms"}},
+        {10000, {"periodic 1: magnitude 10000, period 100 ms"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("magnitude " + std::to_string(c.magnitude));
+        const size_t from = stickLog.Length();
+        periodic.dwMagnitude = c.magnitude;
+        DIEFFECT effect = SineEffect(DIJOFS_Y);
+        EXPECT_EQ(sine->SetParameters(&effect, DIEP_TYPESPECIFICPARAMS), DI_OK);
+        // The start shows where the change's reports end.
+        ASSERT_EQ(sine->Start(1, 0), DI_OK);
+        std::vector<std::string> expected = c.reports;
+        expected.push_back("start 1");
+        EXPECT_TRUE(ReportsAre(Outputs(AwaitReport(from, "start 1")), expected));
+    }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The report descriptors of the two virtual devices. The stick: X, Y, a hat, 32 buttons and a
-// force-feedback (PID) collection whose condition values span -10000 to 10000 in logical and
-// physical units alike, so that a report carries DirectInput's own numbers; the device gain
-// is logical 0 to 100 for DirectInput's 0 to 10000. The throttle: one axis and 32 buttons, no
-// force feedback.
+// force-feedback (PID) collection whose condition, periodic and envelope values span
+// DirectInput's own ranges in logical and physical units alike, so that a report carries
+// DirectInput's own numbers; times are in milliseconds; the device gain is logical 0 to 100 for
+// DirectInput's 0 to 10000. The throttle: one axis and 32 buttons, no force feedback.
 #pragma once
 
 #include "hid_stick_protocol.h"
@@ -25,6 +25,7 @@
 #define PHYSICAL_MAXIMUM(v) 0x45, (unsigned char)(v)
 #define PHYSICAL_MINIMUM_16(v) 0x36, HID_U16(v)
 #define PHYSICAL_MAXIMUM_16(v) 0x46, HID_U16(v)
+#define PHYSICAL_MAXIMUM_32(v) 0x47, HID_U32(v)
 #define UNIT_EXPONENT(v) 0x55, (v)
 #define UNIT(v) 0x65, (v)
 #define UNIT_16(v) 0x66, HID_U16(v)
@@ -47,8 +48,12 @@
 #define PAGE_ORDINAL 0x0a
 #define PAGE_PID 0x0f
 
-// Effect types, in the order of the set-effect and create-effect arrays (1 to 4).
-#define PID_EFFECT_TYPES USAGE(0x40), USAGE(0x41), USAGE(0x42), USAGE(0x43)
+// The effect-type arrays of the set-effect and create-new-effect reports, from the table.
+#define PID_EFFECT_TYPE_USAGE(usage, name) USAGE(usage),
+#define PID_EFFECT_TYPE_ONE(usage, name) +1
+#define PID_EFFECT_TYPES                                                                           \
+    HID_EFFECT_TYPES(PID_EFFECT_TYPE_USAGE)                                                        \
+    LOGICAL_MINIMUM(1), LOGICAL_MAXIMUM(0 HID_EFFECT_TYPES(PID_EFFECT_TYPE_ONE))
 
 #define HID_BUTTONS_32                                                                             \
     USAGE_PAGE(PAGE_BUTTON), USAGE_MINIMUM(1), USAGE_MAXIMUM(32), LOGICAL_MINIMUM(0),              \
@@ -111,8 +116,7 @@ static const unsigned char hid_stick_descriptor[] = {
         USAGE(0x22), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM(0x7f), REPORT_SIZE(8), REPORT_COUNT(1),
         OUTPUT(VARIABLE),
         USAGE(0x25), COLLECTION(LOGICAL),
-            PID_EFFECT_TYPES,
-            LOGICAL_MINIMUM(1), LOGICAL_MAXIMUM(4), REPORT_SIZE(8), OUTPUT(ARRAY),
+            PID_EFFECT_TYPES, REPORT_SIZE(8), OUTPUT(ARRAY),
         END_COLLECTION,
         // duration, trigger repeat interval, sample period, start delay: milliseconds
         USAGE(0x50), USAGE(0x54), USAGE(0x51), USAGE(0xa7),
@@ -151,6 +155,41 @@ static const unsigned char hid_stick_descriptor[] = {
         PHYSICAL_MINIMUM(0), PHYSICAL_MAXIMUM(0),
     END_COLLECTION,
 
+    USAGE(0x6e), COLLECTION(LOGICAL), // set periodic
+        REPORT_ID(HidOutputSetPeriodic),
+        USAGE(0x22), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM(0x7f), REPORT_SIZE(8), REPORT_COUNT(1),
+        OUTPUT(VARIABLE),
+        USAGE(0x70), // magnitude
+        LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_16(10000), PHYSICAL_MINIMUM(0),
+        PHYSICAL_MAXIMUM_16(10000), REPORT_SIZE(16), REPORT_COUNT(1), OUTPUT(VARIABLE),
+        USAGE(0x6f), // offset
+        LOGICAL_MINIMUM_16(-10000), LOGICAL_MAXIMUM_16(10000), PHYSICAL_MINIMUM_16(-10000),
+        PHYSICAL_MAXIMUM_16(10000), REPORT_SIZE(16), REPORT_COUNT(1), OUTPUT(VARIABLE),
+        USAGE(0x71), // phase, hundredths of a degree
+        UNIT(0x14), UNIT_EXPONENT(0xfe), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_32(35999),
+        PHYSICAL_MINIMUM(0), PHYSICAL_MAXIMUM_32(35999), REPORT_SIZE(16), REPORT_COUNT(1),
+        OUTPUT(VARIABLE),
+        USAGE(0x72), // period, milliseconds
+        UNIT_16(0x1003), UNIT_EXPONENT(0xfd), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_16(0x7fff),
+        PHYSICAL_MINIMUM(0), PHYSICAL_MAXIMUM(0), REPORT_SIZE(16), REPORT_COUNT(1),
+        OUTPUT(VARIABLE),
+        UNIT_EXPONENT(0), UNIT(0),
+    END_COLLECTION,
+
+    USAGE(0x5a), COLLECTION(LOGICAL), // set envelope, which a periodic effect takes as well
+        REPORT_ID(HidOutputSetEnvelope),
+        USAGE(0x22), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM(0x7f), REPORT_SIZE(8), REPORT_COUNT(1),
+        OUTPUT(VARIABLE),
+        USAGE(0x5b), USAGE(0x5d), // attack level, fade level
+        LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_16(10000), PHYSICAL_MINIMUM(0),
+        PHYSICAL_MAXIMUM_16(10000), REPORT_SIZE(16), REPORT_COUNT(2), OUTPUT(VARIABLE),
+        USAGE(0x5c), USAGE(0x5e), // attack time, fade time: milliseconds
+        UNIT_16(0x1003), UNIT_EXPONENT(0xfd), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_16(0x7fff),
+        PHYSICAL_MINIMUM(0), PHYSICAL_MAXIMUM(0), REPORT_SIZE(16), REPORT_COUNT(2),
+        OUTPUT(VARIABLE),
+        UNIT_EXPONENT(0), UNIT(0),
+    END_COLLECTION,
+
     USAGE(0x90), COLLECTION(LOGICAL), // block free
         REPORT_ID(HidOutputBlockFree),
         USAGE(0x22), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM(0x7f), REPORT_SIZE(8), REPORT_COUNT(1),
@@ -160,8 +199,7 @@ static const unsigned char hid_stick_descriptor[] = {
     USAGE(0xab), COLLECTION(LOGICAL), // create new effect
         REPORT_ID(HidFeatureCreateEffect),
         USAGE(0x25), COLLECTION(LOGICAL),
-            PID_EFFECT_TYPES,
-            LOGICAL_MINIMUM(1), LOGICAL_MAXIMUM(4), REPORT_SIZE(8), REPORT_COUNT(1), FEATURE(ARRAY),
+            PID_EFFECT_TYPES, REPORT_SIZE(8), REPORT_COUNT(1), FEATURE(ARRAY),
         END_COLLECTION,
     END_COLLECTION,
 

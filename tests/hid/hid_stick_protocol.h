@@ -42,12 +42,19 @@ enum {
     HidOutputSetEffect = 4,
     HidOutputSetCondition = 5,
     HidOutputBlockFree = 6,
+    HidOutputSetPeriodic = 7,
+    HidOutputSetEnvelope = 8,
 };
 enum {
     HidFeatureCreateEffect = 1,
     HidFeatureBlockLoad = 2,
     HidFeaturePool = 3,
 };
+
+// The effect types the stick plays, as X(PID usage, name), in the order of the set-effect and
+// create-new-effect arrays, which number them from 1. A stick with other effects lists others.
+#define HID_EFFECT_TYPES(X)                                                                        \
+    X(0x31, "sine") X(0x40, "spring") X(0x41, "damper") X(0x42, "inertia") X(0x43, "friction")
 
 // The effect blocks the device holds at once.
 #define HID_EFFECT_BLOCKS 8
