@@ -31,10 +31,10 @@ struct CouplingState {
     // pilot's own after the switch-off is over.
     bool engaged = false;
     SimSample sample{};
-    uint64_t now = 0;               // the last step's time
-    int32_t springStrength = 0;     // the spring's coupled strength of the moment
-    int32_t shudderMagnitude = 0;   // the sine's magnitude of the moment
-    bool shudderMissing = false;    // the stick could not make the sine
+    uint64_t now = 0;             // the last step's time
+    int32_t springStrength = 0;   // the spring's coupled strength of the moment
+    int32_t shudderMagnitude = 0; // the sine's magnitude of the moment
+    bool shudderMissing = false;  // the stick could not make the sine
 };
 
 extern CouplingState couplingState;

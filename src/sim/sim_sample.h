@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct SimSample {
-    float knots;      // indicated airspeed
+    float knots; // indicated airspeed
     bool paused;
     bool onGround;
     uint64_t validAt; // GetTickCount64 time of the last valid datum; 0 while none came

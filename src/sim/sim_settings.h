@@ -14,5 +14,3 @@ enum class SimKeyRead : uint8_t { Unknown, Taken, Bad };
 // `instead` (room for CurveTextLength units) says what is used in its place.
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
                       size_t valueLength, SimSettings& settings, wchar_t* instead);
-// "Off", "X-Plane".
-const wchar_t* SourceKeyText(SimSource source);

@@ -13,5 +13,7 @@
 SOCKET OpenUdpSocket(bool anyInterface);
 void CloseUdpSocket(SOCKET& socket);
 bool SendDatagram(SOCKET socket, const SimAddress& to, const void* data, size_t size);
-// One waiting datagram: its length, or -1 when none waits (or it did not fit).
+constexpr int NoDatagram = -1;      // none waits
+constexpr int DroppedDatagram = -2; // one came that did not fit, or an error the next may not have
+// One waiting datagram: its length, NoDatagram or DroppedDatagram.
 int ReceiveDatagram(SOCKET socket, uint8_t* data, size_t size, SimAddress& from);
