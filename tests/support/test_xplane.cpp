@@ -52,6 +52,13 @@ void Put(std::vector<uint8_t>& bytes, int32_t index, float value) {
 
 } // namespace
 
+std::vector<unsigned char> CoupledCompanionFile(uint16_t port) {
+    const std::wstring text = L"\xFEFF[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
+                              std::to_wstring(port) + L"\r\n";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return std::vector<unsigned char>(bytes, bytes + text.size() * sizeof(wchar_t));
+}
+
 TestXPlane::TestXPlane(uint16_t port, bool start) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
@@ -173,6 +180,27 @@ void TestXPlane::Answer(int64_t now) {
         return;
     }
     nextReply_ = now + 1000000 / rate;
+    Send(Reply(), false);
+    ++replies_;
+}
+
+int64_t TestXPlane::AnswerNow(const XPlaneValues& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_ = values;
+    if (!haveClient_ || subscriptions_.empty()) {
+        return 0;
+    }
+    const std::vector<uint8_t> reply = Reply();
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    Send(reply, false);
+    ++replies_;
+    return static_cast<int64_t>(
+        (static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10);
+}
+
+// Called with the lock held: the values of every subscribed dataref.
+std::vector<uint8_t> TestXPlane::Reply() const {
     std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
     for (const Subscription& s : subscriptions_) {
         float value = 0.0f;
@@ -185,8 +213,7 @@ void TestXPlane::Answer(int64_t now) {
         }
         Put(reply, s.index, value);
     }
-    Send(reply, false);
-    ++replies_;
+    return reply;
 }
 
 void TestXPlane::Run() {

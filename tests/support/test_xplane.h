@@ -31,6 +31,9 @@ struct XPlaneRequest {
 
 enum class Junk { Short, WrongHeader, NaN, OutOfRange, OtherAddress };
 
+// The companion file that couples the program to X-Plane at that port on this computer.
+std::vector<unsigned char> CoupledCompanionFile(uint16_t port);
+
 class TestXPlane {
 public:
     // Listens on 127.0.0.1 at that port; 0 takes a free one. With `start` false it only keeps
@@ -49,6 +52,10 @@ public:
     // Silent, it records requests but sends no replies.
     void SetSilent(bool silent);
     std::vector<XPlaneRequest> Requests() const;
+    // Sends the subscriber one reply with these values now, also while silent: the system time
+    // it went out, the clock of the virtual HID devices' logs, in microseconds since 1601; 0 when
+    // nothing is subscribed.
+    int64_t AnswerNow(const XPlaneValues& values);
     // Sends the subscriber this many bad datagrams of the kind.
     void SendJunk(Junk kind, int count);
     // Sends bad datagrams of every kind, in turn, at that rate until asked to stop (0).
@@ -61,6 +68,7 @@ public:
 private:
     void Run();
     void Answer(int64_t now);
+    std::vector<uint8_t> Reply() const;
     void Send(const std::vector<uint8_t>& bytes, bool fromOther);
     std::vector<uint8_t> Datagram(Junk kind) const;
 
