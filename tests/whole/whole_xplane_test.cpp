@@ -18,14 +18,6 @@ constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
 constexpr WORD SimulatorOffCommand = 32800;
 constexpr size_t Datarefs = 3;
 
-// The companion file that couples to X-Plane at that port on this computer.
-std::vector<unsigned char> CoupledCompanion(uint16_t port) {
-    const std::wstring text = L"\xFEFF[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
-                              std::to_wstring(port) + L"\r\n";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    return std::vector<unsigned char>(bytes, bytes + text.size() * sizeof(wchar_t));
-}
-
 bool IsSpringUpdate(const fakedi::Call& c) {
     return c.method == Method::SetParameters && fakedi::Names(SpringOn(Stick), c.self);
 }
@@ -53,7 +45,7 @@ protected:
 
     void StartCoupled(uint16_t port) {
         StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
-            p.WriteSettingsFile(CoupledCompanion(port), L"opt.ini");
+            p.WriteSettingsFile(XPlaneCompanionFile(port), L"opt.ini");
         });
         ASSERT_TRUE(AwaitFirstTick());
     }
