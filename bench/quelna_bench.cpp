@@ -718,12 +718,8 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
 
 void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun* off) {
     const double cpuPerTick = r.cpu.processMs / static_cast<double>(r.ticks);
-    printf("  %s
-               % zu ticks in % .3f s = % .2f ticks / s;
-           CPU / tick %
-               .1f us ", what, r.ticks,
-               r.seconds,
-           static_cast<double>(r.ticks) / r.seconds, cpuPerTick * 1000.0);
+    printf("  %s\n    %zu ticks in %.3f s = %.2f ticks/s; CPU/tick %.1f us", what, r.ticks,
+           r.seconds, static_cast<double>(r.ticks) / r.seconds, cpuPerTick * 1000.0);
     if (off != nullptr) {
         printf(" = %.2f x the coupling off",
                cpuPerTick / (off->cpu.processMs / static_cast<double>(off->ticks)));
