@@ -126,7 +126,7 @@ void MeasureCouplingLatency(int row) {
     xplane.SetSilent(true);
     const HidLog log(HidDevice::Stick);
     auto program =
-        StartQuelna("coupling", row, Instantaneous, log, CoupledCompanionFile(xplane.Port()));
+        StartQuelna("coupling", row, Instantaneous, log, XPlaneCompanionFile(xplane.Port()));
     const ULONGLONG deadline = GetTickCount64() + 10000;
     while (xplane.AnswerNow({60.0f, false, false}) == 0) {
         if (GetTickCount64() > deadline) {

@@ -17,7 +17,7 @@ protected:
     void StartCoupled(TestXPlane& xplane) {
         xplane.SetValues({40.0f, false, false});
         const size_t from = stickLog.Length();
-        StartProgram(HidSettingsFile(RowOf(HidDevice::Stick)), CoupledCompanionFile(xplane.Port()));
+        StartProgram(HidSettingsFile(RowOf(HidDevice::Stick)), XPlaneCompanionFile(xplane.Port()));
         std::vector<std::string> expected = StartReports();
         expected.insert(expected.end(), {"new sine", "periodic 4: magnitude 0, period 100 ms",
                                          "envelope 4: none", "effect 4: sine", "start 4"});

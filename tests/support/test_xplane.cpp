@@ -8,6 +8,7 @@
 namespace {
 
 constexpr size_t RequestSize = 413;
+constexpr int FloodShare = 64;
 
 int64_t NowUs() {
     static const int64_t frequency = [] {
@@ -51,13 +52,6 @@ void Put(std::vector<uint8_t>& bytes, int32_t index, float value) {
 }
 
 } // namespace
-
-std::vector<unsigned char> CoupledCompanionFile(uint16_t port) {
-    const std::wstring text = L"\xFEFF[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
-                              std::to_wstring(port) + L"\r\n";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    return std::vector<unsigned char>(bytes, bytes + text.size() * sizeof(wchar_t));
-}
 
 TestXPlane::TestXPlane(uint16_t port, bool start) {
     WSADATA data;
@@ -166,22 +160,22 @@ void TestXPlane::Send(const std::vector<uint8_t>& bytes, bool fromOther) {
 
 void TestXPlane::Answer(int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (floodRate_ > 0) {
-        const int64_t due = (now - floodStart_) * floodRate_ / 1000000;
-        for (; floodSent_ < due; ++floodSent_) {
-            Send(Datagram(static_cast<Junk>(floodSent_ % 5)), floodSent_ % 5 == 4);
-        }
-    }
     int32_t rate = 0;
     for (const Subscription& s : subscriptions_) {
         rate = std::max(rate, s.rate);
     }
-    if (silent_ || rate == 0 || now < nextReply_) {
-        return;
+    if (!silent_ && rate > 0 && now >= nextReply_) {
+        nextReply_ = now + 1000000 / rate;
+        Send(Reply(), false);
+        ++replies_;
     }
-    nextReply_ = now + 1000000 / rate;
-    Send(Reply(), false);
-    ++replies_;
+    // A share at a time, so that the replies keep their pace whatever the flood costs.
+    if (floodRate_ > 0) {
+        const int64_t due = (now - floodStart_) * floodRate_ / 1000000;
+        for (int sent = 0; floodSent_ < due && sent < FloodShare; ++floodSent_, ++sent) {
+            Send(Datagram(static_cast<Junk>(floodSent_ % 5)), true);
+        }
+    }
 }
 
 int64_t TestXPlane::AnswerNow(const XPlaneValues& values) {

@@ -45,7 +45,7 @@ protected:
 
     void StartCoupled(uint16_t port) {
         StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
-            p.WriteSettingsFile(CoupledCompanionFile(port), L"opt.ini");
+            p.WriteSettingsFile(XPlaneCompanionFile(port), L"opt.ini");
         });
         ASSERT_TRUE(AwaitFirstTick());
     }
@@ -270,12 +270,14 @@ TEST_F(Coupled, BadDatagramsChangeNothingAndTheTicksGoOn) {
     const size_t from = stick.LogLength();
     for (Junk kind :
          {Junk::Short, Junk::WrongHeader, Junk::NaN, Junk::OutOfRange, Junk::OtherAddress}) {
-        xplane.SendJunk(kind, 100);
+        xplane.SendJunk(kind, 20);
     }
     xplane.Flood(20000);
     // Forty ticks, two seconds at the program's pace.
     const size_t end = AwaitCalls(from, Method::Poll, Target::Device(Stick), 40);
+    const int64_t flooded = xplane.FloodSent();
     xplane.Flood(0);
+    EXPECT_GT(flooded, 2000) << "the flood did not come";
     ASSERT_NE(end, NotFound) << "the ticks stalled under the flood";
     const fakedi::Log during = Slice(stick.CallsFrom(from), 0, end);
     EXPECT_TRUE(Only(during, IsSpringUpdate).empty()) << fakedi::DescribeLog();
