@@ -52,9 +52,10 @@ enum {
 };
 
 // The effect types the stick plays, as X(PID usage, name), in the order of the set-effect and
-// create-new-effect arrays, which number them from 1. A stick with other effects lists others.
+// create-new-effect arrays, which number them from 1. A stick with fewer effects leaves some out
+// at the end, so that the others keep their numbers; Wine takes the usages in any order.
 #define HID_EFFECT_TYPES(X)                                                                        \
-    X(0x31, "sine") X(0x40, "spring") X(0x41, "damper") X(0x42, "inertia") X(0x43, "friction")
+    X(0x40, "spring") X(0x41, "damper") X(0x42, "inertia") X(0x43, "friction") X(0x31, "sine")
 
 // The effect blocks the device holds at once.
 #define HID_EFFECT_BLOCKS 8
