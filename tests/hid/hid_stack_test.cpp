@@ -31,6 +31,15 @@ BOOL CALLBACK FindStick(const DIDEVICEINSTANCEW* instance, void* found) {
     return DIENUM_CONTINUE;
 }
 
+// The axes of a sine and its direction among them.
+struct SineAxes {
+    DWORD count;
+    DWORD axes[2];
+    LONG directions[2];
+};
+// As the program makes its shudder.
+constexpr SineAxes PitchAxis = {1, {DIJOFS_Y}, {0}};
+
 class Stack : public HidProgram {
 protected:
     void SetUp() override {
@@ -81,15 +90,16 @@ protected:
         conditions[1] = {0, 4500, 4500, 4500, 4500, 0};
         return Effect(2, axes, direction, sizeof conditions, conditions);
     }
-    // A sine on this one axis, with a period of 100 ms and this magnitude.
-    HRESULT MakeSine(DWORD axis, DWORD magnitude) {
+    // A sine on these axes, with a period of 100 ms and this magnitude.
+    HRESULT MakeSine(const SineAxes& on, DWORD magnitude) {
+        sineAxes = on;
         periodic = {magnitude, 0, 0, 100000};
-        DIEFFECT effect = SineEffect(axis);
+        DIEFFECT effect = SineEffect();
         return device->CreateEffect(GUID_Sine, &effect, &sine, nullptr);
     }
-    DIEFFECT SineEffect(DWORD axis) {
-        sineAxis = axis;
-        return Effect(1, &sineAxis, &sineDirection, sizeof periodic, &periodic);
+    DIEFFECT SineEffect() {
+        return Effect(sineAxes.count, sineAxes.axes, sineAxes.directions, sizeof periodic,
+                      &periodic);
     }
     // An effect as the program fills its own: for ever, at full gain, with no trigger.
     static DIEFFECT Effect(DWORD count, DWORD* effectAxes, LONG* directions, DWORD size,
@@ -116,8 +126,7 @@ protected:
     LONG direction[2] = {0, 0};
     DICONDITION conditions[2] = {};
     IDirectInputEffect* sine = nullptr;
-    DWORD sineAxis = DIJOFS_Y;
-    LONG sineDirection = 0;
+    SineAxes sineAxes = PitchAxis;
     DIPERIODIC periodic = {};
     std::vector<Axis> listedBeforeFormat;
 };
@@ -157,16 +166,26 @@ TEST_F(Stack, SendsABlockOnlyWhenItChangedAndWritesOutOfRangeValuesWrapped) {
                             "condition 1 Y: offset 0, strength 4500", "start 1"}));
 }
 
-// A sine on one axis, as the program's shudder, made on the acquired stick and started, reaches
-// it as its block, its waveform, an envelope that nobody asked for, the set-effect report and the
-// start. The set-effect report names no axis, and its direction is the same for X as for Y:
-// 90 degrees, which Wine writes as 9025 on the report's 0 to 36000 scale.
-TEST_F(Stack, MakesASineOnOneAxisAsPeriodicEnvelopeAndEffectReportsWithNoAxisNamed) {
-    for (const DWORD axis : {DIJOFS_Y, DIJOFS_X}) {
-        SCOPED_TRACE(axis == DIJOFS_Y ? "on Y" : "on X");
+// A sine made on the acquired stick and started reaches it as its block, its waveform, an
+// envelope that nobody asked for, the set-effect report and the start. The set-effect report names
+// no axis: its direction alone says where, in hundredths of a degree on the report's 0 to 36000
+// scale. For a sine on one axis it is 90 degrees, 9025, on Y as on X; a sine on both axes that
+// pushes along Y says 180 degrees, 18050.
+TEST_F(Stack, MakesASineAsPeriodicEnvelopeAndEffectReportsWhoseDirectionAloneSaysWhere) {
+    const struct {
+        const char* name;
+        SineAxes on;
+        int direction;
+    } cases[] = {
+        {"Y alone", PitchAxis, 9025},
+        {"X alone", {1, {DIJOFS_X}, {0}}, 9025},
+        {"X and Y, along Y", {2, {DIJOFS_X, DIJOFS_Y}, {0, 1}}, 18050},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_EQ(device->Acquire(), DI_OK);
         const size_t from = stickLog.Length();
-        ASSERT_EQ(MakeSine(axis, 2000), DI_OK);
+        ASSERT_EQ(MakeSine(c.on, 2000), DI_OK);
         ASSERT_EQ(sine->Start(1, 0), DI_OK);
         const HidEvents made = Outputs(AwaitReport(from, "start 1"));
         EXPECT_TRUE(ReportsAre(made, {"new sine", "periodic 1: magnitude 2000, period 100 ms",
@@ -175,7 +194,7 @@ TEST_F(Stack, MakesASineOnOneAxisAsPeriodicEnvelopeAndEffectReportsWithNoAxisNam
             if (const auto effect = EffectOf(event)) {
                 EXPECT_FALSE(effect->xAxis || effect->yAxis) << "an axis is named";
                 EXPECT_TRUE(effect->directionEnabled);
-                EXPECT_EQ(effect->direction[0], 9025);
+                EXPECT_EQ(effect->direction[0], c.direction);
                 EXPECT_EQ(effect->direction[1], 0);
             }
         }
@@ -189,7 +208,7 @@ TEST_F(Stack, MakesASineOnOneAxisAsPeriodicEnvelopeAndEffectReportsWithNoAxisNam
 // one again sends nothing.
 TEST_F(Stack, SendsANewMagnitudeAsOneSetPeriodicReport) {
     ASSERT_EQ(device->Acquire(), DI_OK);
-    ASSERT_EQ(MakeSine(DIJOFS_Y, 2000), DI_OK);
+    ASSERT_EQ(MakeSine(PitchAxis, 2000), DI_OK);
     ASSERT_EQ(sine->Start(1, 0), DI_OK);
     const struct {
         DWORD magnitude;
@@ -204,7 +223,7 @@ TEST_F(Stack, SendsANewMagnitudeAsOneSetPeriodicReport) {
         SCOPED_TRACE("magnitude " + std::to_string(c.magnitude));
         const size_t from = stickLog.Length();
         periodic.dwMagnitude = c.magnitude;
-        DIEFFECT effect = SineEffect(DIJOFS_Y);
+        DIEFFECT effect = SineEffect();
         EXPECT_EQ(sine->SetParameters(&effect, DIEP_TYPESPECIFICPARAMS), DI_OK);
         // The start shows where the change's reports end.
         ASSERT_EQ(sine->Start(1, 0), DI_OK);
