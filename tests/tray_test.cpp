@@ -299,6 +299,8 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
 }
 
 TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
+    // The choice is stored at the release: in a directory of its own.
+    ScratchDirectory here{L"simulator-marks"};
     for (size_t marked = 0; marked < std::size(SourceItems); ++marked) {
         SCOPED_TRACE("marked " + std::to_string(SourceItems[marked]));
         SendMessageW(viewState.mainWindow, WM_COMMAND, SourceItems[marked], 0);
