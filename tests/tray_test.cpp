@@ -299,9 +299,8 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
 }
 
 TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
-    // The choice is stored at the release: in a directory of its own.
-    ScratchDirectory here{L"simulator-marks"};
-    for (size_t marked = 0; marked < std::size(SourceItems); ++marked) {
+    // Off last, so that the release after the test stores no coupling.
+    for (size_t marked : {1, 0}) {
         SCOPED_TRACE("marked " + std::to_string(SourceItems[marked]));
         SendMessageW(viewState.mainWindow, WM_COMMAND, SourceItems[marked], 0);
         openMenu = OpenMenu{};
@@ -317,7 +316,7 @@ TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
                 << "tray's item " << SourceItems[i];
         }
     }
-    EXPECT_EQ(couplingState.settings.source, SimSource::XPlane);
+    EXPECT_EQ(couplingState.settings.source, SimSource::Off);
     EXPECT_TRUE(settingsFileState.changed) << "the choice is the user's: it is saved";
 }
 
