@@ -1,0 +1,503 @@
+#include "sim/dcs_export.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using Bytes = std::string;
+
+constexpr const wchar_t* ExportName = L"Export.lua";
+constexpr const wchar_t* KeptName = L"Export.lua.before-quelna";
+// The files as the report names them, within a DCS folder.
+constexpr const wchar_t* ScriptsShown = L"Scripts";
+constexpr const wchar_t* ExportShown = L"Scripts\\Export.lua";
+constexpr const wchar_t* ScriptShown = L"Scripts\\QuelnaExport.lua";
+constexpr const wchar_t* KeptShown = L"Scripts\\Export.lua.before-quelna";
+// Written beside a file, then moved onto it.
+constexpr const wchar_t* PendingSuffix = L".new";
+// Far larger than any Export.lua or the script; a larger file is not ours to rewrite.
+constexpr DWORD LargestFile = 1 << 20;
+constexpr size_t MostFolders = 16;
+constexpr const char Bom[] = "\xEF\xBB\xBF";
+constexpr size_t BomLength = sizeof Bom - 1;
+
+// The paths of one DCS folder's files.
+struct DcsFolder {
+    const wchar_t* name; // DCS, DCS.openbeta, ...
+    wchar_t scripts[MAX_PATH];
+    wchar_t exportFile[MAX_PATH];
+    wchar_t script[MAX_PATH];
+    wchar_t kept[MAX_PATH];
+};
+
+// The outcomes of a folder that has what was asked come first.
+enum class Outcome {
+    Installed,
+    InstalledAndKept,
+    Renewed,
+    AlreadyInstalled,
+    Removed,
+    NotInstalled,
+    ReadOnly,
+    TooLarge,
+    NotText,
+    Failed,
+};
+
+struct Result {
+    Outcome outcome;
+    const wchar_t* file; // the file that stopped the work, as the report names it
+    DWORD error;         // why, for Failed
+};
+
+struct FolderName {
+    wchar_t text[MAX_PATH];
+};
+
+struct Folders {
+    size_t count;
+    bool tooMany;
+    FolderName names[MostFolders];
+};
+
+void Append(wchar_t* report, size_t size, const wchar_t* format, ...) {
+    const size_t used = wcslen(report);
+    if (used + 1 >= size) {
+        return;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    vswprintf(report + used, size - used, format, arguments);
+    va_end(arguments);
+}
+
+// The system's text for an error, without its closing line break.
+void DescribeError(DWORD error, wchar_t* text, DWORD size) {
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, text, size, nullptr) == 0) {
+        swprintf(text, size, L"System error %lu.", error);
+    }
+    for (size_t end = wcslen(text); end > 0 && iswspace(text[end - 1]); --end) {
+        text[end - 1] = L'\0';
+    }
+}
+
+DWORD LastErrorOr(DWORD fallback) {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? error : fallback;
+}
+
+bool Exists(const wchar_t* path) {
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsReadOnly(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The whole file into `bytes`. ERROR_SUCCESS, ERROR_FILE_TOO_LARGE past LargestFile, or the
+// error that stopped the read (ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND: there is none).
+DWORD ReadWhole(const wchar_t* path, Bytes& bytes) {
+    bytes.clear();
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastErrorOr(ERROR_OPEN_FAILED);
+    }
+    LARGE_INTEGER size{};
+    DWORD error = ERROR_SUCCESS;
+    if (!GetFileSizeEx(file, &size)) {
+        error = LastErrorOr(ERROR_READ_FAULT);
+    } else if (size.QuadPart > LargestFile) {
+        error = ERROR_FILE_TOO_LARGE;
+    } else {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+            read != bytes.size()) {
+            error = LastErrorOr(ERROR_READ_FAULT);
+        }
+    }
+    CloseHandle(file);
+    return error;
+}
+
+// Puts the bytes in the file's place: written beside it and moved onto it, so that DCS never
+// finds a half-written file. ERROR_SUCCESS or why not.
+DWORD Replace(const wchar_t* path, const Bytes& bytes) {
+    wchar_t pending[MAX_PATH];
+    if (swprintf(pending, MAX_PATH, L"%ls%ls", path, PendingSuffix) < 0) {
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    HANDLE file = CreateFileW(pending, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastErrorOr(ERROR_CANNOT_MAKE);
+    }
+    DWORD written = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(file)) {
+        error = LastErrorOr(ERROR_WRITE_FAULT);
+    }
+    if (!CloseHandle(file) && error == ERROR_SUCCESS) {
+        error = LastErrorOr(ERROR_WRITE_FAULT);
+    }
+    if (error == ERROR_SUCCESS &&
+        !MoveFileExW(pending, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = LastErrorOr(ERROR_WRITE_FAULT);
+    }
+    if (error != ERROR_SUCCESS) {
+        DeleteFileW(pending);
+    }
+    return error;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// True when text[from, to) is the line that runs the script, blanks around it aside.
+bool IsExportLine(const Bytes& text, size_t from, size_t to) {
+    while (from < to && IsBlank(text[from])) {
+        ++from;
+    }
+    while (to > from && IsBlank(text[to - 1])) {
+        --to;
+    }
+    return text.compare(from, to - from, DcsExportLine) == 0;
+}
+
+size_t TextStart(const Bytes& text) {
+    return text.compare(0, BomLength, Bom) == 0 ? BomLength : 0;
+}
+
+bool HoldsExportLine(const Bytes& text) {
+    for (size_t start = TextStart(text); start < text.size();) {
+        const size_t newline = std::min(text.find('\n', start), text.size());
+        if (IsExportLine(text, start, newline)) {
+            return true;
+        }
+        start = newline + 1;
+    }
+    return false;
+}
+
+// The text with the line added at its end, in the file's own line ending (CRLF when it has
+// none yet). A file without a closing line break stays without one, so that taking the line
+// away gives back every byte.
+Bytes WithExportLine(const Bytes& text) {
+    const char* ending =
+        text.find('\n') == Bytes::npos || text.find("\r\n") != Bytes::npos ? "\r\n" : "\n";
+    if (text.empty() || text.back() == '\n') {
+        return text + DcsExportLine + ending;
+    }
+    return text + ending + DcsExportLine;
+}
+
+// The text without the line, wherever it stands: each with its line ending, or, as the last
+// line without one, with the ending before it.
+Bytes WithoutExportLine(const Bytes& text) {
+    const size_t textStart = TextStart(text);
+    Bytes kept(text, 0, textStart);
+    for (size_t start = textStart; start < text.size();) {
+        const size_t newline = std::min(text.find('\n', start), text.size());
+        const size_t end = std::min(newline + 1, text.size());
+        if (!IsExportLine(text, start, newline)) {
+            kept.append(text, start, end - start);
+        } else if (newline == text.size()) {
+            if (kept.size() > textStart && kept.back() == '\n') {
+                kept.pop_back();
+            }
+            if (kept.size() > textStart && kept.back() == '\r') {
+                kept.pop_back();
+            }
+        }
+        start = end;
+    }
+    return kept;
+}
+
+bool MakePath(wchar_t (&path)[MAX_PATH], const wchar_t* folder, const wchar_t* name) {
+    const int length = swprintf(path, MAX_PATH, L"%ls\\%ls", folder, name);
+    return length > 0 && length < MAX_PATH;
+}
+
+bool MakeFolderPaths(const wchar_t* savedGames, const wchar_t* name, DcsFolder& folder) {
+    folder.name = name;
+    wchar_t base[MAX_PATH];
+    return MakePath(base, savedGames, name) && MakePath(folder.scripts, base, L"Scripts") &&
+           MakePath(folder.exportFile, folder.scripts, ExportName) &&
+           MakePath(folder.script, folder.scripts, DcsExportScriptName) &&
+           MakePath(folder.kept, folder.scripts, KeptName);
+}
+
+// The DCS* folders of Saved Games, in the order of their names.
+void FindDcsFolders(const wchar_t* savedGames, Folders& folders) {
+    folders.count = 0;
+    folders.tooMany = false;
+    wchar_t pattern[MAX_PATH];
+    if (savedGames == nullptr || !MakePath(pattern, savedGames, L"DCS*")) {
+        return;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, &found,
+                                     FindExSearchLimitToDirectories, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            continue;
+        }
+        if (folders.count == MostFolders) {
+            folders.tooMany = true;
+            break;
+        }
+        wcscpy(folders.names[folders.count++].text, found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(
+        std::begin(folders.names), std::begin(folders.names) + folders.count,
+        [](const FolderName& a, const FolderName& b) { return _wcsicmp(a.text, b.text) < 0; });
+}
+
+Result Refused(Outcome outcome, const wchar_t* file, DWORD error = ERROR_SUCCESS) {
+    return {outcome, file, error};
+}
+
+// Export.lua as it is, empty when there is none; false when it cannot be read.
+bool ReadExportFile(const DcsFolder& folder, Bytes& text, Result& refusal) {
+    const DWORD error = ReadWhole(folder.exportFile, text);
+    if (error == ERROR_FILE_TOO_LARGE) {
+        refusal = Refused(Outcome::TooLarge, ExportShown);
+    } else if (error != ERROR_SUCCESS && !IsMissing(error)) {
+        refusal = Refused(Outcome::Failed, ExportShown, error);
+    } else {
+        return true;
+    }
+    return false;
+}
+
+// Puts the script back as it was before this install: the earlier bytes, or none.
+void RestoreScript(const DcsFolder& folder, bool hadScript, const Bytes& earlier) {
+    if (hadScript) {
+        Replace(folder.script, earlier);
+    } else {
+        DeleteFileW(folder.script);
+    }
+}
+
+Result InstallIn(const DcsFolder& folder, const Bytes& script) {
+    // Everything is checked before anything is written.
+    Bytes text;
+    Result refusal{};
+    if (!ReadExportFile(folder, text, refusal)) {
+        return refusal;
+    }
+    Bytes earlierScript;
+    const DWORD scriptError = ReadWhole(folder.script, earlierScript);
+    if (scriptError != ERROR_SUCCESS && !IsMissing(scriptError)) {
+        return Refused(Outcome::Failed, ScriptShown, scriptError);
+    }
+    const bool hadScript = scriptError == ERROR_SUCCESS;
+    const bool hasLine = HoldsExportLine(text);
+    const bool sameScript = hadScript && earlierScript == script;
+    if (hasLine && sameScript) {
+        return {Outcome::AlreadyInstalled, nullptr, ERROR_SUCCESS};
+    }
+    if (!hasLine && IsReadOnly(folder.exportFile)) {
+        return Refused(Outcome::ReadOnly, ExportShown);
+    }
+    // UTF-16 or no text at all: DCS's Lua cannot run it, and a line added would not read.
+    if (!hasLine && text.find('\0') != Bytes::npos) {
+        return Refused(Outcome::NotText, ExportShown);
+    }
+    if (!sameScript && IsReadOnly(folder.script)) {
+        return Refused(Outcome::ReadOnly, ScriptShown);
+    }
+    if (!CreateDirectoryW(folder.scripts, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return Refused(Outcome::Failed, ScriptsShown, LastErrorOr(ERROR_CANNOT_MAKE));
+    }
+    if (!sameScript) {
+        const DWORD error = Replace(folder.script, script);
+        if (error != ERROR_SUCCESS) {
+            return Refused(Outcome::Failed, ScriptShown, error);
+        }
+    }
+    if (hasLine) {
+        return {Outcome::Renewed, nullptr, ERROR_SUCCESS};
+    }
+    // Only the first install keeps a copy: a later one would keep Quelna's own work.
+    const bool keep = Exists(folder.exportFile) && !Exists(folder.kept);
+    if (keep && !CopyFileW(folder.exportFile, folder.kept, TRUE)) {
+        const DWORD error = LastErrorOr(ERROR_CANNOT_COPY);
+        RestoreScript(folder, hadScript, earlierScript);
+        return Refused(Outcome::Failed, KeptShown, error);
+    }
+    const DWORD error = Replace(folder.exportFile, WithExportLine(text));
+    if (error != ERROR_SUCCESS) {
+        if (keep) {
+            DeleteFileW(folder.kept);
+        }
+        RestoreScript(folder, hadScript, earlierScript);
+        return Refused(Outcome::Failed, ExportShown, error);
+    }
+    return {keep ? Outcome::InstalledAndKept : Outcome::Installed, nullptr, ERROR_SUCCESS};
+}
+
+Result RemoveFrom(const DcsFolder& folder) {
+    Bytes text;
+    Result refusal{};
+    if (!ReadExportFile(folder, text, refusal)) {
+        return refusal;
+    }
+    const bool hasLine = HoldsExportLine(text);
+    const bool hasScript = Exists(folder.script);
+    if (!hasLine && !hasScript) {
+        return {Outcome::NotInstalled, nullptr, ERROR_SUCCESS};
+    }
+    if (hasLine && IsReadOnly(folder.exportFile)) {
+        return Refused(Outcome::ReadOnly, ExportShown);
+    }
+    if (hasScript && IsReadOnly(folder.script)) {
+        return Refused(Outcome::ReadOnly, ScriptShown);
+    }
+    // The line goes first: DCS must never run a line whose script is gone.
+    if (hasLine) {
+        const DWORD error = Replace(folder.exportFile, WithoutExportLine(text));
+        if (error != ERROR_SUCCESS) {
+            return Refused(Outcome::Failed, ExportShown, error);
+        }
+    }
+    if (hasScript && !DeleteFileW(folder.script)) {
+        const DWORD error = LastErrorOr(ERROR_ACCESS_DENIED);
+        if (hasLine) {
+            Replace(folder.exportFile, text);
+        }
+        return Refused(Outcome::Failed, ScriptShown, error);
+    }
+    return {Outcome::Removed, nullptr, ERROR_SUCCESS};
+}
+
+// One folder's line of the report.
+void Report(const DcsFolder& folder, const Result& result, wchar_t* report, size_t size) {
+    Append(report, size, L"\n%ls: ", folder.name);
+    switch (result.outcome) {
+    case Outcome::Installed:
+        Append(report, size, L"installed: %ls runs %ls.", ExportShown, ScriptShown);
+        return;
+    case Outcome::InstalledAndKept:
+        Append(report, size,
+               L"installed: %ls now also runs %ls; the file as it was is kept as %ls.", ExportShown,
+               ScriptShown, KeptName);
+        return;
+    case Outcome::Renewed:
+        Append(report, size, L"%ls is renewed; Export.lua already runs it.", ScriptShown);
+        return;
+    case Outcome::AlreadyInstalled:
+        Append(report, size, L"already installed; nothing changed.");
+        return;
+    case Outcome::Removed:
+        Append(report, size, L"removed: %ls and its line in Export.lua are gone.", ScriptShown);
+        return;
+    case Outcome::NotInstalled:
+        Append(report, size, L"not installed; nothing changed.");
+        return;
+    case Outcome::ReadOnly:
+        Append(report, size, L"nothing changed: %ls is read-only.", result.file);
+        return;
+    case Outcome::TooLarge:
+        Append(report, size, L"nothing changed: %ls is larger than 1 MiB.", result.file);
+        return;
+    case Outcome::NotText:
+        Append(report, size, L"nothing changed: %ls is not a text file that DCS can run.",
+               result.file);
+        return;
+    case Outcome::Failed: {
+        wchar_t reason[256];
+        DescribeError(result.error, reason, std::size(reason));
+        Append(report, size, L"nothing changed: %ls: %ls", result.file, reason);
+        return;
+    }
+    }
+}
+
+bool Done(Outcome outcome) {
+    return outcome <= Outcome::NotInstalled;
+}
+
+// Runs `work` in every DCS folder, each line of the report after `heading`.
+template <typename Work>
+bool EachDcsFolder(const wchar_t* savedGames, const wchar_t* heading, const wchar_t* noFolder,
+                   wchar_t* report, size_t size, Work work) {
+    static Folders folders;
+    FindDcsFolders(savedGames, folders);
+    const wchar_t* where = savedGames != nullptr ? savedGames : L"(no Saved Games folder)";
+    if (folders.count == 0) {
+        Append(report, size, noFolder, where);
+        return false;
+    }
+    Append(report, size, heading, where);
+    bool done = true;
+    for (size_t i = 0; i < folders.count; ++i) {
+        DcsFolder folder;
+        Result result{Outcome::Failed, ScriptsShown, ERROR_FILENAME_EXCED_RANGE};
+        if (MakeFolderPaths(savedGames, folders.names[i].text, folder)) {
+            result = work(folder);
+        } else {
+            folder.name = folders.names[i].text;
+        }
+        Report(folder, result, report, size);
+        done = done && Done(result.outcome);
+    }
+    if (folders.tooMany) {
+        Append(report, size, L"\n\nOnly the first %u DCS folders were taken on.",
+               static_cast<unsigned>(MostFolders));
+        done = false;
+    }
+    return done;
+}
+
+} // namespace
+
+bool InstallDcsExport(const wchar_t* savedGames, const wchar_t* script, wchar_t* report,
+                      size_t size) {
+    report[0] = L'\0';
+    static Bytes bytes;
+    const DWORD error = script != nullptr ? ReadWhole(script, bytes) : ERROR_FILE_NOT_FOUND;
+    if (error != ERROR_SUCCESS) {
+        wchar_t reason[256];
+        DescribeError(error, reason, std::size(reason));
+        Append(report, size,
+               L"Quelna's DCS export was not installed: %ls cannot be read beside quelna.exe "
+               L"(%ls). Unpack it from Quelna's zip into the folder of quelna.exe.",
+               DcsExportScriptName, reason);
+        return false;
+    }
+    return EachDcsFolder(savedGames, L"Installing Quelna's DCS export in %ls:\n",
+                         L"No DCS folder was found in %ls. Start DCS World once, so that it "
+                         L"makes its folder there, then install the export again.",
+                         report, size,
+                         [](const DcsFolder& folder) { return InstallIn(folder, bytes); });
+}
+
+bool RemoveDcsExport(const wchar_t* savedGames, wchar_t* report, size_t size) {
+    report[0] = L'\0';
+    return EachDcsFolder(savedGames, L"Removing Quelna's DCS export from %ls:\n",
+                         L"No DCS folder was found in %ls: there is no DCS export to remove.",
+                         report, size, RemoveFrom);
+}
