@@ -292,12 +292,25 @@ bool ReadExportFile(const DcsFolder& folder, Bytes& text, Result& refusal) {
     return false;
 }
 
-// Puts the script back as it was before this install: the earlier bytes, or none.
-void RestoreScript(const DcsFolder& folder, bool hadScript, const Bytes& earlier) {
-    if (hadScript) {
-        Replace(folder.script, earlier);
-    } else {
+// What an install has changed so far in a folder, undone when a later step fails.
+struct InstallSteps {
+    bool madeScripts;
+    bool hadScript;
+    bool wroteScript;
+    bool keptCopy;
+};
+
+void UndoInstall(const DcsFolder& folder, const InstallSteps& steps, const Bytes& earlierScript) {
+    if (steps.keptCopy) {
+        DeleteFileW(folder.kept);
+    }
+    if (steps.wroteScript && steps.hadScript) {
+        Replace(folder.script, earlierScript);
+    } else if (steps.wroteScript) {
         DeleteFileW(folder.script);
+    }
+    if (steps.madeScripts) {
+        RemoveDirectoryW(folder.scripts);
     }
 }
 
@@ -313,9 +326,10 @@ Result InstallIn(const DcsFolder& folder, const Bytes& script) {
     if (scriptError != ERROR_SUCCESS && !IsMissing(scriptError)) {
         return Refused(Outcome::Failed, ScriptShown, scriptError);
     }
-    const bool hadScript = scriptError == ERROR_SUCCESS;
+    InstallSteps steps{};
+    steps.hadScript = scriptError == ERROR_SUCCESS;
     const bool hasLine = HoldsExportLine(text);
-    const bool sameScript = hadScript && earlierScript == script;
+    const bool sameScript = steps.hadScript && earlierScript == script;
     if (hasLine && sameScript) {
         return {Outcome::AlreadyInstalled, nullptr, ERROR_SUCCESS};
     }
@@ -329,34 +343,37 @@ Result InstallIn(const DcsFolder& folder, const Bytes& script) {
     if (!sameScript && IsReadOnly(folder.script)) {
         return Refused(Outcome::ReadOnly, ScriptShown);
     }
-    if (!CreateDirectoryW(folder.scripts, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    steps.madeScripts = CreateDirectoryW(folder.scripts, nullptr);
+    if (!steps.madeScripts && GetLastError() != ERROR_ALREADY_EXISTS) {
         return Refused(Outcome::Failed, ScriptsShown, LastErrorOr(ERROR_CANNOT_MAKE));
     }
     if (!sameScript) {
         const DWORD error = Replace(folder.script, script);
         if (error != ERROR_SUCCESS) {
+            UndoInstall(folder, steps, earlierScript);
             return Refused(Outcome::Failed, ScriptShown, error);
         }
+        steps.wroteScript = true;
     }
     if (hasLine) {
         return {Outcome::Renewed, nullptr, ERROR_SUCCESS};
     }
     // Only the first install keeps a copy: a later one would keep Quelna's own work.
-    const bool keep = Exists(folder.exportFile) && !Exists(folder.kept);
-    if (keep && !CopyFileW(folder.exportFile, folder.kept, TRUE)) {
-        const DWORD error = LastErrorOr(ERROR_CANNOT_COPY);
-        RestoreScript(folder, hadScript, earlierScript);
-        return Refused(Outcome::Failed, KeptShown, error);
+    if (Exists(folder.exportFile) && !Exists(folder.kept)) {
+        if (!CopyFileW(folder.exportFile, folder.kept, TRUE)) {
+            const DWORD error = LastErrorOr(ERROR_CANNOT_COPY);
+            UndoInstall(folder, steps, earlierScript);
+            return Refused(Outcome::Failed, KeptShown, error);
+        }
+        steps.keptCopy = true;
     }
     const DWORD error = Replace(folder.exportFile, WithExportLine(text));
     if (error != ERROR_SUCCESS) {
-        if (keep) {
-            DeleteFileW(folder.kept);
-        }
-        RestoreScript(folder, hadScript, earlierScript);
+        UndoInstall(folder, steps, earlierScript);
         return Refused(Outcome::Failed, ExportShown, error);
     }
-    return {keep ? Outcome::InstalledAndKept : Outcome::Installed, nullptr, ERROR_SUCCESS};
+    return {steps.keptCopy ? Outcome::InstalledAndKept : Outcome::Installed, nullptr,
+            ERROR_SUCCESS};
 }
 
 Result RemoveFrom(const DcsFolder& folder) {
@@ -479,13 +496,18 @@ bool InstallDcsExport(const wchar_t* savedGames, const wchar_t* script, wchar_t*
     report[0] = L'\0';
     static Bytes bytes;
     const DWORD error = script != nullptr ? ReadWhole(script, bytes) : ERROR_FILE_NOT_FOUND;
+    if (IsMissing(error)) {
+        Append(report, size,
+               L"Quelna's DCS export was not installed: %ls is missing. Unpack %ls from Quelna's "
+               L"zip into the folder of quelna.exe.",
+               script != nullptr ? script : DcsExportScriptName, DcsExportScriptName);
+        return false;
+    }
     if (error != ERROR_SUCCESS) {
         wchar_t reason[256];
         DescribeError(error, reason, std::size(reason));
-        Append(report, size,
-               L"Quelna's DCS export was not installed: %ls cannot be read beside quelna.exe "
-               L"(%ls). Unpack it from Quelna's zip into the folder of quelna.exe.",
-               DcsExportScriptName, reason);
+        Append(report, size, L"Quelna's DCS export was not installed: %ls cannot be read: %ls",
+               script, reason);
         return false;
     }
     return EachDcsFolder(savedGames, L"Installing Quelna's DCS export in %ls:\n",
