@@ -241,6 +241,17 @@ struct Case {
     bool script = true; // beside quelna.exe
 };
 
+// Makes the tree, runs the install or the removal on it, and compares the outcome with the case.
+void Check(const Case& c, bool (SavedGames::*work)(std::string&) const) {
+    SCOPED_TRACE(c.name);
+    const SavedGames games(c.before, c.readOnly, c.script);
+    std::string report;
+    const bool done = (games.*work)(report);
+    EXPECT_EQ(Difference(c.after, games.Now()), "");
+    EXPECT_EQ(report, games.Expected(c.report));
+    EXPECT_EQ(done, c.done);
+}
+
 TEST(DcsExport, InstallsInEveryDcsFolderOrSaysWhyNot) {
     const Case cases[] = {
         {"a fresh install",
@@ -337,13 +348,7 @@ TEST(DcsExport, InstallsInEveryDcsFolderOrSaysWhyNot) {
          false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SavedGames games(c.before, c.readOnly, c.script);
-        std::string report;
-        const bool done = games.Install(report);
-        EXPECT_EQ(Difference(c.after, games.Now()), "");
-        EXPECT_EQ(report, games.Expected(c.report));
-        EXPECT_EQ(done, c.done);
+        Check(c, &SavedGames::Install);
     }
 }
 
@@ -404,13 +409,7 @@ TEST(DcsExport, RemovesTheLineAndTheScriptOrSaysWhyNot) {
          false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SavedGames games(c.before, c.readOnly);
-        std::string report;
-        const bool done = games.Remove(report);
-        EXPECT_EQ(Difference(c.after, games.Now()), "");
-        EXPECT_EQ(report, games.Expected(c.report));
-        EXPECT_EQ(done, c.done);
+        Check(c, &SavedGames::Remove);
     }
 }
 

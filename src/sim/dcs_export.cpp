@@ -410,47 +410,32 @@ Result RemoveFrom(const DcsFolder& folder) {
     return {Outcome::Removed, nullptr, ERROR_SUCCESS};
 }
 
+// Each outcome's text in the report, in the order of Outcome; the first %ls is the file that
+// stopped the work, the second the system's reason.
+constexpr const wchar_t* OutcomeTexts[] = {
+    L"installed: Scripts\\Export.lua runs Scripts\\QuelnaExport.lua.",
+    L"installed: Scripts\\Export.lua now also runs Scripts\\QuelnaExport.lua; the file as it "
+    L"was is kept as Export.lua.before-quelna.",
+    L"Scripts\\QuelnaExport.lua is renewed; Export.lua already runs it.",
+    L"already installed; nothing changed.",
+    L"removed: Scripts\\QuelnaExport.lua and its line in Export.lua are gone.",
+    L"not installed; nothing changed.",
+    L"nothing changed: %ls is read-only.",
+    L"nothing changed: %ls is larger than 1 MiB.",
+    L"nothing changed: %ls is not a text file that DCS can run.",
+    L"nothing changed: %ls: %ls",
+};
+static_assert(std::size(OutcomeTexts) == static_cast<size_t>(Outcome::Failed) + 1);
+
 // One folder's line of the report.
 void Report(const DcsFolder& folder, const Result& result, wchar_t* report, size_t size) {
-    Append(report, size, L"\n%ls: ", folder.name);
-    switch (result.outcome) {
-    case Outcome::Installed:
-        Append(report, size, L"installed: %ls runs %ls.", ExportShown, ScriptShown);
-        return;
-    case Outcome::InstalledAndKept:
-        Append(report, size,
-               L"installed: %ls now also runs %ls; the file as it was is kept as %ls.", ExportShown,
-               ScriptShown, KeptName);
-        return;
-    case Outcome::Renewed:
-        Append(report, size, L"%ls is renewed; Export.lua already runs it.", ScriptShown);
-        return;
-    case Outcome::AlreadyInstalled:
-        Append(report, size, L"already installed; nothing changed.");
-        return;
-    case Outcome::Removed:
-        Append(report, size, L"removed: %ls and its line in Export.lua are gone.", ScriptShown);
-        return;
-    case Outcome::NotInstalled:
-        Append(report, size, L"not installed; nothing changed.");
-        return;
-    case Outcome::ReadOnly:
-        Append(report, size, L"nothing changed: %ls is read-only.", result.file);
-        return;
-    case Outcome::TooLarge:
-        Append(report, size, L"nothing changed: %ls is larger than 1 MiB.", result.file);
-        return;
-    case Outcome::NotText:
-        Append(report, size, L"nothing changed: %ls is not a text file that DCS can run.",
-               result.file);
-        return;
-    case Outcome::Failed: {
-        wchar_t reason[256];
+    wchar_t reason[256] = L"";
+    if (result.outcome == Outcome::Failed) {
         DescribeError(result.error, reason, std::size(reason));
-        Append(report, size, L"nothing changed: %ls: %ls", result.file, reason);
-        return;
     }
-    }
+    Append(report, size, L"\n%ls: ", folder.name);
+    Append(report, size, OutcomeTexts[static_cast<size_t>(result.outcome)],
+           result.file != nullptr ? result.file : L"", reason);
 }
 
 bool Done(Outcome outcome) {

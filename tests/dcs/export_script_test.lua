@@ -75,6 +75,16 @@ local function Value(value)
     return value
 end
 
+-- The functions of DCS that the script calls, and the stub values they return.
+local Stubs = {
+    LoIsOwnshipExportAllowed = "allowed",
+    LoGetModelTime = "t",
+    LoGetIndicatedAirSpeed = "ias",
+    LoGetAltitudeAboveGroundLevel = "agl",
+    LoGetVerticalVelocity = "vs",
+    LoGetSelfData = "own",
+}
+
 -- A fresh export environment of DCS, with Export.lua's earlier lines (`earlier`, Lua code)
 -- run before the script.
 local function Load(values, earlier)
@@ -95,23 +105,10 @@ local function Load(values, earlier)
     }
     QuelnaExportPort = listenPort
     record = Record
-    LoIsOwnshipExportAllowed = function()
-        return Value(values.allowed)
-    end
-    LoGetModelTime = function()
-        return Value(values.t)
-    end
-    LoGetIndicatedAirSpeed = function()
-        return Value(values.ias)
-    end
-    LoGetAltitudeAboveGroundLevel = function()
-        return Value(values.agl)
-    end
-    LoGetVerticalVelocity = function()
-        return Value(values.vs)
-    end
-    LoGetSelfData = function()
-        return Value(values.own)
+    for name, key in pairs(Stubs) do
+        _G[name] = function()
+            return Value(values[key])
+        end
     end
     if earlier then
         assert(loadstring(earlier, "earlier Export.lua"))()
