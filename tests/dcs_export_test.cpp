@@ -92,7 +92,7 @@ std::string ReadBytes(const std::wstring& path) {
     if (file == INVALID_HANDLE_VALUE) {
         return "(cannot be read)";
     }
-    std::string bytes(1 << 16, '\0');
+    std::string bytes(1 << 20, '\0');
     DWORD read = 0;
     ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
     CloseHandle(file);
@@ -330,6 +330,14 @@ TEST(DcsExport, InstallsInEveryDcsFolderOrSaysWhyNot) {
           {L"DCS\\Scripts\\Export.lua", std::string("\xFF\xFE-\0-\0\r\0\n\0", 10)}},
          InstallHeading +
              L"\nDCS: nothing changed: Scripts\\Export.lua is not a text file that DCS can run.",
+         false},
+        {"an Export.lua larger than 256 KiB",
+         {{L"DCS\\Scripts\\Export.lua", std::string(256 * 1024 + 1, '-')}},
+         {},
+         {{L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", std::string(256 * 1024 + 1, '-')}},
+         InstallHeading + L"\nDCS: nothing changed: Scripts\\Export.lua is larger than 256 KiB.",
          false},
         {"no DCS folder",
          NoDcs,

@@ -8,11 +8,8 @@
 #include <cwchar>
 #include <cwctype>
 #include <iterator>
-#include <string>
 
 namespace {
-
-using Bytes = std::string;
 
 constexpr const wchar_t* ExportName = L"Export.lua";
 constexpr const wchar_t* KeptName = L"Export.lua.before-quelna";
@@ -24,10 +21,17 @@ constexpr const wchar_t* KeptShown = L"Scripts\\Export.lua.before-quelna";
 // Written beside a file, then moved onto it.
 constexpr const wchar_t* PendingSuffix = L".new";
 // Far larger than any Export.lua or the script; a larger file is not ours to rewrite.
-constexpr DWORD LargestFile = 1 << 20;
+constexpr DWORD LargestFile = 256 * 1024;
+constexpr size_t ExportLineLength = sizeof DcsExportLine - 1;
 constexpr size_t MostFolders = 16;
 constexpr const char Bom[] = "\xEF\xBB\xBF";
 constexpr size_t BomLength = sizeof Bom - 1;
+
+// A file's bytes, with room for the line and its line endings.
+struct FileBytes {
+    DWORD length;
+    char bytes[LargestFile + ExportLineLength + 4];
+};
 
 // The paths of one DCS folder's files.
 struct DcsFolder {
@@ -110,8 +114,8 @@ bool IsMissing(DWORD error) {
 
 // The whole file into `bytes`. ERROR_SUCCESS, ERROR_FILE_TOO_LARGE past LargestFile, or the
 // error that stopped the read (ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND: there is none).
-DWORD ReadWhole(const wchar_t* path, Bytes& bytes) {
-    bytes.clear();
+DWORD ReadWhole(const wchar_t* path, FileBytes& bytes) {
+    bytes.length = 0;
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -124,10 +128,9 @@ DWORD ReadWhole(const wchar_t* path, Bytes& bytes) {
     } else if (size.QuadPart > LargestFile) {
         error = ERROR_FILE_TOO_LARGE;
     } else {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        DWORD read = 0;
-        if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-            read != bytes.size()) {
+        const DWORD wanted = static_cast<DWORD>(size.QuadPart);
+        if (!ReadFile(file, bytes.bytes, wanted, &bytes.length, nullptr) ||
+            bytes.length != wanted) {
             error = LastErrorOr(ERROR_READ_FAULT);
         }
     }
@@ -137,7 +140,7 @@ DWORD ReadWhole(const wchar_t* path, Bytes& bytes) {
 
 // Puts the bytes in the file's place: written beside it and moved onto it, so that DCS never
 // finds a half-written file. ERROR_SUCCESS or why not.
-DWORD Replace(const wchar_t* path, const Bytes& bytes) {
+DWORD Replace(const wchar_t* path, const FileBytes& bytes) {
     wchar_t pending[MAX_PATH];
     if (swprintf(pending, MAX_PATH, L"%ls%ls", path, PendingSuffix) < 0) {
         return ERROR_FILENAME_EXCED_RANGE;
@@ -149,8 +152,8 @@ DWORD Replace(const wchar_t* path, const Bytes& bytes) {
     }
     DWORD written = 0;
     DWORD error = ERROR_SUCCESS;
-    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size() || !FlushFileBuffers(file)) {
+    if (!WriteFile(file, bytes.bytes, bytes.length, &written, nullptr) || written != bytes.length ||
+        !FlushFileBuffers(file)) {
         error = LastErrorOr(ERROR_WRITE_FAULT);
     }
     if (!CloseHandle(file) && error == ERROR_SUCCESS) {
@@ -166,32 +169,53 @@ DWORD Replace(const wchar_t* path, const Bytes& bytes) {
     return error;
 }
 
+bool SameBytes(const FileBytes& a, const FileBytes& b) {
+    return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
+}
+
+bool Holds(const FileBytes& text, char c) {
+    return std::memchr(text.bytes, c, text.length) != nullptr;
+}
+
+// Where the line that starts at `from` ends: at its '\n', or at the end of the text.
+DWORD LineEnd(const FileBytes& text, DWORD from) {
+    const void* newline = std::memchr(text.bytes + from, '\n', text.length - from);
+    return newline != nullptr ? static_cast<DWORD>(static_cast<const char*>(newline) - text.bytes)
+                              : text.length;
+}
+
+void Add(FileBytes& to, const char* bytes, size_t length) {
+    std::memcpy(to.bytes + to.length, bytes, length);
+    to.length += static_cast<DWORD>(length);
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
 // True when text[from, to) is the line that runs the script, blanks around it aside.
-bool IsExportLine(const Bytes& text, size_t from, size_t to) {
-    while (from < to && IsBlank(text[from])) {
+bool IsExportLine(const FileBytes& text, DWORD from, DWORD to) {
+    while (from < to && IsBlank(text.bytes[from])) {
         ++from;
     }
-    while (to > from && IsBlank(text[to - 1])) {
+    while (to > from && IsBlank(text.bytes[to - 1])) {
         --to;
     }
-    return text.compare(from, to - from, DcsExportLine) == 0;
+    return to - from == ExportLineLength &&
+           std::memcmp(text.bytes + from, DcsExportLine, ExportLineLength) == 0;
 }
 
-size_t TextStart(const Bytes& text) {
-    return text.compare(0, BomLength, Bom) == 0 ? BomLength : 0;
+DWORD TextStart(const FileBytes& text) {
+    return text.length >= BomLength && std::memcmp(text.bytes, Bom, BomLength) == 0 ? BomLength : 0;
 }
 
-bool HoldsExportLine(const Bytes& text) {
-    for (size_t start = TextStart(text); start < text.size();) {
-        const size_t newline = std::min(text.find('\n', start), text.size());
-        if (IsExportLine(text, start, newline)) {
+bool HoldsExportLine(const FileBytes& text) {
+    for (DWORD start = TextStart(text); start < text.length;) {
+        const DWORD end = LineEnd(text, start);
+        if (IsExportLine(text, start, end)) {
             return true;
         }
-        start = newline + 1;
+        start = end + 1;
     }
     return false;
 }
@@ -199,36 +223,44 @@ bool HoldsExportLine(const Bytes& text) {
 // The text with the line added at its end, in the file's own line ending (CRLF when it has
 // none yet). A file without a closing line break stays without one, so that taking the line
 // away gives back every byte.
-Bytes WithExportLine(const Bytes& text) {
-    const char* ending =
-        text.find('\n') == Bytes::npos || text.find("\r\n") != Bytes::npos ? "\r\n" : "\n";
-    if (text.empty() || text.back() == '\n') {
-        return text + DcsExportLine + ending;
+void AddExportLine(const FileBytes& text, FileBytes& edited) {
+    bool crlf = !Holds(text, '\n');
+    for (DWORD i = 1; i < text.length && !crlf; ++i) {
+        crlf = text.bytes[i - 1] == '\r' && text.bytes[i] == '\n';
     }
-    return text + ending + DcsExportLine;
+    const char* ending = crlf ? "\r\n" : "\n";
+    edited.length = 0;
+    Add(edited, text.bytes, text.length);
+    const bool closed = text.length == 0 || text.bytes[text.length - 1] == '\n';
+    if (!closed) {
+        Add(edited, ending, std::strlen(ending));
+    }
+    Add(edited, DcsExportLine, ExportLineLength);
+    if (closed) {
+        Add(edited, ending, std::strlen(ending));
+    }
 }
 
 // The text without the line, wherever it stands: each with its line ending, or, as the last
 // line without one, with the ending before it.
-Bytes WithoutExportLine(const Bytes& text) {
-    const size_t textStart = TextStart(text);
-    Bytes kept(text, 0, textStart);
-    for (size_t start = textStart; start < text.size();) {
-        const size_t newline = std::min(text.find('\n', start), text.size());
-        const size_t end = std::min(newline + 1, text.size());
+void TakeExportLine(const FileBytes& text, FileBytes& edited) {
+    const DWORD textStart = TextStart(text);
+    edited.length = 0;
+    Add(edited, text.bytes, textStart);
+    for (DWORD start = textStart; start < text.length;) {
+        const DWORD newline = LineEnd(text, start);
+        const DWORD end = std::min(newline + 1, text.length);
         if (!IsExportLine(text, start, newline)) {
-            kept.append(text, start, end - start);
-        } else if (newline == text.size()) {
-            if (kept.size() > textStart && kept.back() == '\n') {
-                kept.pop_back();
-            }
-            if (kept.size() > textStart && kept.back() == '\r') {
-                kept.pop_back();
+            Add(edited, text.bytes + start, end - start);
+        } else if (newline == text.length) {
+            for (const char ending : {'\n', '\r'}) {
+                if (edited.length > textStart && edited.bytes[edited.length - 1] == ending) {
+                    --edited.length;
+                }
             }
         }
         start = end;
     }
-    return kept;
 }
 
 bool MakePath(wchar_t (&path)[MAX_PATH], const wchar_t* folder, const wchar_t* name) {
@@ -267,21 +299,33 @@ void FindDcsFolders(const wchar_t* savedGames, Folders& folders) {
             folders.tooMany = true;
             break;
         }
-        wcscpy(folders.names[folders.count++].text, found.cFileName);
+        // In the order of their names, which the system does not promise.
+        size_t at = folders.count++;
+        for (; at > 0 && _wcsicmp(folders.names[at - 1].text, found.cFileName) > 0; --at) {
+            folders.names[at] = folders.names[at - 1];
+        }
+        wcscpy(folders.names[at].text, found.cFileName);
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    std::sort(
-        std::begin(folders.names), std::begin(folders.names) + folders.count,
-        [](const FolderName& a, const FolderName& b) { return _wcsicmp(a.text, b.text) < 0; });
 }
 
 Result Refused(Outcome outcome, const wchar_t* file, DWORD error = ERROR_SUCCESS) {
     return {outcome, file, error};
 }
 
-// Export.lua as it is, empty when there is none; false when it cannot be read.
-bool ReadExportFile(const DcsFolder& folder, Bytes& text, Result& refusal) {
-    const DWORD error = ReadWhole(folder.exportFile, text);
+// The files of the folder at work.
+struct FolderFiles {
+    FileBytes script;        // the script to install, from beside quelna.exe
+    FileBytes exportText;    // Export.lua as it is, empty when there is none
+    FileBytes earlierScript; // the script already in Scripts\, if any
+    FileBytes edited;        // Export.lua as it is to be
+};
+
+FolderFiles files;
+
+// Export.lua as it is, into files.exportText; false when it cannot be read.
+bool ReadExportFile(const DcsFolder& folder, Result& refusal) {
+    const DWORD error = ReadWhole(folder.exportFile, files.exportText);
     if (error == ERROR_FILE_TOO_LARGE) {
         refusal = Refused(Outcome::TooLarge, ExportShown);
     } else if (error != ERROR_SUCCESS && !IsMissing(error)) {
@@ -300,12 +344,12 @@ struct InstallSteps {
     bool keptCopy;
 };
 
-void UndoInstall(const DcsFolder& folder, const InstallSteps& steps, const Bytes& earlierScript) {
+void UndoInstall(const DcsFolder& folder, const InstallSteps& steps) {
     if (steps.keptCopy) {
         DeleteFileW(folder.kept);
     }
     if (steps.wroteScript && steps.hadScript) {
-        Replace(folder.script, earlierScript);
+        Replace(folder.script, files.earlierScript);
     } else if (steps.wroteScript) {
         DeleteFileW(folder.script);
     }
@@ -314,22 +358,20 @@ void UndoInstall(const DcsFolder& folder, const InstallSteps& steps, const Bytes
     }
 }
 
-Result InstallIn(const DcsFolder& folder, const Bytes& script) {
+Result InstallIn(const DcsFolder& folder) {
     // Everything is checked before anything is written.
-    Bytes text;
     Result refusal{};
-    if (!ReadExportFile(folder, text, refusal)) {
+    if (!ReadExportFile(folder, refusal)) {
         return refusal;
     }
-    Bytes earlierScript;
-    const DWORD scriptError = ReadWhole(folder.script, earlierScript);
+    const DWORD scriptError = ReadWhole(folder.script, files.earlierScript);
     if (scriptError != ERROR_SUCCESS && !IsMissing(scriptError)) {
         return Refused(Outcome::Failed, ScriptShown, scriptError);
     }
     InstallSteps steps{};
     steps.hadScript = scriptError == ERROR_SUCCESS;
-    const bool hasLine = HoldsExportLine(text);
-    const bool sameScript = steps.hadScript && earlierScript == script;
+    const bool hasLine = HoldsExportLine(files.exportText);
+    const bool sameScript = steps.hadScript && SameBytes(files.earlierScript, files.script);
     if (hasLine && sameScript) {
         return {Outcome::AlreadyInstalled, nullptr, ERROR_SUCCESS};
     }
@@ -337,7 +379,7 @@ Result InstallIn(const DcsFolder& folder, const Bytes& script) {
         return Refused(Outcome::ReadOnly, ExportShown);
     }
     // UTF-16 or no text at all: DCS's Lua cannot run it, and a line added would not read.
-    if (!hasLine && text.find('\0') != Bytes::npos) {
+    if (!hasLine && Holds(files.exportText, '\0')) {
         return Refused(Outcome::NotText, ExportShown);
     }
     if (!sameScript && IsReadOnly(folder.script)) {
@@ -348,9 +390,9 @@ Result InstallIn(const DcsFolder& folder, const Bytes& script) {
         return Refused(Outcome::Failed, ScriptsShown, LastErrorOr(ERROR_CANNOT_MAKE));
     }
     if (!sameScript) {
-        const DWORD error = Replace(folder.script, script);
+        const DWORD error = Replace(folder.script, files.script);
         if (error != ERROR_SUCCESS) {
-            UndoInstall(folder, steps, earlierScript);
+            UndoInstall(folder, steps);
             return Refused(Outcome::Failed, ScriptShown, error);
         }
         steps.wroteScript = true;
@@ -362,14 +404,15 @@ Result InstallIn(const DcsFolder& folder, const Bytes& script) {
     if (Exists(folder.exportFile) && !Exists(folder.kept)) {
         if (!CopyFileW(folder.exportFile, folder.kept, TRUE)) {
             const DWORD error = LastErrorOr(ERROR_CANNOT_COPY);
-            UndoInstall(folder, steps, earlierScript);
+            UndoInstall(folder, steps);
             return Refused(Outcome::Failed, KeptShown, error);
         }
         steps.keptCopy = true;
     }
-    const DWORD error = Replace(folder.exportFile, WithExportLine(text));
+    AddExportLine(files.exportText, files.edited);
+    const DWORD error = Replace(folder.exportFile, files.edited);
     if (error != ERROR_SUCCESS) {
-        UndoInstall(folder, steps, earlierScript);
+        UndoInstall(folder, steps);
         return Refused(Outcome::Failed, ExportShown, error);
     }
     return {steps.keptCopy ? Outcome::InstalledAndKept : Outcome::Installed, nullptr,
@@ -377,12 +420,11 @@ Result InstallIn(const DcsFolder& folder, const Bytes& script) {
 }
 
 Result RemoveFrom(const DcsFolder& folder) {
-    Bytes text;
     Result refusal{};
-    if (!ReadExportFile(folder, text, refusal)) {
+    if (!ReadExportFile(folder, refusal)) {
         return refusal;
     }
-    const bool hasLine = HoldsExportLine(text);
+    const bool hasLine = HoldsExportLine(files.exportText);
     const bool hasScript = Exists(folder.script);
     if (!hasLine && !hasScript) {
         return {Outcome::NotInstalled, nullptr, ERROR_SUCCESS};
@@ -395,7 +437,8 @@ Result RemoveFrom(const DcsFolder& folder) {
     }
     // The line goes first: DCS must never run a line whose script is gone.
     if (hasLine) {
-        const DWORD error = Replace(folder.exportFile, WithoutExportLine(text));
+        TakeExportLine(files.exportText, files.edited);
+        const DWORD error = Replace(folder.exportFile, files.edited);
         if (error != ERROR_SUCCESS) {
             return Refused(Outcome::Failed, ExportShown, error);
         }
@@ -403,7 +446,7 @@ Result RemoveFrom(const DcsFolder& folder) {
     if (hasScript && !DeleteFileW(folder.script)) {
         const DWORD error = LastErrorOr(ERROR_ACCESS_DENIED);
         if (hasLine) {
-            Replace(folder.exportFile, text);
+            Replace(folder.exportFile, files.exportText);
         }
         return Refused(Outcome::Failed, ScriptShown, error);
     }
@@ -421,7 +464,7 @@ constexpr const wchar_t* OutcomeTexts[] = {
     L"removed: Scripts\\QuelnaExport.lua and its line in Export.lua are gone.",
     L"not installed; nothing changed.",
     L"nothing changed: %ls is read-only.",
-    L"nothing changed: %ls is larger than 1 MiB.",
+    L"nothing changed: %ls is larger than 256 KiB.",
     L"nothing changed: %ls is not a text file that DCS can run.",
     L"nothing changed: %ls: %ls",
 };
@@ -443,9 +486,8 @@ bool Done(Outcome outcome) {
 }
 
 // Runs `work` in every DCS folder, each line of the report after `heading`.
-template <typename Work>
 bool EachDcsFolder(const wchar_t* savedGames, const wchar_t* heading, const wchar_t* noFolder,
-                   wchar_t* report, size_t size, Work work) {
+                   wchar_t* report, size_t size, Result (*work)(const DcsFolder&)) {
     static Folders folders;
     FindDcsFolders(savedGames, folders);
     const wchar_t* where = savedGames != nullptr ? savedGames : L"(no Saved Games folder)";
@@ -479,8 +521,7 @@ bool EachDcsFolder(const wchar_t* savedGames, const wchar_t* heading, const wcha
 bool InstallDcsExport(const wchar_t* savedGames, const wchar_t* script, wchar_t* report,
                       size_t size) {
     report[0] = L'\0';
-    static Bytes bytes;
-    const DWORD error = script != nullptr ? ReadWhole(script, bytes) : ERROR_FILE_NOT_FOUND;
+    const DWORD error = script != nullptr ? ReadWhole(script, files.script) : ERROR_FILE_NOT_FOUND;
     if (IsMissing(error)) {
         Append(report, size,
                L"Quelna's DCS export was not installed: %ls is missing. Unpack %ls from Quelna's "
@@ -498,8 +539,7 @@ bool InstallDcsExport(const wchar_t* savedGames, const wchar_t* script, wchar_t*
     return EachDcsFolder(savedGames, L"Installing Quelna's DCS export in %ls:\n",
                          L"No DCS folder was found in %ls. Start DCS World once, so that it "
                          L"makes its folder there, then install the export again.",
-                         report, size,
-                         [](const DcsFolder& folder) { return InstallIn(folder, bytes); });
+                         report, size, InstallIn);
 }
 
 bool RemoveDcsExport(const wchar_t* savedGames, wchar_t* report, size_t size) {

@@ -22,9 +22,8 @@
 
 #include <cstddef>
 
-constexpr const char* DcsExportLine =
-    "local quelnaLfs = require('lfs'); dofile(quelnaLfs.writedir() .. "
-    "[[Scripts\\QuelnaExport.lua]])";
+constexpr char DcsExportLine[] = "local quelnaLfs = require('lfs'); dofile(quelnaLfs.writedir() .. "
+                                 "[[Scripts\\QuelnaExport.lua]])";
 constexpr const wchar_t* DcsExportScriptName = L"QuelnaExport.lua";
 // Room for the report of every DCS folder the installer takes on.
 constexpr size_t DcsReportLength = 4096;
