@@ -81,6 +81,8 @@ void Append(wchar_t* report, size_t size, const wchar_t* format, ...) {
     va_start(arguments, format);
     vswprintf(report + used, size - used, format, arguments);
     va_end(arguments);
+    // A text cut short at the end of the room may be left without its end.
+    report[size - 1] = L'\0';
 }
 
 // The system's text for an error, without its closing line break.
