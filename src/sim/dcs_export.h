@@ -34,5 +34,6 @@ constexpr size_t DcsReportLength = 4096;
 bool InstallDcsExport(const wchar_t* savedGames, const wchar_t* script, wchar_t* report,
                       size_t size);
 // Takes the export out of every DCS folder of `savedGames` again, with a report of the same
-// kind. True when no folder has it any more.
+// kind. True when no folder has it any more; false when one could not be done, or there was no
+// DCS folder.
 bool RemoveDcsExport(const wchar_t* savedGames, wchar_t* report, size_t size);
