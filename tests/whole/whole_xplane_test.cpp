@@ -289,4 +289,27 @@ TEST_F(Coupled, BadDatagramsChangeNothingAndTheTicksGoOn) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+TEST_F(Coupled, ABadValueIsNamedInOneBoxAndCostsNothingElse) {
+    TestXPlane xplane;
+    xplane.SetValues({0.0f, false, false});
+    const std::wstring text = L"\xFEFF[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
+                              std::to_wstring(xplane.Port()) + L"\r\nShudder=150\r\n";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::vector<unsigned char> companion(bytes, bytes + text.size() * sizeof(wchar_t));
+    StartProgram(true, InitialSettingsFile, "",
+                 [&](RunningProgram& p) { p.WriteSettingsFile(companion, L"opt.ini"); });
+    std::vector<ModalBox> boxes;
+    ASSERT_TRUE(program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the box"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Quelna");
+    EXPECT_TRUE(boxes[0].Shows(L"In " + program->File(L"opt.ini") +
+                               L":\n[Simulator] Shudder=150 is not valid; Quelna uses 20 instead."))
+        << Narrow(boxes[0].texts.empty() ? L"" : boxes[0].texts.back());
+    // The source and the address were taken: the spring follows X-Plane.
+    AwaitSpring(0, Pilot, 3150, "the spring at 0 kt");
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    EXPECT_EQ(boxes.size(), 1u) << "a second box";
+    EXPECT_EQ(program->SettingsFile(L"opt.ini"), companion) << "the file was rewritten";
+}
+
 } // namespace
