@@ -11,6 +11,7 @@
 struct ModalBox {
     std::wstring caption;
     std::vector<std::wstring> texts; // the texts of its controls, in child order
+    HICON icon = nullptr;            // a message box's icon; a handle of the box's process
     bool Shows(const std::wstring& text) const;
 };
 
