@@ -15,9 +15,10 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
+// An icon's window text names its resource, which the box does not show: an icon gives its
+// handle instead.
 BOOL CALLBACK CollectChild(HWND child, LPARAM box) {
     auto* read = reinterpret_cast<ModalBox*>(box);
-    read->texts.push_back(TextOf(child));
     wchar_t className[32] = {};
     GetClassNameW(child, className, 32);
     if (_wcsicmp(className, L"Static") == 0 &&
@@ -25,6 +26,8 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM box) {
         DWORD_PTR icon = 0;
         SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
         read->icon = reinterpret_cast<HICON>(icon);
+    } else {
+        read->texts.push_back(TextOf(child));
     }
     return TRUE;
 }

@@ -10,8 +10,8 @@
 
 struct ModalBox {
     std::wstring caption;
-    std::vector<std::wstring> texts; // the texts of its controls, in child order
-    HICON icon = nullptr;            // a message box's icon; a handle of the box's process
+    std::vector<std::wstring> texts; // the texts of its controls but the icon, in child order
+    HICON icon = nullptr;            // a handle of the box's own process
     bool Shows(const std::wstring& text) const;
 };
 
