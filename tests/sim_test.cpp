@@ -2,7 +2,9 @@
 // X-Plane's datagrams, the [Simulator] section; and what the coupling sends the effects.
 #include "call_table.h"
 #include "fake_dinput.h"
+#include "modal_answerer.h"
 #include "program_fixture.h"
+#include "test_xplane.h"
 
 #include "input/condition_effects.h"
 #include "input/controller_identity.h"
@@ -13,10 +15,14 @@
 #include "sim/sim_settings.h"
 #include "sim/xplane_protocol.h"
 #include "state/controller_state.h"
+#include "ui/main_window.h"
+#include "ui/resources/resource.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -473,6 +479,125 @@ TEST_F(CoupledEffects, AStickWithoutTheSineKeepsTheSpringsCoupling) {
                                         {Method::CreateEffect, Target::Device(stick)},
                                         {Method::SetParameters, SpringOn(stick), CouplingFlags},
                                     }));
+}
+
+TEST_F(CoupledEffects, SwapAxisMakesTheSineAgainOnTheOtherAxis) {
+    Tick(true, 4500, 0);
+    const size_t from = fakedi::CallCount();
+    controllerState.live.swapAxes = 1;
+    ApplyConditionSettings();
+    const std::vector<fakedi::Call> made = fakedi::Calls(Method::CreateEffect);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(fakedi::GuidText(made.back().guid), "GUID_Sine");
+    EXPECT_EQ(made.back().effect.axes[0], static_cast<DWORD>(DIJOFS_X));
+    const std::vector<fakedi::Call> calls = LoggedCalls(from, true);
+    const auto released = std::find_if(calls.begin(), calls.end(), [&](const fakedi::Call& c) {
+        return c.method == Method::Release && fakedi::Names(SineOn(stick), c.self);
+    });
+    EXPECT_NE(released, calls.end()) << "the sine on Y stayed:\n" << fakedi::DescribeLog();
+    // Nothing else changes for the sine: the conditions' updates are as ever.
+    EXPECT_EQ(fakedi::Calls(Method::SetParameters, SineOn(stick)).size(), 0u);
+}
+
+// --- Talking to X-Plane ----------------------------------------------------------------------
+
+// Steps the coupling, as the ticks do, until `done` holds; false after a second of steps.
+bool StepUntil(const std::function<bool()>& done) {
+    for (int tick = 0; tick < 100; ++tick) {
+        StepCoupling(GetTickCount64());
+        if (done()) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+size_t CountRate(const TestXPlane& xplane, int32_t rate) {
+    size_t count = 0;
+    for (const XPlaneRequest& r : xplane.Requests()) {
+        count += r.rate == rate ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(XPlaneLink, ANewAddressUnsubscribesAtTheOldOne) {
+    ResetProgramState();
+    TestXPlane first;
+    TestXPlane second;
+    first.SetValues({84.0f, false, false});
+    couplingState.settings.source = SimSource::XPlane;
+    couplingState.settings.xplane = {0x7F000001, first.Port()};
+    ASSERT_TRUE(StepUntil([&] { return couplingState.sample.validAt != 0; }))
+        << "no reply from the first X-Plane";
+    EXPECT_EQ(CountRate(first, 20), 3u);
+    EXPECT_FLOAT_EQ(couplingState.sample.knots, 84.0f);
+
+    couplingState.settings.xplane = {0x7F000001, second.Port()};
+    StepCoupling(GetTickCount64());
+    EXPECT_FALSE(CouplingLive(GetTickCount64())) << "the old address's values stayed";
+    ASSERT_TRUE(StepUntil([&] { return CountRate(first, 0) == 3 && CountRate(second, 20) == 3; }))
+        << CountRate(first, 0) << " unsubscriptions at the old address, " << CountRate(second, 20)
+        << " subscriptions at the new one";
+
+    couplingState.settings.source = SimSource::Off;
+    ASSERT_TRUE(StepUntil([&] { return CountRate(second, 0) == 3; })) << "no unsubscription";
+    StopCoupling();
+}
+
+// --- The dialog -----------------------------------------------------------------------------
+
+TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight) {
+    const std::string unchanged = "Off 127.0.0.1:49000 0:70 40:100 120:120 20";
+    const struct {
+        const char* what;
+        const wchar_t* address;
+        const wchar_t* curve;
+        const wchar_t* shudder;
+        const wchar_t* named; // the message's start; nullptr: taken
+        const char* read;
+    } cases[] = {
+        {"all right", L"192.168.1.20", L"0:60 80:140", L"35", nullptr,
+         "Off 192.168.1.20:49000 0:60 80:140 35"},
+        {"a bad address", L"192.168.1", L"0:60 80:140", L"35", L"X-Plane's address", nullptr},
+        {"a bad curve", L"192.168.1.20", L"80:60 0:140", L"35", L"The speed curve", nullptr},
+        {"a bad shudder", L"192.168.1.20", L"0:60 80:140", L"101", L"The shudder", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        ASSERT_TRUE(CreateTestMainWindow());
+        {
+            // Cancel closes the message, and the dialog once OK did not.
+            ModalAnswerer answerer(IDCANCEL);
+            bool filled = false;
+            answerer.whileOpen = [&](HWND box) {
+                if (filled || GetDlgItem(box, IDC_SIM_CURVE) == nullptr) {
+                    return;
+                }
+                filled = true;
+                SetDlgItemTextW(box, IDC_SIM_ADDRESS, c.address);
+                SetDlgItemTextW(box, IDC_SIM_CURVE, c.curve);
+                SetDlgItemTextW(box, IDC_SIM_SHUDDER, c.shudder);
+                SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            };
+            SendMessageW(viewState.mainWindow, WM_COMMAND, IDM_SIM_SETTINGS, 0);
+            const std::vector<ModalBox>& boxes = answerer.Boxes();
+            ASSERT_GE(boxes.size(), 1u);
+            EXPECT_EQ(Narrow(boxes[0].caption), "Simulator settings");
+            EXPECT_TRUE(boxes[0].Shows(L"127.0.0.1:49000")) << "the address in use is shown";
+            EXPECT_TRUE(boxes[0].Shows(L"0:70 40:100 120:120"));
+            EXPECT_TRUE(boxes[0].Shows(L"20"));
+            ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
+            if (c.named != nullptr) {
+                const std::wstring said = boxes[1].texts.empty() ? L"" : boxes[1].texts.back();
+                EXPECT_EQ(said.rfind(c.named, 0), 0u) << Narrow(said);
+            }
+        }
+        EXPECT_EQ(SettingsText(couplingState.settings), c.read != nullptr ? c.read : unchanged);
+        EXPECT_EQ(settingsFileState.changed, c.read != nullptr);
+        DestroyTestMainWindow();
+    }
 }
 
 } // namespace
