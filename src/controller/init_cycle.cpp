@@ -54,6 +54,12 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
     RefreshView();
 }
 
+void ShowStoredSettings() {
+    PreloadSettings();
+    ApplyTrimmerMode(controllerState.live.trimmerMode);
+    RefreshView();
+}
+
 void InitForceFeedback(bool firstRun) {
     RunCycle(!firstRun, Reports::Shown);
 }
