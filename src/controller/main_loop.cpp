@@ -58,7 +58,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
     }
     viewState.mainMenu = GetMenu(viewState.mainWindow);
     AddNotificationIcon(viewState.mainWindow);
-    ShowStoredSettings();
     viewState.deviceNotification = WatchDevices(viewState.mainWindow);
     // Said once the window is up, so that the user sees which program speaks.
     if (!chosen) {

@@ -345,7 +345,7 @@ TEST_F(Identities, TheForceFeedbackControllerChosenInTheMenu) {
 // starts from the defaults with the trim centred, on the force-feedback controller chosen,
 // which the new companion file remembers.
 TEST_F(Identities, ANewAircraftStartsFromTheDefaults) {
-    const Bytes stored = {0x09, 0xB5, 0xA4, 0x08, 0, 0, 0, 0, 0, 0, 0,  0, 70, 0,
+    const Bytes stored = {0x09, 0xB5, 0xA4, 0x08, 0, 0, 0,  0, 0, 0, 0, 0, 70, 0,
                           0,    0,    60,   0,    0, 0, 20, 0, 0, 0, 1, 3, 0,  0};
     constexpr size_t FrictionByte = 20;
     const struct {
@@ -409,8 +409,9 @@ TEST_F(Identities, ANewAircraftStartsFromTheDefaults) {
         const struct {
             Control edit;
             const wchar_t* shown;
-        } defaults[] = {
-            {Control::SpringEdit, L"45"}, {Control::DamperEdit, L"80"}, {Control::FrictionEdit, L"0"}};
+        } defaults[] = {{Control::SpringEdit, L"45"},
+                        {Control::DamperEdit, L"80"},
+                        {Control::FrictionEdit, L"0"}};
         for (const auto& d : defaults) {
             EXPECT_TRUE(program->WaitForText(d.edit, d.shown)) << Narrow(d.shown);
         }

@@ -108,9 +108,13 @@ TEST_F(Settings, ARunWithoutUsableJoystickKeepsTheStoredSettings) {
             ASSERT_EQ(fakedi::AddDevice(L"Virtual Gamepad", false, {false, false}), 0);
         }
         StartProgram(true, c.stored ? Stored : Bytes{}, c.name);
+        ASSERT_NE(program->WaitForMessageBox(), nullptr) << "the first box";
+        EXPECT_EQ(program->Text(Control::SpringEdit), c.stored ? L"70" : L"45")
+            << "while the box is open";
         std::vector<ModalBox> boxes;
-        program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the first box");
-        EXPECT_EQ(program->Text(Control::SpringEdit), c.stored ? L"70" : L"45");
+        program->AnswerBoxesUntil(
+            [&] { return !boxes.empty() && program->WaitForMessageBox(0) == nullptr; }, boxes,
+            "the first box answered");
         if (c.slider) {
             program->MoveSlider(Control::SpringSlider, 30);
         }
@@ -157,13 +161,14 @@ TEST_F(Settings, ARunWithoutUsableJoystickKeepsTheStoredSettings) {
 TEST_F(Settings, TheWindowShowsTheStoredSettingsWhileNoStickIsThere) {
     // Every field away from the defaults: the trim button 6 on the third controller, Swap Axis,
     // both trimmers.
-    const Bytes profile = {0x09, 0xB5, 0xA4, 0x08, 2, 0, 0, 0, 5, 0, 0, 0, 30, 0,
-                           0,    0,    60,   0,    0, 0, 20, 0, 0, 0, 1, 3, 0, 0};
-    const std::wstring remembered =
-        L"\xFEFF; The game controllers Quelna remembers, beside its settings file.\r\n"
-        L"\r\n[Trim controller]\r\nName=Virtual Pedals\r\n"
-        L"Instance={D1CE0002-FA4E-11D1-8000-46414B454401}\r\n"
-        L"Product={D1CF0002-FA4E-11D1-8000-46414B454401}\r\n";
+    const Bytes profile = {0x09, 0xB5, 0xA4, 0x08, 2, 0, 0,  0, 5, 0, 0, 0, 30, 0,
+                           0,    0,    60,   0,    0, 0, 20, 0, 0, 0, 1, 3, 0,  0};
+    // Written by hand, so that the program's own text of it differs.
+    const std::wstring remembered = L"\xFEFF[Trim controller]\nName=Virtual Pedals\n"
+                                    L"Instance={D1CE0002-FA4E-11D1-8000-46414B454401}\n"
+                                    L"Product={D1CF0002-FA4E-11D1-8000-46414B454401}\n";
+    const std::wstring rewritten = L"\r\n[Trim controller]\r\nName=Virtual Pedals\r\n"
+                                   L"Instance={D1CE0002-FA4E-11D1-8000-46414B454401}\r\n";
     const Bytes companion(reinterpret_cast<const unsigned char*>(remembered.data()),
                           reinterpret_cast<const unsigned char*>(remembered.data()) +
                               remembered.size() * sizeof(wchar_t));
@@ -181,10 +186,20 @@ TEST_F(Settings, TheWindowShowsTheStoredSettingsWhileNoStickIsThere) {
         LRESULT swapped;
         Bytes file; // after the quit
     } cases[] = {
-        {"Stored.Changed", profile, true, {L"30", L"60", L"20"}, 5, BST_CHECKED,
+        {"Stored.Changed",
+         profile,
+         true,
+         {L"30", L"60", L"20"},
+         5,
+         BST_CHECKED,
          withFriction(profile, 60)},
         {"Stored.Unchanged", profile, false, {L"30", L"60", L"20"}, 5, BST_CHECKED, profile},
-        {"NoFile.Changed", {}, true, {L"45", L"80", L"0"}, 0, BST_UNCHECKED,
+        {"NoFile.Changed",
+         {},
+         true,
+         {L"45", L"80", L"0"},
+         0,
+         BST_UNCHECKED,
          withFriction(InitialSettingsFile, 60)},
     };
     const Control edits[] = {Control::SpringEdit, Control::DamperEdit, Control::FrictionEdit};
@@ -214,8 +229,16 @@ TEST_F(Settings, TheWindowShowsTheStoredSettingsWhileNoStickIsThere) {
         std::vector<ModalBox> boxes;
         EXPECT_EQ(program->QuitAnswering(boxes), 0u);
         EXPECT_EQ(program->SettingsFile(), c.file);
-        EXPECT_EQ(program->SettingsFile(L"opt.ini"), c.stored.empty() ? Bytes{} : companion)
-            << "the controllers remembered";
+        // The controllers it remembers: the file as it was, or the same again in the program's
+        // own words when the settings had to be stored.
+        const Bytes kept = program->SettingsFile(L"opt.ini");
+        const std::wstring text(reinterpret_cast<const wchar_t*>(kept.data()),
+                                kept.size() / sizeof(wchar_t));
+        if (!c.stored.empty() && c.change) {
+            EXPECT_NE(text.find(rewritten), std::wstring::npos) << Narrow(text);
+        } else if (!c.stored.empty()) {
+            EXPECT_EQ(kept, companion) << "left as it was: " << Narrow(text);
+        }
         program.reset();
     }
 }

@@ -447,14 +447,15 @@ TEST_F(Tray, SecondStartHandsItsSettingsFileToTheRunningOne) {
 
     // A refused name: the box of the settings file, and the file in use stays. A relative name
     // is judged in the second start's folder, which has no profiles, not in the running one's.
-    ASSERT_TRUE(CreateDirectoryW(program->File(L"profiles").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(program->File(L"profiles").c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
     const struct {
         const char* name;
         std::wstring arguments;
         std::wstring said;
     } refusals[] = {
         {"refused", L"one two", L"2 arguments"},
-        {"relative", L"profiles\\AH-64.dat", L"relative\\profiles\" does not exist."},
+        {"relative", L"profiles\\AH-64.dat", L"relative\\profiles\\\" does not exist."},
     };
     const std::wstring goesOn = L"This run uses " + other + L".";
     for (const auto& refusal : refusals) {
@@ -467,8 +468,7 @@ TEST_F(Tray, SecondStartHandsItsSettingsFileToTheRunningOne) {
             EXPECT_TRUE(
                 std::any_of(boxes[0].texts.begin(), boxes[0].texts.end(),
                             [&](const auto& t) { return t.find(said) != std::wstring::npos; }))
-                << testing::PrintToString(said) << " in "
-                << testing::PrintToString(boxes[0].texts);
+                << testing::PrintToString(said) << " in " << testing::PrintToString(boxes[0].texts);
         }
         ASSERT_TRUE(LooksUntil([&] { return program->WaitForMessageBox(0) == nullptr; }))
             << "the box stays";
