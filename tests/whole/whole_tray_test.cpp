@@ -263,6 +263,22 @@ TEST_F(Tray, IconFollowsTheStickAndGoesAtTheQuit) {
     EXPECT_TRUE(calls[0].result);
 }
 
+// Started without the stick, with the box open: the stick plugged in is named by the balloon,
+// though no stick had the forces before.
+TEST_F(Tray, TheStickPluggedInAfterAStartWithoutItIsNamed) {
+    fakedi::SetPlugged(Stick, false);
+    fakedi::SetPlugged(Throttle, false);
+    StartProgram(true, TrimOnTheThrottle());
+    ASSERT_NE(program->WaitForMessageBox(), nullptr) << "the box without a joystick";
+    const size_t from = IconCallCount();
+    Replug(Stick, true);
+    const std::wstring tip = L"Quelna: forces on Virtual FFB Stick";
+    EXPECT_TRUE(
+        IconCallsAre(AwaitTip(from, tip, "the forces on the stick"),
+                     {{NIM_MODIFY, Look | NIF_INFO, tip, L"Forces on: Virtual FFB Stick"}}));
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
 TEST_F(Tray, TaskbarCreatedAddsTheIconAgain) {
     StartProgram(true, TrimOnTheThrottle());
     ASSERT_TRUE(AwaitForces());
