@@ -500,6 +500,15 @@ TEST_F(Identity, AnyNameSurvivesTheCompanionFile) {
 // The check after a notice, with the force-feedback stick still attached: only the rows that
 // changed are touched, never the stick or its effects, and the trim controller is followed.
 TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
+    static void (*const plugInThePedals)() = [] {
+        fakedi::SetPlugged(Pedals, true);
+        fakedi::ListInOrder({Pedals, Stick, Throttle});
+    };
+    const std::vector<ExpectedCall> pedalsSetUp = {
+        {Method::CreateDevice, Target::Root(), {}, Target::Device(Pedals)},
+        {Method::SetDataFormat, Target::Device(Pedals)},
+        {Method::SetCooperativeLevel, Target::Device(Pedals), 9},
+        {Method::Acquire, Target::Device(Pedals)}};
     const struct {
         const char* name;
         int trim;
@@ -512,14 +521,8 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
     } cases[] = {
         {"pedals plugged in, listed first",
          Throttle,
-         [] {
-             fakedi::SetPlugged(Pedals, true);
-             fakedi::ListInOrder({Pedals, Stick, Throttle});
-         },
-         {{Method::CreateDevice, Target::Root(), {}, Target::Device(Pedals)},
-          {Method::SetDataFormat, Target::Device(Pedals)},
-          {Method::SetCooperativeLevel, Target::Device(Pedals), 9},
-          {Method::Acquire, Target::Device(Pedals)}},
+         plugInThePedals,
+         pedalsSetUp,
          {Pedals, Stick, Throttle}},
         {"the throttle unplugged",
          Stick,
@@ -564,14 +567,8 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
          Throttle},
         {"pedals plugged in, with the stick chosen",
          Throttle,
-         [] {
-             fakedi::SetPlugged(Pedals, true);
-             fakedi::ListInOrder({Pedals, Stick, Throttle});
-         },
-         {{Method::CreateDevice, Target::Root(), {}, Target::Device(Pedals)},
-          {Method::SetDataFormat, Target::Device(Pedals)},
-          {Method::SetCooperativeLevel, Target::Device(Pedals), 9},
-          {Method::Acquire, Target::Device(Pedals)}},
+         plugInThePedals,
+         pedalsSetUp,
          {Pedals, Stick, Throttle},
          true,
          -1,
@@ -579,8 +576,7 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
         {"pedals unplugged, with the stick chosen",
          Throttle,
          [] {
-             fakedi::SetPlugged(Pedals, true);
-             fakedi::ListInOrder({Pedals, Stick, Throttle});
+             plugInThePedals();
              FollowControllers();
              fakedi::SetPlugged(Pedals, false);
          },

@@ -365,12 +365,19 @@ TEST_F(Identities, ANewAircraftStartsFromTheDefaults) {
         SCOPED_TRACE(c.name);
         Attach({Stick, Wheel});
         stick.SetAxes(Stick, 49151, 16384);
-        StartProgram(true, stored, c.name);
+        // The new aircraft's files, as an earlier run left them, are not there.
+        StartProgram(true, stored, c.name, [](RunningProgram& ready) {
+            for (const wchar_t* left : {L"AH-64.dat", L"AH-64.ini"}) {
+                DeleteFileW(ready.File(left).c_str());
+            }
+        });
         ASSERT_TRUE(AwaitSpringOn(0, Wheel, "the default: the last one listed"));
         ASSERT_TRUE(AwaitFirstTick());
         size_t from = stick.LogLength();
         program->Command(FirstForceFeedbackCommand + 0);
-        ASSERT_TRUE(AwaitSpringOn(from, Stick, "the forces moved to the stick"));
+        fakedi::Call before{};
+        ASSERT_TRUE(AwaitSpringOn(from, Stick, "the forces moved to the stick", &before));
+        ASSERT_EQ(StrengthOf(before.effect), 7000) << "the old aircraft's spring";
         ASSERT_TRUE(Trims(Stick));
         program->MoveSlider(Control::FrictionSlider, 50);
         ASSERT_TRUE(program->WaitForText(Control::FrictionEdit, L"50"));
