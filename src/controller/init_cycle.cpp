@@ -55,6 +55,13 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
 }
 
 void InitForceFeedback(bool firstRun) {
+    if (firstRun) {
+        PreloadSettings();
+        ApplyTrimmerMode(controllerState.live.trimmerMode);
+        // Not yet a listing: the tray learns the forces from the initialization, which a start
+        // with the stick on tells with no balloon.
+        ShowSettings();
+    }
     RunCycle(!firstRun, Reports::Shown);
 }
 

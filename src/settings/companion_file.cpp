@@ -324,12 +324,12 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
 }
 
 bool LoadCompanionFile() {
-    identityState = IdentityState{};
     HANDLE file = CreateFileW(CompanionFilePath(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    identityState = IdentityState{};
     static wchar_t text[CompanionTextLength + 1];
     DWORD read = 0;
     const bool whole = ReadFile(file, text, LargestFile, &read, nullptr) && read < LargestFile;
