@@ -63,6 +63,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
     if (!chosen) {
         wchar_t problem[3 * MAX_PATH + 1024];
         ExplainRefusal(reason, problem, std::size(problem));
+        // The window behind the box shows, and keeps, what opt.dat holds.
+        ShowStoredSettings();
         MessageBoxW(nullptr, problem, CommandLineCaption, MB_ICONWARNING | MB_OK);
     }
 
