@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -66,6 +67,22 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         {"a trim device of 259 units",
          {true, L"Stick", longName.c_str(), 1},
          trimPrefix + std::wstring(TipLength - 2 - trimPrefix.size(), L'N') + Ellipsis},
+        {"X-Plane live",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, 84},
+         L"Quelna: forces on Stick\nX-Plane: 84 kt"},
+        {"X-Plane paused",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Paused, 84},
+         L"Quelna: forces on Stick\nX-Plane: paused"},
+        {"X-Plane silent",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Waiting, 0},
+         L"Quelna: forces on Stick\nX-Plane: waiting for data"},
+        {"a stick without the sine",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, -3, true},
+         L"Quelna: forces on Stick\nX-Plane: -3 kt, no shudder"},
+        {"a long name leaves the coupling its line",
+         {true, longName.c_str(), L"Throttle", 1, SimSource::XPlane, CouplingShow::Live, 120},
+         prefix + std::wstring(TipLength - 18 - prefix.size(), L'N') + Ellipsis +
+             L"\nX-Plane: 120 kt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,13 +224,17 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
 }
 
 // What the icon's menu showed while it was open, read from inside its modal loop.
+// The items whose marks the open menu is read for: the trimmers, then the simulator sources.
+constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
+constexpr UINT SourceItems[] = {IDM_SIM_OFF, IDM_SIM_XPLANE};
+constexpr UINT LookedAt[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE,
+                             IDM_BOTH, IDM_SIM_OFF,       IDM_SIM_XPLANE};
 struct OpenMenu {
     bool seen;
     int looks;
-    UINT states[4];
+    UINT states[std::size(LookedAt)];
 };
 OpenMenu openMenu;
-constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
 constexpr int MostLooks = 100;
 
 void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
@@ -221,8 +242,8 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
     auto menu = reinterpret_cast<HMENU>(SendMessageW(shown, MN_GETHMENU, 0, 0));
     if (menu != nullptr) {
         openMenu.seen = true;
-        for (int i = 0; i < 4; ++i) {
-            openMenu.states[i] = GetMenuState(menu, TrimmerItems[i], MF_BYCOMMAND);
+        for (size_t i = 0; i < std::size(LookedAt); ++i) {
+            openMenu.states[i] = GetMenuState(menu, LookedAt[i], MF_BYCOMMAND);
         }
     }
     // Closed once read, or after the looks so that a menu that never shows cannot hang.
@@ -231,14 +252,19 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+// Chooses the command in the window's menu, then opens the tray's menu and reads its marks.
+void ChooseAndOpenTrayMenu(UINT command) {
+    SendMessageW(viewState.mainWindow, WM_COMMAND, command, 0);
+    openMenu = OpenMenu{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
+    OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
+    KillTimer(nullptr, timer);
+}
+
 TEST_F(TrayFactsOfTheListing, MenuMarksTheTrimmerAsTheWindowsMenuDoes) {
     for (int marked = 0; marked < 4; ++marked) {
         SCOPED_TRACE("marked " + std::to_string(TrimmerItems[marked]));
-        SendMessageW(viewState.mainWindow, WM_COMMAND, TrimmerItems[marked], 0);
-        openMenu = OpenMenu{};
-        const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
-        OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
-        KillTimer(nullptr, timer);
+        ChooseAndOpenTrayMenu(TrimmerItems[marked]);
         ASSERT_TRUE(openMenu.seen) << "no menu opened";
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ((openMenu.states[i] & MF_CHECKED) != 0, i == marked)
@@ -268,6 +294,8 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
         {IDM_CENTRE_TRIM, L"Centre the &trim"},
         {IDM_INIT_DIRECTINPUT, L"&Init DirectInput"},
         {0, L""},
+        {0, L"&Simulator"},
+        {0, L""},
         {IDM_EXIT, L"Exit"},
     };
     ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(std::size(expected)));
@@ -280,6 +308,67 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
         EXPECT_EQ(std::wstring(text), expected[i].text);
     }
     DestroyMenu(menu);
+}
+
+TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
+    // Off last, so that the release after the test stores no coupling.
+    for (size_t marked : {1, 0}) {
+        SCOPED_TRACE("marked " + std::to_string(SourceItems[marked]));
+        ChooseAndOpenTrayMenu(SourceItems[marked]);
+        ASSERT_TRUE(openMenu.seen) << "no menu opened";
+        for (size_t i = 0; i < std::size(SourceItems); ++i) {
+            const UINT window = GetMenuState(viewState.mainMenu, SourceItems[i], MF_BYCOMMAND);
+            EXPECT_EQ((window & MF_CHECKED) != 0, i == marked)
+                << "window's item " << SourceItems[i];
+            EXPECT_EQ((openMenu.states[std::size(TrimmerItems) + i] & MF_CHECKED) != 0, i == marked)
+                << "tray's item " << SourceItems[i];
+        }
+    }
+    EXPECT_EQ(couplingState.settings.source, SimSource::Off);
+    EXPECT_TRUE(settingsFileState.changed) << "the choice is the user's: it is saved";
+}
+
+// The submenu named "&Simulator" among the items of that menu; null when there is none.
+HMENU SimulatorMenu(HMENU menu) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
+        if (std::wstring(text) == L"&Simulator") {
+            return GetSubMenu(menu, i);
+        }
+    }
+    return nullptr;
+}
+
+TEST(SimulatorMenu, IsTheSameInTheWindowAndTheTray) {
+    const struct {
+        UINT id; // 0 for a separator
+        const wchar_t* text;
+    } expected[] = {
+        {IDM_SIM_OFF, L"&Off"},
+        {IDM_SIM_XPLANE, L"&X-Plane"},
+        {0, L""},
+        {IDM_SIM_SETTINGS, L"&Simulator settings\u2026"},
+    };
+    HMENU window = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDC_QUELNA));
+    HMENU tray = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(tray, nullptr);
+    for (HMENU menu : {window, tray}) {
+        SCOPED_TRACE(menu == window ? "the window's Options menu" : "the tray's menu");
+        HMENU simulator = SimulatorMenu(GetSubMenu(menu, 0));
+        ASSERT_NE(simulator, nullptr);
+        ASSERT_EQ(GetMenuItemCount(simulator), static_cast<int>(std::size(expected)));
+        for (int i = 0; i < GetMenuItemCount(simulator); ++i) {
+            SCOPED_TRACE("item " + std::to_string(i));
+            wchar_t text[64] = {};
+            GetMenuStringW(simulator, i, text, 64, MF_BYPOSITION);
+            EXPECT_EQ(GetMenuItemID(simulator, i), expected[i].id);
+            EXPECT_EQ(std::wstring(text), expected[i].text);
+        }
+    }
+    DestroyMenu(window);
+    DestroyMenu(tray);
 }
 
 } // namespace

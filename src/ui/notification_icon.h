@@ -2,7 +2,11 @@
 // come back, and a menu of the window's commands.
 #pragma once
 
+#include "sim/coupling.h"
+
 #include <windows.h>
+
+#include <cstdint>
 
 constexpr UINT TrayIconId = 1;
 constexpr UINT TrayIconMessage = WM_APP + 1;
@@ -15,6 +19,10 @@ struct TrayFacts {
     const wchar_t* stickName;  // the force-feedback stick in use; null when there is none
     const wchar_t* trimDevice; // the controller of the trim button; null when none is watched
     int trimButton;            // counted from 1, as the button list shows it
+    SimSource source = SimSource::Off; // the simulator coupled, and what it tells
+    CouplingShow coupling = CouplingShow::Off;
+    int knots = 0;
+    bool shudderMissing = false; // the stick cannot play the shudder
 };
 
 struct TrayState {
@@ -28,6 +36,10 @@ struct TrayState {
     // The stick that had the forces, named by the balloon when it goes.
     wchar_t stickName[MAX_PATH];
     wchar_t tip[TipLength];
+    // What the tooltip last showed of the coupling, and when its airspeed was last refreshed.
+    CouplingShow coupling;
+    bool shudderMissing;
+    uint64_t airspeedShownAt;
 };
 
 extern TrayState trayState;
@@ -46,6 +58,9 @@ void CopyCut(wchar_t* to, size_t size, const wchar_t* from);
 void AddNotificationIcon(HWND window);
 // Shows the forces as they are now; a balloon when they went or came back since the last time.
 void ShowForcesInTray();
+// The coupling's line of the tooltip, from the idle tick: a new state shows at once, a new
+// airspeed at most once a second, since each change of the icon is a message to the shell.
+void ShowCouplingInTray(uint64_t now);
 void RemoveNotificationIcon();
 // The icon's menu, marked as the window's menu is.
 void OpenTrayMenu(HWND window, POINT at);

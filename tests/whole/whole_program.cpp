@@ -18,6 +18,13 @@ std::vector<unsigned char> SettingsFileWithSpring(int percent) {
     return bytes;
 }
 
+std::vector<unsigned char> XPlaneCompanionFile(uint16_t port) {
+    const std::wstring text = L"\xFEFF[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
+                              std::to_wstring(port) + L"\r\n";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return std::vector<unsigned char>(bytes, bytes + text.size() * sizeof(wchar_t));
+}
+
 namespace {
 
 constexpr DWORD LookPeriod = 10;     // ms between two looks at windows
