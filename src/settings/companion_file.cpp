@@ -410,7 +410,6 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
 }
 
 bool LoadCompanionFile() {
-    identityState = IdentityState{};
     // The source and the address stay the desk's unless the file names its own; the curve and
     // the shudder are the aircraft's, the defaults where its file has none.
     SimSettings& sim = couplingState.settings;
@@ -424,6 +423,7 @@ bool LoadCompanionFile() {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    identityState = IdentityState{};
     static wchar_t text[CompanionTextLength + 1];
     DWORD read = 0;
     const bool whole = ReadFile(file, text, LargestFile, &read, nullptr) && read < LargestFile;
