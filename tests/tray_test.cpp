@@ -45,25 +45,40 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         TrayFacts facts;
         std::wstring tip;
     } cases[] = {
-        {"no stick", {false, nullptr, nullptr, 0}, L"Quelna: no force-feedback stick"},
+        {"no stick", {false, nullptr, nullptr, 0, 0, false}, L"Quelna: no force-feedback stick"},
         {"no stick, a trim button",
-         {false, nullptr, L"Throttle", 3},
+         {false, nullptr, L"Throttle", 3, 0, false},
          L"Quelna: no force-feedback stick"},
-        {"a stick without forces", {false, L"Stick", nullptr, 0}, L"Quelna: no forces on Stick"},
+        {"a stick without forces",
+         {false, L"Stick", nullptr, 0, 0, false},
+         L"Quelna: no forces on Stick"},
         {"forces, no button watched",
-         {true, L"Virtual FFB Stick", nullptr, 0},
+         {true, L"Virtual FFB Stick", nullptr, 0, 0, false},
          L"Quelna: forces on Virtual FFB Stick"},
         {"forces and the trim button",
-         {true, L"Virtual FFB Stick", L"Throttle", 3},
+         {true, L"Virtual FFB Stick", L"Throttle", 3, 0, false},
          L"Quelna: forces on Virtual FFB Stick, trim button 3 on Throttle"},
         {"any Unicode",
-         {true, russian.c_str(), L"スロットル", 32},
+         {true, russian.c_str(), L"スロットル", 32, 0, false},
          L"Quelna: forces on Ка-52 " + Helicopter + L", trim button 32 on スロットル"},
         {"a name of 259 units",
-         {true, longName.c_str(), L"Throttle", 1},
+         {true, longName.c_str(), L"Throttle", 1, 0, false},
          prefix + std::wstring(TipLength - 2 - prefix.size(), L'N') + Ellipsis},
+        {"no friction",
+         {true, L"Stick", nullptr, 0, MissingFriction, false},
+         L"Quelna: forces on Stick (no friction)"},
+        {"no damper, and the trim button",
+         {true, L"Stick", L"Throttle", 2, MissingDamper, false},
+         L"Quelna: forces on Stick (no damper), trim button 2 on Throttle"},
+        {"neither",
+         {true, L"Stick", nullptr, 0, static_cast<uint8_t>(MissingDamper | MissingFriction), false},
+         L"Quelna: forces on Stick (no damper, no friction)"},
+        {"held by another program",
+         {false, L"Stick", L"Throttle", 2, MissingFriction, true},
+         L"Forces off: Stick is held by another program (switch off the simulator's own force "
+         L"feedback)"},
         {"a trim device of 259 units",
-         {true, L"Stick", longName.c_str(), 1},
+         {true, L"Stick", longName.c_str(), 1, 0, false},
          trimPrefix + std::wstring(TipLength - 2 - trimPrefix.size(), L'N') + Ellipsis},
     };
     for (const auto& c : cases) {
@@ -87,7 +102,7 @@ TEST(TrayTooltip, NeverCutsASurrogatePair) {
     for (const auto& c : cases) {
         SCOPED_TRACE("pair at " + std::to_string(c.pairAt));
         const std::wstring name = NameWithPairAt(prefix.size(), c.pairAt);
-        EXPECT_EQ(Tip({true, name.c_str(), nullptr, 0}), c.kept);
+        EXPECT_EQ(Tip({true, name.c_str(), nullptr, 0, 0, false}), c.kept);
     }
 }
 

@@ -4,9 +4,14 @@
 #include "controller/controller_follow.h"
 #include "controller/force_trim.h"
 #include "controller/init_cycle.h"
+#include "input/game_controllers.h"
 #include "state/controller_state.h"
+#include "ui/notification_icon.h"
 
 namespace {
+
+// 18 ticks of at least 50 ms: a lost or held stick is looked at again within a second.
+constexpr int32_t LossCheckTicks = 18;
 
 struct TrimmerEnables {
     int32_t instant;
@@ -39,6 +44,7 @@ void IdleTick() {
         controllerState.controllerCheckPending = 0;
         FollowControllers();
     }
+    const bool heldBefore = inputContext.ffHeldElsewhere;
     // Before the trimmers, so that a press meant to pick the trim button is seen here first.
     if (assignState.listening) {
         StepAssignment();
@@ -49,5 +55,14 @@ void IdleTick() {
     }
     if (controllerState.progressiveTrimmerOn) {
         StepProgressiveTrim();
+    }
+    // The trimmers may not read the stick at all (mode None, a trim button on another
+    // controller), so it is looked at once in a while all the same.
+    if (++controllerState.ticksSinceLossCheck >= LossCheckTicks) {
+        controllerState.ticksSinceLossCheck = 0;
+        CheckForceFeedbackDevice();
+    }
+    if (inputContext.ffHeldElsewhere != heldBefore) {
+        ShowForcesInTray();
     }
 }

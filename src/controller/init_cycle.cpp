@@ -89,12 +89,20 @@ HRESULT InitDirectInput(Reports reports) {
     if (FAILED(prepared)) {
         return prepared;
     }
+    // Force feedback on no axis is none at all.
+    if (inputContext.ffAxisCount == 0) {
+        if (reports == Reports::Shown) {
+            ShowWithdrawableBox(NoForceFeedbackText, MessageCaption, MB_ICONERROR);
+        }
+        return S_OK;
+    }
     return CreateConditionEffects();
 }
 
 bool FreeDirectInput() {
     UnacquireAllDevices();
     ReleaseEffects();
+    HandBackForceFeedbackDevice(inputContext.ffDevice);
     ReleaseDevices();
     controllerState.trimX = 0;
     controllerState.trimY = 0;

@@ -49,7 +49,8 @@ void FillEffectParameters(EffectParameters& p, LONG strength, LONG offsetX, LONG
     effect.rgdwAxes = p.axes;
     effect.rglDirection = p.directions;
     effect.lpEnvelope = nullptr;
-    effect.cbTypeSpecificParams = sizeof(ConditionPair);
+    // A stick with one actuator takes one condition, and refuses a block of two.
+    effect.cbTypeSpecificParams = effect.cAxes * sizeof(DICONDITION);
     effect.lpvTypeSpecificParams = &p.conditions;
     effect.dwStartDelay = 0;
 }
@@ -85,6 +86,14 @@ HRESULT CreateAndStart(REFGUID kind, LONG strength, IDirectInputEffect** handle)
     return created;
 }
 
+// A damper or a friction the stick lacks stays absent and is marked missing.
+void CreateUnlessMissing(REFGUID kind, LONG strength, IDirectInputEffect** handle,
+                         MissingEffect missing) {
+    if (FAILED(CreateAndStart(kind, strength, handle)) || *handle == nullptr) {
+        inputContext.missingEffects |= missing;
+    }
+}
+
 HRESULT SendParameters(IDirectInputEffect* effect, LONG strength) {
     EffectParameters p;
     FillEffectParameters(p, strength, 0, 0);
@@ -101,18 +110,19 @@ void ReleaseEffect(IDirectInputEffect*& effect) {
 } // namespace
 
 HRESULT CreateConditionEffects() {
+    inputContext.missingEffects = 0;
+    if (inputContext.ffAxisCount == 0) {
+        return DIERR_UNSUPPORTED;
+    }
     const LiveSettings& live = controllerState.live;
-    HRESULT result = CreateAndStart(GUID_Damper, live.damperStrength, &inputContext.damperEffect);
-    if (FAILED(result)) {
-        return result;
-    }
-    result = CreateAndStart(GUID_Friction, live.frictionStrength, &inputContext.frictionEffect);
-    if (FAILED(result)) {
-        return result;
-    }
-    result = CreateAndStart(GUID_Spring, live.springStrength, &inputContext.springEffect);
-    if (FAILED(result)) {
-        return result;
+    CreateUnlessMissing(GUID_Damper, live.damperStrength, &inputContext.damperEffect,
+                        MissingDamper);
+    CreateUnlessMissing(GUID_Friction, live.frictionStrength, &inputContext.frictionEffect,
+                        MissingFriction);
+    const HRESULT spring =
+        CreateAndStart(GUID_Spring, live.springStrength, &inputContext.springEffect);
+    if (FAILED(spring)) {
+        return spring;
     }
     return inputContext.springEffect != nullptr ? S_OK : E_FAIL;
 }
@@ -168,4 +178,5 @@ void ReleaseEffects() {
     ReleaseEffect(inputContext.springEffect);
     ReleaseEffect(inputContext.damperEffect);
     ReleaseEffect(inputContext.frictionEffect);
+    inputContext.missingEffects = 0;
 }

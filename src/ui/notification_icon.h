@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 constexpr UINT TrayIconId = 1;
 constexpr UINT TrayIconMessage = WM_APP + 1;
 constexpr int TipLength = 128;    // the shell's tooltip, its terminator included
@@ -15,6 +17,8 @@ struct TrayFacts {
     const wchar_t* stickName;  // the force-feedback stick in use; null when there is none
     const wchar_t* trimDevice; // the controller of the trim button; null when none is watched
     int trimButton;            // counted from 1, as the button list shows it
+    uint8_t missingEffects;    // bits of MissingEffect: the effects the stick lacks
+    bool heldElsewhere;        // another program holds the stick: no forces
 };
 
 struct TrayState {
@@ -25,6 +29,7 @@ struct TrayState {
     // The icon has shown a listing: from then on a change of the forces is news.
     bool known;
     bool forcesOn;
+    bool heldElsewhere;
     // The stick that had the forces, named by the balloon when it goes.
     wchar_t stickName[MAX_PATH];
     wchar_t tip[TipLength];
@@ -37,6 +42,8 @@ TrayFacts ReadTrayFacts();
 void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]);
 // The balloon's text when the forces went off on that stick, or came back on it.
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]);
+// The tooltip's and the balloon's text while another program holds the stick.
+void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size);
 // Copies as much of the text as fits in `size` units with its terminator; a text that does not
 // fit ends in an ellipsis, and is never cut between the two halves of a surrogate pair.
 void CopyCut(wchar_t* to, size_t size, const wchar_t* from);

@@ -12,6 +12,9 @@
 // the methods it does not use fail with E_NOTIMPL. Argument checks still apply (a wrong size
 // for GetDeviceState, an unknown instance GUID for CreateDevice, CreateEffect on a device
 // without a force-feedback driver, and so on).
+// A read that reports DIERR_INPUTLOST (queued, or from an unplugged device) leaves the device
+// unacquired: Poll and GetDeviceState then answer DIERR_NOTACQUIRED until an Acquire succeeds.
+// Acquire on an acquired device answers DI_NOEFFECT.
 #pragma once
 
 #include "fake_dinput_world.h"

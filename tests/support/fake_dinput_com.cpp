@@ -140,6 +140,25 @@ HRESULT UnpluggedResult(Method method, const ObjectRecord& rec) {
     return method == Method::Acquire ? DIERR_UNPLUGGED : DIERR_INPUTLOST;
 }
 
+// A device whose input was lost is no longer acquired: reading it answers DIERR_NOTACQUIRED
+// until an Acquire succeeds, as DirectInput's do.
+bool Reads(Method method) {
+    return method == Method::Poll || method == Method::GetDeviceState;
+}
+
+HRESULT LostResult(Method method, const ObjectRecord& rec) {
+    return rec.lost && Reads(method) ? DIERR_NOTACQUIRED : DI_OK;
+}
+
+void FollowLoss(Method method, HRESULT result, ObjectRecord& rec) {
+    if (Reads(method) && result == DIERR_INPUTLOST) {
+        rec.lost = true;
+        rec.acquired = false;
+    } else if (method == Method::Acquire && SUCCEEDED(result)) {
+        rec.lost = false;
+    }
+}
+
 // Logs a method with its arguments, takes its scripted result, and runs `body` when neither
 // the script nor `check` (argument checks, no side effects) fails the call.
 template <class Fill, class Check, class Body>
@@ -155,12 +174,16 @@ HRESULT Run(const Handle& h, Method method, Fill fill, Check check, Body body) {
     Outcome o = TakeScripted(method, {c.self});
     HRESULT natural = UnpluggedResult(method, world->objects[h.row]);
     if (SUCCEEDED(natural)) {
+        natural = LostResult(method, world->objects[h.row]);
+    }
+    if (SUCCEEDED(natural)) {
         natural = check();
     }
     if (o.Proceeds() && SUCCEEDED(natural)) {
         body(world->objects[h.row]);
     }
     c.result = Resolve(o, natural);
+    FollowLoss(method, c.result, world->objects[h.row]);
     Append(c);
     return c.result;
 }
@@ -479,8 +502,10 @@ public:
             });
     }
     HRESULT STDMETHODCALLTYPE Acquire() override {
+        // An acquired device stays so and says that nothing changed, as DirectInput's do.
         return Run(
-            h, Method::Acquire, [](Call&) {}, [] { return DI_OK; },
+            h, Method::Acquire, [](Call&) {},
+            [&] { return world->objects[h.row].acquired ? DI_NOEFFECT : DI_OK; },
             [](ObjectRecord& rec) { rec.acquired = true; });
     }
     HRESULT STDMETHODCALLTYPE Unacquire() override {

@@ -192,6 +192,7 @@ struct ObjectRecord {
     int32_t releaseIndex;       // position in World::releaseOrder, -1 until the count reaches 0
     // What the calls left behind, for tests that look at the end state.
     bool acquired;
+    bool lost; // its input was lost: reads answer DIERR_NOTACQUIRED until an Acquire succeeds
     bool playing;
     uintptr_t hwnd;
     DWORD cooperativeFlags;
