@@ -51,8 +51,9 @@ std::vector<ExpectedCall> ReleaseOfTwoControllers() {
     return {
         {Method::Unacquire, Target::Device(0)}, {Method::Unacquire, Target::Device(1)},
         {Method::Release, SpringOn(1)},         {Method::Release, DamperOn(1)},
-        {Method::Release, FrictionOn(1)},       {Method::Release, Target::Device(0)},
-        {Method::Release, Target::Device(1)},   {Method::Release, Target::Root()},
+        {Method::Release, FrictionOn(1)},       {Method::SetProperty, Target::Device(1)},
+        {Method::Release, Target::Device(0)},   {Method::Release, Target::Device(1)},
+        {Method::Release, Target::Root()},
     };
 }
 
@@ -85,7 +86,7 @@ TEST_F(InitCycle, FirstRunMakesTheCallsInOrder) {
                                     {Method::CreateDevice, Target::Root()},
                                     {Method::CreateDevice, Target::Root()},
                                     {Method::SetDataFormat, Target::Device(0)},
-                                    {Method::SetCooperativeLevel, Target::Device(0), 9},
+                                    {Method::SetCooperativeLevel, Target::Device(0), 0xA},
                                     {Method::SetDataFormat, Target::Device(1)},
                                     {Method::SetCooperativeLevel, Target::Device(1), 9},
                                     {Method::SetProperty, Target::Device(1)},
@@ -195,6 +196,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
         bool settingsRead;
         bool setUp;
         const char* effects; // d, f, s for damper, friction, spring
+        uint8_t missing = 0; // MissingEffect bits
     };
     const Case cases[] = {
         {"root object fails",
@@ -219,9 +221,18 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
         {"auto-centring refused",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
-             fakedi::Queue(Method::SetProperty, Target::Device(0), DIERR_UNSUPPORTED);
+             fakedi::Queue(Method::SetProperty, Target::Device(0), DIERR_INPUTLOST);
          },
-         DIERR_UNSUPPORTED, nullptr, true, 1, true, true, ""},
+         DIERR_INPUTLOST, nullptr, true, 1, true, true, ""},
+        {"no centring of its own",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::SetProperty, Target::Device(0), E_NOTIMPL);
+         },
+         S_OK, nullptr, true, 1, true, true, "dfs"},
+        {"no force-feedback axis",
+         [] { fakedi::AddDevice(L"Stick", true, {false, false}); },
+         S_OK, NoForceFeedback, true, 1, true, true, ""},
         {"axes not listed",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
@@ -234,14 +245,35 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
              fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Damper),
                            DIERR_OUTOFMEMORY);
          },
-         DIERR_OUTOFMEMORY, nullptr, true, 1, true, true, ""},
+         S_OK, nullptr, true, 1, true, true, "fs", MissingDamper},
         {"friction refused",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
              fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Friction),
                            DIERR_OUTOFMEMORY);
          },
-         DIERR_OUTOFMEMORY, nullptr, true, 1, true, true, "d"},
+         S_OK, nullptr, true, 1, true, true, "ds", MissingFriction},
+        {"damper and friction refused",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Damper),
+                           DIERR_DEVICENOTREG);
+             fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Friction),
+                           DIERR_DEVICENOTREG);
+         },
+         S_OK, nullptr, true, 1, true, true, "s", MissingDamper | MissingFriction},
+        {"friction made without a handle",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::QueueNoObject(Method::CreateEffect, Target::EffectOn(0, GUID_Friction));
+         },
+         S_OK, nullptr, true, 1, true, true, "ds", MissingFriction},
+        {"all three refused",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::CreateEffect, Target::Device(0), DIERR_DEVICENOTREG, 3);
+         },
+         DIERR_DEVICENOTREG, nullptr, true, 1, true, true, "", MissingDamper | MissingFriction},
         {"spring refused",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
@@ -281,6 +313,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
                                     (inputContext.frictionEffect ? "f" : "") +
                                     (inputContext.springEffect ? "s" : "");
         EXPECT_EQ(effects, c.effects);
+        EXPECT_EQ(inputContext.missingEffects, c.missing);
 
         // The rest of the cycle copes with whatever was made, and the release takes it all.
         AcquireAllDevices();
@@ -335,9 +368,9 @@ TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
 
     // The release comes first, then the pause, then the new initialization.
     std::vector<fakedi::Call> calls = LoggedCalls(first, true);
-    ASSERT_GT(calls.size(), 10u);
-    calls.resize(10);
     std::vector<ExpectedCall> expected = ReleaseOfTwoControllers();
+    ASSERT_GT(calls.size(), expected.size() + 2);
+    calls.resize(expected.size() + 2);
     expected.push_back({Method::Pause, NoObject, 100});
     expected.push_back({Method::DirectInput8Create, NoObject});
     EXPECT_TRUE(CallsAre(calls, expected));

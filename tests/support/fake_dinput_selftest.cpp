@@ -174,7 +174,7 @@ TEST_F(FakeDirectInput, QueuedResultsComeInOrderThenTheDefault) {
              fakedi::Queue(Method::Acquire, Target::Device(stick), DI_OK);
          },
          [&] { return devices[0]->Acquire(); },
-         {DIERR_INPUTLOST, DIERR_INPUTLOST, DI_OK, DI_OK}},
+         {DIERR_INPUTLOST, DIERR_INPUTLOST, DI_OK, DI_NOEFFECT}},
         {"another device's queue does not apply",
          [&] { fakedi::Queue(Method::Poll, Target::Device(pad), DIERR_INPUTLOST); },
          [&] { return devices[0]->Poll(); },
@@ -218,6 +218,13 @@ TEST_F(FakeDirectInput, QueuedResultsComeInOrderThenTheDefault) {
     DIJOYSTATE2 state{};
     EXPECT_EQ(devices[0]->GetDeviceState(sizeof(state), &state), DIERR_INPUTLOST);
     EXPECT_EQ(state.lY, 0);
+    // The lost device stays unacquired until an Acquire succeeds.
+    EXPECT_EQ(devices[0]->Poll(), DIERR_NOTACQUIRED);
+    EXPECT_EQ(devices[0]->GetDeviceState(sizeof(state), &state), DIERR_NOTACQUIRED);
+    fakedi::Queue(Method::Acquire, Target::Device(stick), DIERR_OTHERAPPHASPRIO);
+    EXPECT_EQ(devices[0]->Acquire(), DIERR_OTHERAPPHASPRIO);
+    EXPECT_EQ(devices[0]->Poll(), DIERR_NOTACQUIRED);
+    EXPECT_EQ(devices[0]->Acquire(), DI_OK);
     EXPECT_EQ(devices[0]->GetDeviceState(sizeof(state), &state), DI_OK);
     EXPECT_EQ(state.lY, 77);
 
