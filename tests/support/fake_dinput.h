@@ -51,6 +51,10 @@ DIJOYSTATE2& State(int k);
 // except Unacquire, AddRef and Release. Plugged back in, the old objects work again.
 void SetPlugged(int k, bool plugged);
 
+// The input of device k is lost, as after a sleep: its device objects are no longer acquired,
+// their reads answer DIERR_NOTACQUIRED until an Acquire succeeds, and its effects stop.
+void LoseInput(int k);
+
 // Makes EnumDevices list these devices first, in this order, and the others after them in
 // theirs, as DirectInput may after a controller was plugged in again or the system restarted.
 // An empty order lists them all in their own order again.

@@ -152,8 +152,7 @@ HRESULT LostResult(Method method, const ObjectRecord& rec) {
 
 void FollowLoss(Method method, HRESULT result, ObjectRecord& rec) {
     if (Reads(method) && result == DIERR_INPUTLOST) {
-        rec.lost = true;
-        rec.acquired = false;
+        Lose(rec);
     } else if (method == Method::Acquire && SUCCEEDED(result)) {
         rec.lost = false;
     }

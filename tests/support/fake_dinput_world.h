@@ -359,6 +359,9 @@ void Append(const Call& call);
 uint32_t FirstKept();
 const Call& Kept(uint32_t i);
 bool Matches(const Target& target, const ObjectId& id);
+// The device object's input is lost: it is no longer acquired, and the effects of its device
+// stop, as DirectInput unloads them.
+void Lose(ObjectRecord& device);
 
 } // namespace core
 
