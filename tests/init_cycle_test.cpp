@@ -184,6 +184,55 @@ TEST_F(InitCycle, EffectsAreCreatedWithTheWholeRecord) {
     }
 }
 
+// Every block the effects are sent holds one condition per force-feedback axis, and the record
+// names as many axes: a stick with one actuator refuses a block of two.
+TEST_F(InitCycle, ConditionBlockHoldsOneConditionPerActuator) {
+    const struct {
+        const char* name;
+        std::initializer_list<bool> actuators;
+        DWORD axes;
+    } cases[] = {
+        {"no actuator", {false, false}, 0},
+        {"one actuator", {true, false}, 1},
+        {"two actuators", {true, true}, 2},
+        {"three actuators", {true, true, true}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeDirectInput();
+        fakedi::Reset();
+        fakedi::AddDevice(L"Stick", true, c.actuators);
+        const ModalAnswerer answerer;
+        InitForceFeedback(true);
+        controllerState.trimX = 300;
+        controllerState.trimY = -200;
+        ApplyConditionSettings();
+        SlackenSpring();
+
+        EXPECT_EQ(inputContext.ffAxisCount, c.axes);
+        // Creation, the settings' three updates and the slack spring.
+        EXPECT_EQ(fakedi::Calls(Method::CreateEffect).size(), c.axes > 0 ? 3u : 0u);
+        EXPECT_EQ(fakedi::Calls(Method::SetParameters).size(), c.axes > 0 ? 4u : 0u);
+        EXPECT_EQ(answerer.Boxes().size(), c.axes > 0 ? 0u : 1u);
+        for (const fakedi::Call& call : fakedi::Calls()) {
+            if (call.method != Method::CreateEffect && call.method != Method::SetParameters) {
+                continue;
+            }
+            SCOPED_TRACE(fakedi::Describe(call));
+            EXPECT_EQ(call.effect.cAxes, c.axes);
+            EXPECT_EQ(call.effect.cbTypeSpecificParams, c.axes * sizeof(DICONDITION));
+            ASSERT_EQ(call.effect.conditionCount, static_cast<int32_t>(c.axes));
+            EXPECT_EQ(call.effect.axes[0], static_cast<DWORD>(DIJOFS_X));
+        }
+        const std::vector<fakedi::Call> spring = fakedi::Calls(Method::SetParameters, SpringOn(0));
+        if (c.axes > 0) {
+            ASSERT_EQ(spring.size(), 2u);
+            EXPECT_EQ(spring[0].effect.conditions[0].lOffset, 300) << "X keeps its trim";
+        }
+    }
+    FreeDirectInput();
+}
+
 // What each early exit of the initialization leaves behind.
 TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
     struct Case {
@@ -231,7 +280,9 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
          },
          S_OK, nullptr, true, 1, true, true, "dfs"},
         {"no force-feedback axis",
-         [] { fakedi::AddDevice(L"Stick", true, {false, false}); },
+         [] {
+             fakedi::AddDevice(L"Stick", true, {false, false});
+         },
          S_OK, NoForceFeedback, true, 1, true, true, ""},
         {"axes not listed",
          [] {

@@ -10,7 +10,7 @@
 
 namespace {
 
-// 18 ticks of at least 50 ms: a lost or held stick is looked at again within a second.
+// 18 ticks of 50 ms and their work: a stick no trimmer polls is looked at within a second.
 constexpr int32_t LossCheckTicks = 18;
 
 struct TrimmerEnables {
@@ -57,9 +57,8 @@ void IdleTick() {
         StepProgressiveTrim();
     }
     // The trimmers may not read the stick at all (mode None, a trim button on another
-    // controller), so it is looked at once in a while all the same.
-    if (++controllerState.ticksSinceLossCheck >= LossCheckTicks) {
-        controllerState.ticksSinceLossCheck = 0;
+    // controller, a slack spring), so it is looked at once in a while all the same.
+    if (++inputContext.ffTicksUnpolled >= LossCheckTicks) {
         CheckForceFeedbackDevice();
     }
     if (inputContext.ffHeldElsewhere != heldBefore) {

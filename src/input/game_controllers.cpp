@@ -179,6 +179,7 @@ void AcquireAllDevices() {
 }
 
 void CheckForceFeedbackDevice() {
+    inputContext.ffTicksUnpolled = 0;
     IDirectInputDevice8W* device = inputContext.ffDevice;
     if (device != nullptr && (inputContext.ffHeldElsewhere || FAILED(device->Poll()))) {
         AcquireAgain(device);
@@ -208,6 +209,7 @@ void ReleaseDevices() {
     inputContext.deviceCount = 0;
     inputContext.ffDevice = nullptr;
     inputContext.ffHeldElsewhere = false;
+    inputContext.ffTicksUnpolled = 0;
 }
 
 HRESULT ListGameControllers(ControllerList& list) {
@@ -313,6 +315,9 @@ HRESULT ReadDevice(IDirectInputDevice8W* device) {
     // A held stick is left to the loss check, which asks for it once a second, not every tick.
     if (device == nullptr || (device == inputContext.ffDevice && inputContext.ffHeldElsewhere)) {
         return S_FALSE;
+    }
+    if (device == inputContext.ffDevice) {
+        inputContext.ffTicksUnpolled = 0;
     }
     if (FAILED(device->Poll())) {
         const HRESULT acquired = AcquireAgain(device);

@@ -54,6 +54,9 @@ struct InputContext {
     // Another program holds the force-feedback device: it plays nothing, the trimmers do not read
     // it, and only the loss check tries to acquire it.
     bool ffHeldElsewhere;
+    // Idle ticks since the force-feedback device was last polled: by a trimmer, or by the loss
+    // check when no trimmer reads it.
+    int32_t ffTicksUnpolled;
 };
 
 extern InputContext inputContext;

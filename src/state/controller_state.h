@@ -27,8 +27,6 @@ struct ControllerState {
     // The remembered trim controller is not attached: deviceIndex keeps its last row, and no
     // button of another controller trims.
     bool trimControllerAway = false;
-    // Idle ticks since the force-feedback device was last looked at for a loss.
-    int32_t ticksSinceLossCheck = 0;
     int32_t trimX = 0;
     int32_t trimY = 0;
     LiveSettings live;

@@ -289,6 +289,17 @@ bool EffectSizeValid(const EffectCopy& e) {
     return e.dwSize == sizeof(DIEFFECT) || e.dwSize == sizeof(DIEFFECT_DX5);
 }
 
+bool IsCondition(EffectKind kind) {
+    return kind == EffectKind::Spring || kind == EffectKind::Damper ||
+           kind == EffectKind::Inertia || kind == EffectKind::Friction;
+}
+
+// A condition effect takes one condition per axis, as DirectInput checks it: a block of two for
+// one axis, or an effect on no axis, is an invalid parameter.
+bool ConditionBlockValid(EffectKind kind, DWORD axes, DWORD blockSize) {
+    return !IsCondition(kind) || (axes > 0 && blockSize == axes * sizeof(DICONDITION));
+}
+
 // Applies the parts of a SetParameters that its flags name to the parameters in force.
 void MergeEffect(EffectCopy& now, const EffectCopy& in, DWORD flags) {
     now.present = true;
@@ -422,7 +433,14 @@ public:
                 c.effect = copy;
                 c.flags = flags;
             },
-            [&] { return copy.present && EffectSizeValid(copy) ? DI_OK : DIERR_INVALIDPARAM; },
+            [&] {
+                const ObjectRecord& rec = world->objects[h.row];
+                const bool blockValid = !(flags & DIEP_TYPESPECIFICPARAMS) ||
+                                        ConditionBlockValid(rec.id.effectKind, rec.parameters.cAxes,
+                                                            copy.cbTypeSpecificParams);
+                return copy.present && EffectSizeValid(copy) && blockValid ? DI_OK
+                                                                           : DIERR_INVALIDPARAM;
+            },
             [&](ObjectRecord& rec) {
                 MergeEffect(rec.parameters, copy, flags);
                 if (flags & DIEP_START) {
@@ -784,7 +802,9 @@ HRESULT FakeDevice::CreateEffect(REFGUID type, LPCDIEFFECT effect, LPDIRECTINPUT
         natural = DIERR_UNSUPPORTED;
     } else if (KindOf(type) == EffectKind::Other) {
         natural = DIERR_DEVICENOTREG;
-    } else if (c.effect.present && !EffectSizeValid(c.effect)) {
+    } else if (c.effect.present && (!EffectSizeValid(c.effect) ||
+                                    !ConditionBlockValid(KindOf(type), c.effect.cAxes,
+                                                         c.effect.cbTypeSpecificParams))) {
         natural = DIERR_INVALIDPARAM;
     }
     if (out) {
