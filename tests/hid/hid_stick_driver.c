@@ -93,6 +93,31 @@ static void AppendLog(const char* kind, const UCHAR* bytes, ULONG length) {
     InterlockedExchange(&logBusy, 0);
 }
 
+// Reads `size` bytes from the start of the test's file at `path` (an NT path); false when the
+// file is missing or shorter.
+static BOOLEAN ReadTestFile(const WCHAR* path, void* into, ULONG size) {
+    UNICODE_STRING name;
+    OBJECT_ATTRIBUTES attributes;
+    IO_STATUS_BLOCK io;
+    HANDLE file;
+    LARGE_INTEGER start;
+    BOOLEAN read;
+    RtlInitUnicodeString(&name, path);
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL,
+                               NULL);
+    if (!NT_SUCCESS(ZwCreateFile(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, NULL,
+                                 FILE_ATTRIBUTE_NORMAL,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                 FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0))) {
+        return FALSE;
+    }
+    start.QuadPart = 0;
+    read = NT_SUCCESS(ZwReadFile(file, NULL, NULL, NULL, &io, into, size, &start, NULL)) &&
+           io.Information == size;
+    ZwClose(file);
+    return read;
+}
+
 // The descriptor the device shows: the stick's as its variant file says when first asked, so
 // that a device brought back after a new variant was written is the new stick.
 static const UCHAR* descriptorBytes;
@@ -105,25 +130,9 @@ static void ChooseDescriptor(void) {
 }
 #else
 static void ChooseDescriptor(void) {
-    UNICODE_STRING name;
-    OBJECT_ATTRIBUTES attributes;
-    IO_STATUS_BLOCK io;
-    HANDLE file;
-    LARGE_INTEGER start;
     UCHAR variant = HidStickWhole;
-    RtlInitUnicodeString(&name, L"\\??\\" HID_STICK_VARIANT_FILE);
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL,
-                               NULL);
-    if (NT_SUCCESS(ZwCreateFile(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, NULL,
-                                FILE_ATTRIBUTE_NORMAL,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0))) {
-        start.QuadPart = 0;
-        if (!NT_SUCCESS(ZwReadFile(file, NULL, NULL, NULL, &io, &variant, 1, &start, NULL)) ||
-            io.Information != 1) {
-            variant = HidStickWhole;
-        }
-        ZwClose(file);
+    if (!ReadTestFile(L"\\??\\" HID_STICK_VARIANT_FILE, &variant, 1)) {
+        variant = HidStickWhole;
     }
     switch (variant) {
     case HidStickWithoutFriction:
@@ -144,30 +153,13 @@ static void ChooseDescriptor(void) {
 
 // The test's input, or the stick at rest when there is none yet.
 static void ReadInput(HidStickInput* input) {
-    UNICODE_STRING name;
-    OBJECT_ATTRIBUTES attributes;
-    IO_STATUS_BLOCK io;
-    HANDLE file;
     HidStickInput read;
-    LARGE_INTEGER start;
     RtlZeroMemory(input, sizeof *input);
     input->x = input->y = input->z = HID_AXIS_CENTRE;
     input->hat = HID_HAT_CENTRED;
-    RtlInitUnicodeString(&name, L"\\??\\" INPUT_FILE);
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL,
-                               NULL);
-    if (!NT_SUCCESS(ZwCreateFile(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, NULL,
-                                 FILE_ATTRIBUTE_NORMAL,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                 FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0))) {
-        return;
-    }
-    start.QuadPart = 0;
-    if (NT_SUCCESS(ZwReadFile(file, NULL, NULL, NULL, &io, &read, sizeof read, &start, NULL)) &&
-        io.Information == sizeof read) {
+    if (ReadTestFile(L"\\??\\" INPUT_FILE, &read, sizeof read)) {
         *input = read;
     }
-    ZwClose(file);
 }
 
 static void PutU16(UCHAR* at, USHORT value) {
