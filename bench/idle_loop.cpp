@@ -121,6 +121,8 @@ void MakeCalls(Controllers& c, const std::vector<Call>& calls) {
         case StateCall:
             c.devices[call.device]->GetDeviceState(sizeof c.state, &c.state);
             break;
+        case AcquireOnly:
+            break;
         default:
             c.springs[call.device]->SetParameters(&c.effect, DIEP_TYPESPECIFICPARAMS | DIEP_START);
             break;
@@ -132,7 +134,7 @@ void MakeCalls(Controllers& c, const std::vector<Call>& calls) {
 bool ParseCalls(int argc, wchar_t** argv, std::vector<Call>& calls) {
     for (int i = 3; i < argc; ++i) {
         const wchar_t kind = argv[i][0];
-        if (kind != PollCall && kind != StateCall && kind != SpringCall) {
+        if (kind != AcquireOnly && kind != PollCall && kind != StateCall && kind != SpringCall) {
             return false;
         }
         calls.push_back({kind, _wtoi(argv[i] + 1)});
