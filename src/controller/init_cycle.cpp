@@ -23,6 +23,14 @@ constexpr const wchar_t* NoForceFeedbackText =
     L"plugged in.";
 constexpr const wchar_t* SaveFailureCaption = L"Quelna";
 
+// The initialization ends early, waiting for a usable stick; a quiet cycle says nothing.
+HRESULT SayWaiting(const wchar_t* text, Reports reports) {
+    if (reports == Reports::Shown) {
+        ShowWithdrawableBox(text, MessageCaption, MB_ICONINFORMATION);
+    }
+    return S_OK;
+}
+
 } // namespace
 
 void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
@@ -72,16 +80,10 @@ HRESULT InitDirectInput(Reports reports) {
     // controller check closes it once a usable stick is plugged in. Waiting for the stick is no
     // fault, so the box informs.
     if (inputContext.deviceCount == 0) {
-        if (reports == Reports::Shown) {
-            ShowWithdrawableBox(NoJoystickText, MessageCaption, MB_ICONINFORMATION);
-        }
-        return S_OK;
+        return SayWaiting(NoJoystickText, reports);
     }
     if (inputContext.ffDevice == nullptr) {
-        if (reports == Reports::Shown) {
-            ShowWithdrawableBox(NoForceFeedbackText, MessageCaption, MB_ICONINFORMATION);
-        }
-        return S_OK;
+        return SayWaiting(NoForceFeedbackText, reports);
     }
     LoadSettings();
     PickForceFeedbackDevice();
@@ -92,10 +94,7 @@ HRESULT InitDirectInput(Reports reports) {
     }
     // Force feedback on no axis is none at all.
     if (inputContext.ffAxisCount == 0) {
-        if (reports == Reports::Shown) {
-            ShowWithdrawableBox(NoForceFeedbackText, MessageCaption, MB_ICONERROR);
-        }
-        return S_OK;
+        return SayWaiting(NoForceFeedbackText, reports);
     }
     return CreateConditionEffects();
 }
