@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,42 +46,74 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         const char* what;
         TrayFacts facts;
         std::wstring tip;
+        bool trimControllerAway = false; // its row then holds another controller
     } cases[] = {
-        {"no stick", {false, nullptr, nullptr, 0, 0, false}, L"Quelna: no force-feedback stick"},
+        {"no stick", {false, nullptr, nullptr, 0}, L"Quelna: no force-feedback stick"},
         {"no stick, a trim button",
-         {false, nullptr, L"Throttle", 3, 0, false},
+         {false, nullptr, L"Throttle", 3},
          L"Quelna: no force-feedback stick"},
-        {"a stick without forces",
-         {false, L"Stick", nullptr, 0, 0, false},
-         L"Quelna: no forces on Stick"},
+        {"a stick without forces", {false, L"Stick", nullptr, 0}, L"Quelna: no forces on Stick"},
         {"forces, no button watched",
-         {true, L"Virtual FFB Stick", nullptr, 0, 0, false},
+         {true, L"Virtual FFB Stick", nullptr, 0},
          L"Quelna: forces on Virtual FFB Stick"},
         {"forces and the trim button",
-         {true, L"Virtual FFB Stick", L"Throttle", 3, 0, false},
+         {true, L"Virtual FFB Stick", L"Throttle", 3},
          L"Quelna: forces on Virtual FFB Stick, trim button 3 on Throttle"},
         {"any Unicode",
-         {true, russian.c_str(), L"スロットル", 32, 0, false},
+         {true, russian.c_str(), L"スロットル", 32},
          L"Quelna: forces on Ка-52 " + Helicopter + L", trim button 32 on スロットル"},
         {"a name of 259 units",
-         {true, longName.c_str(), L"Throttle", 1, 0, false},
+         {true, longName.c_str(), L"Throttle", 1},
          prefix + std::wstring(TipLength - 2 - prefix.size(), L'N') + Ellipsis},
         {"no friction",
-         {true, L"Stick", nullptr, 0, MissingFriction, false},
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .missingEffects = MissingFriction},
          L"Quelna: forces on Stick (no friction)"},
         {"no damper, and the trim button",
-         {true, L"Stick", L"Throttle", 2, MissingDamper, false},
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = L"Throttle",
+          .trimButton = 2,
+          .missingEffects = MissingDamper},
          L"Quelna: forces on Stick (no damper), trim button 2 on Throttle"},
         {"neither",
-         {true, L"Stick", nullptr, 0, static_cast<uint8_t>(MissingDamper | MissingFriction), false},
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .missingEffects = static_cast<uint8_t>(MissingDamper | MissingFriction)},
          L"Quelna: forces on Stick (no damper, no friction)"},
         {"held by another program",
-         {false, L"Stick", L"Throttle", 2, MissingFriction, true},
+         {.forcesOn = false,
+          .stickName = L"Stick",
+          .trimDevice = L"Throttle",
+          .trimButton = 2,
+          .missingEffects = MissingFriction,
+          .heldElsewhere = true},
          L"Forces off: Stick is held by another program (switch off the simulator's own force "
          L"feedback)"},
         {"a trim device of 259 units",
-         {true, L"Stick", longName.c_str(), 1, 0, false},
+         {true, L"Stick", longName.c_str(), 1},
          trimPrefix + std::wstring(TipLength - 2 - trimPrefix.size(), L'N') + Ellipsis},
+        {"X-Plane live",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, 84},
+         L"Quelna: forces on Stick\nX-Plane: 84 kt"},
+        {"X-Plane paused",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Paused, 84},
+         L"Quelna: forces on Stick\nX-Plane: paused"},
+        {"X-Plane silent",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Waiting, 0},
+         L"Quelna: forces on Stick\nX-Plane: waiting for data"},
+        {"a stick without the sine",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, -3, true},
+         L"Quelna: forces on Stick\nX-Plane: -3 kt, no shudder"},
+        {"a long name leaves the coupling its line",
+         {true, longName.c_str(), L"Throttle", 1, SimSource::XPlane, CouplingShow::Live, 120},
+         prefix + std::wstring(TipLength - 18 - prefix.size(), L'N') + Ellipsis +
+             L"\nX-Plane: 120 kt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +136,7 @@ TEST(TrayTooltip, NeverCutsASurrogatePair) {
     for (const auto& c : cases) {
         SCOPED_TRACE("pair at " + std::to_string(c.pairAt));
         const std::wstring name = NameWithPairAt(prefix.size(), c.pairAt);
-        EXPECT_EQ(Tip({true, name.c_str(), nullptr, 0, 0, false}), c.kept);
+        EXPECT_EQ(Tip({true, name.c_str(), nullptr, 0}), c.kept);
     }
 }
 
@@ -178,6 +211,7 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
         std::vector<const GUID*> refused; // effects whose creation the stick refuses
         bool held;                        // another program holds the stick
         std::wstring tip;
+        bool trimControllerAway = false; // its row then holds another controller
     } cases[] = {
         {"trim on the throttle",
          true,
@@ -194,6 +228,7 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
          false,
          L"Quelna: forces on Stick, trim button 4 on Stick"},
         {"a row without a controller", true, 5, 1, {}, false, L"Quelna: forces on Stick"},
+        {"the trim controller away", true, 1, 1, {}, false, L"Quelna: forces on Stick", true},
         {"instantaneous trimmer off", true, 0, 0, {}, false, L"Quelna: forces on Stick"},
         {"no spring", true, 0, 1, {&GUID_Spring}, false, L"Quelna: no forces on Stick"},
         {"no friction",
@@ -251,6 +286,7 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
         controllerState.live.deviceIndex = c.trimRow;
         controllerState.live.buttonIndex = 3;
         controllerState.instantTrimmerOn = c.instantOn;
+        controllerState.trimControllerAway = c.trimControllerAway;
         EXPECT_EQ(Tip(ReadTrayFacts()), c.tip);
     }
     // A name that fills its row.
@@ -264,13 +300,17 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
 }
 
 // What the icon's menu showed while it was open, read from inside its modal loop.
+// The items whose marks the open menu is read for: the trimmers, then the simulator sources.
+constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
+constexpr UINT SourceItems[] = {IDM_SIM_OFF, IDM_SIM_XPLANE};
+constexpr UINT LookedAt[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE,
+                             IDM_BOTH, IDM_SIM_OFF,       IDM_SIM_XPLANE};
 struct OpenMenu {
     bool seen;
     int looks;
-    UINT states[4];
+    UINT states[std::size(LookedAt)];
 };
 OpenMenu openMenu;
-constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
 constexpr int MostLooks = 100;
 
 void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
@@ -278,8 +318,8 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
     auto menu = reinterpret_cast<HMENU>(SendMessageW(shown, MN_GETHMENU, 0, 0));
     if (menu != nullptr) {
         openMenu.seen = true;
-        for (int i = 0; i < 4; ++i) {
-            openMenu.states[i] = GetMenuState(menu, TrimmerItems[i], MF_BYCOMMAND);
+        for (size_t i = 0; i < std::size(LookedAt); ++i) {
+            openMenu.states[i] = GetMenuState(menu, LookedAt[i], MF_BYCOMMAND);
         }
     }
     // Closed once read, or after the looks so that a menu that never shows cannot hang.
@@ -288,14 +328,19 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+// Chooses the command in the window's menu, then opens the tray's menu and reads its marks.
+void ChooseAndOpenTrayMenu(UINT command) {
+    SendMessageW(viewState.mainWindow, WM_COMMAND, command, 0);
+    openMenu = OpenMenu{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
+    OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
+    KillTimer(nullptr, timer);
+}
+
 TEST_F(TrayFactsOfTheListing, MenuMarksTheTrimmerAsTheWindowsMenuDoes) {
     for (int marked = 0; marked < 4; ++marked) {
         SCOPED_TRACE("marked " + std::to_string(TrimmerItems[marked]));
-        SendMessageW(viewState.mainWindow, WM_COMMAND, TrimmerItems[marked], 0);
-        openMenu = OpenMenu{};
-        const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
-        OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
-        KillTimer(nullptr, timer);
+        ChooseAndOpenTrayMenu(TrimmerItems[marked]);
         ASSERT_TRUE(openMenu.seen) << "no menu opened";
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ((openMenu.states[i] & MF_CHECKED) != 0, i == marked)
@@ -325,6 +370,8 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
         {IDM_CENTRE_TRIM, L"Centre the &trim"},
         {IDM_INIT_DIRECTINPUT, L"&Init DirectInput"},
         {0, L""},
+        {0, L"&Simulator"},
+        {0, L""},
         {IDM_EXIT, L"Exit"},
     };
     ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(std::size(expected)));
@@ -337,6 +384,67 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
         EXPECT_EQ(std::wstring(text), expected[i].text);
     }
     DestroyMenu(menu);
+}
+
+TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
+    // Off last, so that the release after the test stores no coupling.
+    for (size_t marked : {1, 0}) {
+        SCOPED_TRACE("marked " + std::to_string(SourceItems[marked]));
+        ChooseAndOpenTrayMenu(SourceItems[marked]);
+        ASSERT_TRUE(openMenu.seen) << "no menu opened";
+        for (size_t i = 0; i < std::size(SourceItems); ++i) {
+            const UINT window = GetMenuState(viewState.mainMenu, SourceItems[i], MF_BYCOMMAND);
+            EXPECT_EQ((window & MF_CHECKED) != 0, i == marked)
+                << "window's item " << SourceItems[i];
+            EXPECT_EQ((openMenu.states[std::size(TrimmerItems) + i] & MF_CHECKED) != 0, i == marked)
+                << "tray's item " << SourceItems[i];
+        }
+    }
+    EXPECT_EQ(couplingState.settings.source, SimSource::Off);
+    EXPECT_TRUE(settingsFileState.changed) << "the choice is the user's: it is saved";
+}
+
+// The submenu named "&Simulator" among the items of that menu; null when there is none.
+HMENU SimulatorMenu(HMENU menu) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
+        if (std::wstring(text) == L"&Simulator") {
+            return GetSubMenu(menu, i);
+        }
+    }
+    return nullptr;
+}
+
+TEST(SimulatorMenu, IsTheSameInTheWindowAndTheTray) {
+    const struct {
+        UINT id; // 0 for a separator
+        const wchar_t* text;
+    } expected[] = {
+        {IDM_SIM_OFF, L"&Off"},
+        {IDM_SIM_XPLANE, L"&X-Plane"},
+        {0, L""},
+        {IDM_SIM_SETTINGS, L"&Simulator settings\u2026"},
+    };
+    HMENU window = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDC_QUELNA));
+    HMENU tray = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(tray, nullptr);
+    for (HMENU menu : {window, tray}) {
+        SCOPED_TRACE(menu == window ? "the window's Options menu" : "the tray's menu");
+        HMENU simulator = SimulatorMenu(GetSubMenu(menu, 0));
+        ASSERT_NE(simulator, nullptr);
+        ASSERT_EQ(GetMenuItemCount(simulator), static_cast<int>(std::size(expected)));
+        for (int i = 0; i < GetMenuItemCount(simulator); ++i) {
+            SCOPED_TRACE("item " + std::to_string(i));
+            wchar_t text[64] = {};
+            GetMenuStringW(simulator, i, text, 64, MF_BYPOSITION);
+            EXPECT_EQ(GetMenuItemID(simulator, i), expected[i].id);
+            EXPECT_EQ(std::wstring(text), expected[i].text);
+        }
+    }
+    DestroyMenu(window);
+    DestroyMenu(tray);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "controller/controller_follow.h"
 #include "controller/force_trim.h"
 #include "controller/init_cycle.h"
+#include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "sim/coupling.h"
 #include "state/controller_state.h"
 #include "ui/notification_icon.h"
 
@@ -63,5 +65,12 @@ void IdleTick() {
     }
     if (inputContext.ffHeldElsewhere != heldBefore) {
         ShowForcesInTray();
+    }
+    // After the trimmers, so that a re-centre of this tick already carries the coupled strength.
+    if (couplingState.settings.source != SimSource::Off || couplingState.engaged) {
+        const uint64_t now = GetTickCount64();
+        StepCoupling(now);
+        ApplyCoupling();
+        ShowCouplingInTray(now);
     }
 }

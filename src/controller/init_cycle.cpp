@@ -31,6 +31,18 @@ HRESULT SayWaiting(const wchar_t* text, Reports reports) {
     return S_OK;
 }
 
+// The values of the companion file that were refused, in one box with no owner.
+void ReportCompanionProblem() {
+    wchar_t* problem = settingsFileState.companionProblem;
+    if (problem[0] == L'\0') {
+        return;
+    }
+    wchar_t text[std::size(settingsFileState.companionProblem)];
+    wcscpy(text, problem);
+    problem[0] = L'\0';
+    MessageBoxW(nullptr, text, MessageCaption, MB_ICONWARNING | MB_OK);
+}
+
 } // namespace
 
 void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
@@ -60,9 +72,29 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
     ApplyTrimmerMode(state.live.trimmerMode);
     FollowTrimController();
     RefreshView();
+    if (reports == Reports::Shown) {
+        ReportCompanionProblem();
+    }
+}
+
+void ShowStoredSettings() {
+    // Once a run: a change made in the window since then is the user's, and stays.
+    static bool shown = false;
+    if (shown) {
+        return;
+    }
+    shown = true;
+    PreloadSettings();
+    ApplyTrimmerMode(controllerState.live.trimmerMode);
+    // Not yet a listing: the tray learns the forces from the initialization, which a start
+    // with the stick on tells with no balloon.
+    ShowSettings();
 }
 
 void InitForceFeedback(bool firstRun) {
+    if (firstRun) {
+        ShowStoredSettings();
+    }
     RunCycle(!firstRun, Reports::Shown);
 }
 

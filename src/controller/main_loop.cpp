@@ -2,6 +2,7 @@
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
 #include "settings/settings_file.h"
+#include "sim/coupling.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
@@ -43,11 +44,11 @@ bool StartsInTray(int showCommand) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showCommand) {
-    wchar_t problem[2 * MAX_PATH + 512];
-    const bool chosen = ChooseSettingsFile(arguments, problem, std::size(problem));
+    wchar_t reason[2 * MAX_PATH + 512];
+    const bool chosen = ChooseSettingsFile(arguments, reason, std::size(reason));
     LoadStringW(instance, IDS_APP_TITLE, viewState.windowTitle, TitleLength);
     LoadStringW(instance, IDC_QUELNA, viewState.windowClassName, TitleLength);
-    if (HandOverToRunningQuelna(viewState.windowClassName, chosen, arguments)) {
+    if (HandOverToRunningQuelna(viewState.windowClassName, chosen, reason)) {
         LeaveInstance();
         return 0;
     }
@@ -61,6 +62,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
     viewState.deviceNotification = WatchDevices(viewState.mainWindow);
     // Said once the window is up, so that the user sees which program speaks.
     if (!chosen) {
+        wchar_t problem[3 * MAX_PATH + 1024];
+        ExplainRefusal(reason, problem, std::size(problem));
+        // The window behind the box shows, and keeps, what opt.dat holds.
+        ShowStoredSettings();
         MessageBoxW(nullptr, problem, CommandLineCaption, MB_ICONWARNING | MB_OK);
     }
 
@@ -69,6 +74,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
     Pause(QuitPause);
     StopEffects();
     FreeDirectInput();
+    StopCoupling();
     ReportFailedSave();
     StopWatchingDevices(viewState.deviceNotification);
     LeaveInstance();

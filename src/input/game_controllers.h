@@ -57,6 +57,8 @@ struct InputContext {
     // Idle ticks since the force-feedback device was last polled: by a trimmer, or by the loss
     // check when no trimmer reads it.
     int32_t ffTicksUnpolled;
+    // The translational-lift shudder, a sine on the pitch axis, while the coupling is on.
+    IDirectInputEffect* shudderEffect;
 };
 
 extern InputContext inputContext;

@@ -5,8 +5,10 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/simulator_dialog.h"
 #include "ui/windows_services.h"
 
+#include <cmath>
 #include <cwchar>
 #include <initializer_list>
 #include <iterator>
@@ -66,6 +68,27 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
+// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", with a note when the stick
+// plays no shudder; empty with the coupling off.
+void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
+    const wchar_t* name = SourceName(facts.source);
+    const wchar_t* missing = facts.shudderMissing ? L", no shudder" : L"";
+    switch (facts.coupling) {
+    case CouplingShow::Off:
+        text[0] = L'\0';
+        break;
+    case CouplingShow::Waiting:
+        swprintf(text, std::size(text), L"%ls: waiting for data%ls", name, missing);
+        break;
+    case CouplingShow::Paused:
+        swprintf(text, std::size(text), L"%ls: paused%ls", name, missing);
+        break;
+    case CouplingShow::Live:
+        swprintf(text, std::size(text), L"%ls: %d kt%ls", name, facts.knots, missing);
+        break;
+    }
+}
+
 } // namespace
 
 void CopyCut(wchar_t* to, size_t size, const wchar_t* from) {
@@ -98,12 +121,18 @@ TrayFacts ReadTrayFacts() {
         facts.missingEffects = inputContext.missingEffects;
     }
     const LiveSettings& live = controllerState.live;
-    if (controllerState.instantTrimmerOn && live.deviceIndex >= 0 &&
-        live.deviceIndex < inputContext.deviceCount &&
+    // While the trim controller is away its row may hold another controller, whose buttons
+    // do not trim.
+    if (controllerState.instantTrimmerOn && !controllerState.trimControllerAway &&
+        live.deviceIndex >= 0 && live.deviceIndex < inputContext.deviceCount &&
         inputContext.DeviceTable[live.deviceIndex].device != nullptr) {
         facts.trimDevice = CopyRowName(live.deviceIndex, trimName);
         facts.trimButton = live.buttonIndex + 1;
     }
+    facts.source = couplingState.settings.source;
+    facts.coupling = ShowCoupling(GetTickCount64());
+    facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
+    facts.shudderMissing = couplingState.shudderMissing;
     return facts;
 }
 
@@ -123,7 +152,17 @@ void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]) {
         swprintf(text, std::size(text), L"Quelna: forces on %ls%ls, trim button %d on %ls",
                  facts.stickName, missing, facts.trimButton, facts.trimDevice);
     }
-    CopyCut(tip, std::size(tip), text);
+    wchar_t coupling[64];
+    DescribeCoupling(facts, coupling);
+    if (coupling[0] == L'\0') {
+        CopyCut(tip, std::size(tip), text);
+        return;
+    }
+    // The coupling's line always fits: the names before it are cut to leave it room.
+    const size_t room = std::size(tip) - wcslen(coupling) - 1;
+    CopyCut(tip, room, text);
+    wcscat(tip, L"\n");
+    wcscat(tip, coupling);
 }
 
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]) {
@@ -196,6 +235,19 @@ void ShowForcesInTray() {
     trayState.known = true;
 }
 
+void ShowCouplingInTray(uint64_t now) {
+    constexpr uint64_t AirspeedRefreshMs = 1000;
+    const CouplingShow shown = ShowCoupling(now);
+    if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
+        (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
+        return;
+    }
+    trayState.coupling = shown;
+    trayState.shudderMissing = couplingState.shudderMissing;
+    trayState.airspeedShownAt = now;
+    ShowForcesInTray();
+}
+
 void RemoveNotificationIcon() {
     if (trayState.added) {
         NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
@@ -223,6 +275,7 @@ void OpenTrayMenu(HWND window, POINT at) {
                           (state != static_cast<UINT>(-1) && (state & MF_CHECKED) ? MF_CHECKED
                                                                                   : MF_UNCHECKED));
     }
+    MarkSimulatorSource(popup);
     ShowMenuAt(window, popup, at);
     DestroyMenu(menu);
 }

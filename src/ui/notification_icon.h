@@ -2,6 +2,8 @@
 // come back, and a menu of the window's commands.
 #pragma once
 
+#include "sim/coupling.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -17,8 +19,12 @@ struct TrayFacts {
     const wchar_t* stickName;  // the force-feedback stick in use; null when there is none
     const wchar_t* trimDevice; // the controller of the trim button; null when none is watched
     int trimButton;            // counted from 1, as the button list shows it
-    uint8_t missingEffects;    // bits of MissingEffect: the effects the stick lacks
-    bool heldElsewhere;        // another program holds the stick: no forces
+    SimSource source = SimSource::Off; // the simulator coupled, and what it tells
+    CouplingShow coupling = CouplingShow::Off;
+    int knots = 0;
+    bool shudderMissing = false; // the stick cannot play the shudder
+    uint8_t missingEffects = 0;  // bits of MissingEffect: the effects the stick lacks
+    bool heldElsewhere = false;  // another program holds the stick: no forces
 };
 
 struct TrayState {
@@ -33,6 +39,10 @@ struct TrayState {
     // The stick that had the forces, named by the balloon when it goes.
     wchar_t stickName[MAX_PATH];
     wchar_t tip[TipLength];
+    // What the tooltip last showed of the coupling, and when its airspeed was last refreshed.
+    CouplingShow coupling;
+    bool shudderMissing;
+    uint64_t airspeedShownAt;
 };
 
 extern TrayState trayState;
@@ -53,6 +63,9 @@ void CopyCut(wchar_t* to, size_t size, const wchar_t* from);
 void AddNotificationIcon(HWND window);
 // Shows the forces as they are now; a balloon when they went or came back since the last time.
 void ShowForcesInTray();
+// The coupling's line of the tooltip, from the idle tick: a new state shows at once, a new
+// airspeed at most once a second, since each change of the icon is a message to the shell.
+void ShowCouplingInTray(uint64_t now);
 void RemoveNotificationIcon();
 // The icon's menu, marked as the window's menu is.
 void OpenTrayMenu(HWND window, POINT at);

@@ -28,27 +28,29 @@ void FullSettingsPath(wchar_t (&path)[MAX_PATH]) {
 
 } // namespace
 
-bool HandOverToRunningQuelna(const wchar_t* windowClass, bool chosen, const wchar_t* arguments) {
+bool HandOverToRunningQuelna(const wchar_t* windowClass, bool chosen, const wchar_t* reason) {
     bool first = false;
     instanceState.mutex = ClaimInstance(InstanceMutexName, first);
     if (first || instanceState.mutex == nullptr) {
         return false;
     }
     // Named in full, so that the running one, in another working directory, finds the same file.
-    // Refused arguments go as they came: the running one tells the user why. A start that names
-    // no file hands over nothing to switch to.
+    // Refused arguments are not judged again there, where a relative name may mean another
+    // file: the running one tells the user this start's reason. A start that names no file
+    // hands over nothing to switch to.
     static wchar_t commandLine[LongestCommandLine];
     if (!chosen) {
-        swprintf(commandLine, std::size(commandLine), L"%ls", arguments);
+        swprintf(commandLine, std::size(commandLine), L"%ls", reason);
     } else if (settingsFileState.path[0] != L'\0') {
         swprintf(commandLine, std::size(commandLine), L"\"%ls\"", settingsFileState.path);
     } else {
         commandLine[0] = L'\0';
     }
+    const ULONG_PTR kind = chosen ? HandedCommandLine : HandedRefusal;
     const ULONGLONG deadline = GetTickCount64() + LookForRunning;
     do {
         HWND running = FindWindowW(windowClass, nullptr);
-        if (running != nullptr && SendText(running, HandedCommandLine, commandLine)) {
+        if (running != nullptr && SendText(running, kind, commandLine)) {
             return true;
         }
         if (AwaitInstance(instanceState.mutex, LookPeriod)) {
@@ -66,11 +68,13 @@ void LeaveInstance() {
 bool TakeHandedCommandLine(HWND window, const COPYDATASTRUCT& data) {
     const size_t units = data.cbData / sizeof(wchar_t);
     const auto* text = static_cast<const wchar_t*>(data.lpData);
-    if (data.dwData != HandedCommandLine || text == nullptr || data.cbData % sizeof(wchar_t) != 0 ||
-        units == 0 || units > std::size(instanceState.handed) || text[units - 1] != L'\0') {
+    const bool kind = data.dwData == HandedCommandLine || data.dwData == HandedRefusal;
+    if (!kind || text == nullptr || data.cbData % sizeof(wchar_t) != 0 || units == 0 ||
+        units > std::size(instanceState.handed) || text[units - 1] != L'\0') {
         return false;
     }
     wmemcpy(instanceState.handed, text, units);
+    instanceState.refused = data.dwData == HandedRefusal;
     // The sender waits for the answer; the switch, with its pauses and boxes, comes after it.
     PostMessageW(window, HandedOverMessage, 0, 0);
     return true;
@@ -82,14 +86,18 @@ void ActOnHandedCommandLine(HWND window) {
     FullSettingsPath(inUse);
     wchar_t kept[MAX_PATH];
     wcscpy(kept, settingsFileState.path);
-    wchar_t problem[2 * MAX_PATH + 512];
-    const bool chosen = ChooseSettingsFile(instanceState.handed, problem, std::size(problem));
+    wchar_t reason[2 * MAX_PATH + 512];
+    const bool chosen = !instanceState.refused &&
+                        ChooseSettingsFile(instanceState.handed, reason, std::size(reason));
     const bool named = settingsFileState.path[0] != L'\0';
     wchar_t handed[MAX_PATH];
     FullSettingsPath(handed);
     // The file in use stays until the cycle has stored the settings in it.
     wcscpy(settingsFileState.path, kept);
     if (!chosen) {
+        wchar_t problem[3 * MAX_PATH + 1024];
+        ExplainRefusal(instanceState.refused ? instanceState.handed : reason, problem,
+                       std::size(problem));
         MessageBoxW(nullptr, problem, ProblemCaption, MB_ICONWARNING | MB_OK);
         return;
     }

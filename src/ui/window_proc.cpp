@@ -10,6 +10,7 @@
 #include "ui/notification_icon.h"
 #include "ui/one_instance.h"
 #include "ui/resources/resource.h"
+#include "ui/simulator_dialog.h"
 #include "ui/windows_services.h"
 
 #include <commctrl.h>
@@ -143,6 +144,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         return 0;
     case IDM_CENTRE_TRIM:
         CentreTrim();
+        return 0;
+    }
+    if (OnSimulatorCommand(window, command)) {
         return 0;
     }
     if (command >= IDM_FORCE_FEEDBACK_FIRST && command < IDM_FORCE_FEEDBACK_FIRST + MaxDevices) {
@@ -316,21 +320,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void RefreshView() {
+void ShowSettings() {
     SettingsRecord& settings = viewState.viewSettings;
     settings = MakeSettingsRecord();
     MarkTrimmerMode(settings.trimmerMode);
-
-    SendMessageW(viewState.deviceList, CB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < inputContext.deviceCount; ++i) {
-        SendMessageW(viewState.deviceList, CB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(inputContext.DeviceTable[i].name));
-    }
-    SendMessageW(viewState.deviceList, CB_SETCURSEL,
-                 controllerState.trimControllerAway ? -1 : controllerState.live.deviceIndex, 0);
+    MarkSimulatorSource(viewState.mainMenu);
     SendMessageW(viewState.buttonList, CB_SETCURSEL, controllerState.live.buttonIndex, 0);
-    ShowForceFeedbackDevices();
-
     ShowNumber(viewState.springEdit, settings.springPercent);
     ShowNumber(viewState.damperEdit, settings.damperPercent);
     ShowNumber(viewState.frictionEdit, settings.frictionPercent);
@@ -338,6 +333,18 @@ void RefreshView() {
     SendMessageW(viewState.damperSlider, TBM_SETPOS, TRUE, settings.damperPercent);
     SendMessageW(viewState.frictionSlider, TBM_SETPOS, TRUE, settings.frictionPercent);
     ShowSwapAxes();
+}
+
+void RefreshView() {
+    SendMessageW(viewState.deviceList, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        SendMessageW(viewState.deviceList, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(inputContext.DeviceTable[i].name));
+    }
+    SendMessageW(viewState.deviceList, CB_SETCURSEL,
+                 controllerState.trimControllerAway ? -1 : controllerState.live.deviceIndex, 0);
+    ShowForceFeedbackDevices();
+    ShowSettings();
     ShowForcesInTray();
 }
 

@@ -1,0 +1,80 @@
+#include "sim/sim_settings.h"
+
+#include <cwchar>
+#include <initializer_list>
+
+namespace {
+
+bool Is(const wchar_t* text, size_t length, const wchar_t* name) {
+    return length == wcslen(name) && wcsncmp(text, name, length) == 0;
+}
+
+bool ParseSource(const wchar_t* text, size_t length, SimSource& source) {
+    for (SimSource known : {SimSource::Off, SimSource::XPlane}) {
+        if (Is(text, length, SourceName(known))) {
+            source = known;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& settings) {
+    switch (key) {
+    case SimKey::Source:
+        return ParseSource(text, length, settings.source);
+    case SimKey::XPlane:
+        return ParseSimAddress(text, length, settings.xplane);
+    case SimKey::SpeedCurve:
+        return ParseSpeedCurve(text, length, settings.curve);
+    case SimKey::Shudder:
+        return ParseShudder(text, length, settings.shudderPercent);
+    case SimKey::Count:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[CurveTextLength]) {
+    switch (key) {
+    case SimKey::Source:
+        wcscpy(text, SourceName(settings.source));
+        return;
+    case SimKey::XPlane: {
+        wchar_t address[AddressTextLength];
+        FormatSimAddress(settings.xplane, address);
+        wcscpy(text, address);
+        return;
+    }
+    case SimKey::SpeedCurve:
+        FormatSpeedCurve(settings.curve, text);
+        return;
+    case SimKey::Shudder:
+        swprintf(text, CurveTextLength, L"%d", settings.shudderPercent);
+        return;
+    case SimKey::Count:
+        break;
+    }
+    text[0] = L'\0';
+}
+
+SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
+                      size_t valueLength, SimSettings& settings,
+                      wchar_t (&instead)[CurveTextLength]) {
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        if (!Is(key, keyLength, SimKeyNames[k])) {
+            continue;
+        }
+        const SimKey which = static_cast<SimKey>(k);
+        if (ParseSimKey(which, value, valueLength, settings)) {
+            return SimKeyRead::Taken;
+        }
+        // The default goes in through its own text, as the file would hold it.
+        FormatSimKey(which, SimSettings{}, instead);
+        ParseSimKey(which, instead, wcslen(instead), settings);
+        return SimKeyRead::Bad;
+    }
+    return SimKeyRead::Unknown;
+}
