@@ -7,7 +7,9 @@
 
 #include "controller/idle_tick.h"
 #include "controller/init_cycle.h"
+#include "input/controller_identity.h"
 #include "input/game_controllers.h"
+#include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
@@ -63,17 +65,29 @@ protected:
         DeleteFileW(L"opt.ini");
         fakedi::Reset();
         controllerState = ControllerState{};
+        identityState = IdentityState{};
+        settingsFileState = SettingsFileState{};
         trayState = TrayState{};
     }
-    // Brings the program up with the mode, the trim button 0 on the row, and the stick centred.
+    // Brings the program up with the mode, the trim button 0 on the row, and the stick centred,
+    // from a settings file that holds them.
     static void Start(const Mode& m) {
+        const uint8_t row = static_cast<uint8_t>(m.trimRow);
+        const unsigned char bytes[28] = {0x09, 0xB5, 0xA4, 0x08, row, 0, 0, 0, 0, 0, 0, 0, 45,
+                                         0,    0,    0,    80,   0,   0, 0, 0, 0, 0, 0, 0, m.mode};
+        HANDLE file = CreateFileW(L"opt.dat", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, bytes, sizeof bytes, &written, nullptr);
+        CloseHandle(file);
+        ASSERT_EQ(written, sizeof bytes);
         ASSERT_EQ(fakedi::AddDevice(L"Throttle", false, {false, false}), Throttle);
         ASSERT_EQ(fakedi::AddDevice(L"Force Stick", true, {true, true}), Stick);
         fakedi::State(Stick).lX = Centre;
         fakedi::State(Stick).lY = Centre;
-        controllerState.live.trimmerMode = m.mode;
-        controllerState.live.deviceIndex = m.trimRow;
         IdleTick(); // the first tick initializes
+        ASSERT_EQ(controllerState.live.trimmerMode, m.mode);
+        ASSERT_EQ(controllerState.live.deviceIndex, m.trimRow);
     }
     // The stick's effects, each started how many times since the log was cleared.
     static std::vector<size_t> Starts() {
