@@ -11,6 +11,11 @@
 #define HID_STICK_LOG_FILE L"C:\\quelna-hid\\stick.log"
 #define HID_THROTTLE_INPUT_FILE L"C:\\quelna-hid\\throttle.in"
 #define HID_THROTTLE_LOG_FILE L"C:\\quelna-hid\\throttle.log"
+// One byte, read when the stick is asked for its descriptor: the stick it is from then on. An
+// empty or missing file gives the whole stick.
+#define HID_STICK_VARIANT_FILE L"C:\\quelna-hid\\stick.variant"
+
+enum { HidStickWhole = 0, HidStickWithoutFriction = 1, HidStickOneActuator = 2 };
 
 // The input the test sets, read by the driver every millisecond or so. Axes are in DirectInput
 // units (logical range 0 to 65535, which DirectInput's default range keeps as it is); the hat
@@ -50,12 +55,6 @@ enum {
     HidFeatureBlockLoad = 2,
     HidFeaturePool = 3,
 };
-
-// The effect types the stick plays, as X(PID usage, name), in the order of the set-effect and
-// create-new-effect arrays, which number them from 1. A stick with fewer effects leaves some out
-// at the end, so that the others keep their numbers; Wine takes the usages in any order.
-#define HID_EFFECT_TYPES(X)                                                                        \
-    X(0x40, "spring") X(0x41, "damper") X(0x42, "inertia") X(0x43, "friction") X(0x31, "sine")
 
 // The effect blocks the device holds at once.
 #define HID_EFFECT_BLOCKS 8

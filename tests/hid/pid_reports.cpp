@@ -14,10 +14,9 @@ int S16(const std::vector<uint8_t>& r, size_t at) {
     return static_cast<int16_t>(U16(r, at));
 }
 
+// As the whole stick's descriptor numbers them; the variants leave out those at the end.
 const char* EffectTypeName(int type) {
-#define PID_EFFECT_TYPE_NAME(usage, name) , name
-    static const char* const names[] = {"?" HID_EFFECT_TYPES(PID_EFFECT_TYPE_NAME)};
-#undef PID_EFFECT_TYPE_NAME
+    static const char* const names[] = {"?", "spring", "damper", "inertia", "friction", "sine"};
     return type >= 1 && type < static_cast<int>(std::size(names)) ? names[type] : "?";
 }
 

@@ -66,8 +66,8 @@ struct EnvelopeReport {
     int fadeMs;
 };
 std::optional<EnvelopeReport> EnvelopeOf(const HidEvent& event);
-// A set-effect report: the block, its effect type (numbered as HID_EFFECT_TYPES lists them),
-// how long it plays, and where it pushes.
+// A set-effect report: the block, its effect type (numbered as the whole stick's descriptor lists
+// them), how long it plays, and where it pushes.
 struct EffectReport {
     int block;
     int type;
