@@ -1,5 +1,12 @@
 // The settings file that follows the aircraft: the patterns of the [Aircraft] section, its lines
-// read and made, the name that must stay for a second, and X-Plane's name from its bytes.
+// read and made, the name that must stay for a second, X-Plane's name from its bytes, and the
+// section in opt.ini.
+#include "program_fixture.h"
+
+#include "input/controller_identity.h"
+#include "settings/aircraft_section.h"
+#include "settings/companion_file.h"
+#include "settings/settings_file.h"
 #include "sim/aircraft_files.h"
 
 #include <gtest/gtest.h>
@@ -189,3 +196,133 @@ TEST(AircraftName, ComesFromXPlaneBytes) {
 }
 
 } // namespace
+
+// The section as opt.ini in the working folder holds it, whatever settings file is in use.
+class AircraftList : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+    }
+    static void Write(const wchar_t* name, const std::wstring& text) {
+        const std::wstring whole = L"\xFEFF" + text;
+        HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, whole.data(), static_cast<DWORD>(whole.size() * 2), &written, nullptr);
+        CloseHandle(file);
+    }
+    static std::wstring Read(const wchar_t* name) {
+        HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return L"(no file)";
+        }
+        std::wstring text(CompanionTextLength, L'\0');
+        DWORD read = 0;
+        ReadFile(file, text.data(), static_cast<DWORD>(text.size() * 2), &read, nullptr);
+        CloseHandle(file);
+        text.resize(read / 2);
+        return text;
+    }
+    ScratchDirectory directory{L"aircraft"};
+};
+
+const std::wstring TrimSection = L"[Trim controller]\r\nName=Throttle\r\n"
+                                 L"Instance={D1CE0001-FA4E-11D1-8000-46414B454401}\r\n"
+                                 L"Product={D1CF0001-FA4E-11D1-8000-46414B454401}\r\n";
+
+TEST_F(AircraftList, FindsTheFileOfTheFirstMatchingLine) {
+    const std::wstring list = L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n; the Hip\r\nnot a line\r\n"
+                              L"Mi-8*=\"C:\\My Sims\\mi8.dat\"\r\n";
+    const struct {
+        const char* what;
+        std::wstring file; // empty: no opt.ini
+        const wchar_t* name;
+        const wchar_t* written; // null: no match
+    } cases[] = {
+        {"the first line", list, L"uh-1h", L"uh1h.dat"},
+        {"past a comment and a bad line", list, L"Mi-8MT", L"C:\\My Sims\\mi8.dat"},
+        {"no line matches", list, L"Ka-50", nullptr},
+        {"no name", L"[Aircraft]\r\n*=any.dat\r\n", L"", nullptr},
+        {"behind the controllers", TrimSection + list, L"UH-1H", L"uh1h.dat"},
+        {"in a second section",
+         L"[Aircraft]\r\nA=a.dat\r\n" + TrimSection + L"[Aircraft]\r\nB=b.dat", L"B", L"b.dat"},
+        {"a key of another section", TrimSection + L"UH-1H=x.dat\r\n", L"UH-1H", nullptr},
+        {"no opt.ini", L"", L"UH-1H", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(L"opt.ini");
+        if (!c.file.empty()) {
+            Write(L"opt.ini", c.file);
+        }
+        // Another aircraft's file in use: the list is opt.ini's all the same.
+        TakeSettingsFile(directory.File(L"ka50.dat").c_str());
+        wchar_t written[MAX_PATH] = L"";
+        EXPECT_EQ(FindAircraftFile(c.name, written), c.written != nullptr);
+        EXPECT_STREQ(written, c.written != nullptr ? c.written : L"");
+    }
+}
+
+TEST_F(AircraftList, AddsTheLineOfTheFileInUseFirst) {
+    const struct {
+        const char* what;
+        std::wstring before; // empty: no opt.ini
+        std::wstring inUse;  // empty: opt.dat
+        const wchar_t* name;
+        std::wstring after;
+    } cases[] = {
+        {"a new opt.ini", L"", L"", L"UH-1H", L"[Aircraft]\r\nUH-1H=opt.dat\r\n"},
+        {"beside the controllers", TrimSection, directory.File(L"uh1h.dat"), L"UH-1H",
+         TrimSection + L"\r\n[Aircraft]\r\nUH-1H=uh1h.dat\r\n"},
+        {"before the others, in place of the same pattern",
+         L"[Aircraft]\r\n*=any.dat\r\nuh-1h=old.dat\r\n" + TrimSection, directory.File(L"uh1h.dat"),
+         L"UH-1H", L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n*=any.dat\r\n" + TrimSection},
+        {"a file in another folder", L"", L"C:\\My Sims\\mi8.dat", L"Mi-8MT",
+         L"[Aircraft]\r\nMi-8MT=\"C:\\My Sims\\mi8.dat\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(L"opt.ini");
+        if (!c.before.empty()) {
+            Write(L"opt.ini", c.before);
+        }
+        TakeSettingsFile(c.inUse.c_str());
+        DWORD error = ERROR_SUCCESS;
+        EXPECT_TRUE(AddAircraftLine(c.name, error));
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(Read(L"opt.ini"), L"\xFEFF" + c.after);
+    }
+}
+
+TEST_F(AircraftList, AReadOnlyListStaysAsItIs) {
+    Write(L"opt.ini", TrimSection);
+    SetFileAttributesW(L"opt.ini", FILE_ATTRIBUTE_READONLY);
+    DWORD error = ERROR_SUCCESS;
+    EXPECT_FALSE(AddAircraftLine(L"UH-1H", error));
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_READ_ONLY));
+    SetFileAttributesW(L"opt.ini", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Read(L"opt.ini"), L"\xFEFF" + TrimSection);
+}
+
+// The controllers beside the section are read, and a save of opt.ini keeps every line of it,
+// comments and lines that are not understood too; another aircraft's companion gets none.
+TEST_F(AircraftList, TheCompanionFileKeepsTheSection) {
+    const std::wstring section = L"[Aircraft]\r\n; mine\r\nUH-1H=uh1h.dat\r\nnot a line\r\n";
+    Write(L"opt.ini", section + TrimSection);
+    EXPECT_TRUE(LoadCompanionFile());
+    EXPECT_TRUE(identityState.trim.known);
+    EXPECT_STREQ(identityState.trim.name, L"Throttle");
+    const struct {
+        std::wstring inUse;
+        bool kept;
+    } cases[] = {
+        {L"", true}, {directory.File(L"opt.dat"), true}, {directory.File(L"uh1h.dat"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in use: " << c.inUse);
+        TakeSettingsFile(c.inUse.c_str());
+        wchar_t text[CompanionTextLength];
+        const std::wstring made(text, MakeCompanionText(text));
+        EXPECT_NE(made.find(TrimSection), std::wstring::npos);
+        EXPECT_EQ(made.find(L"\r\n" + section) != std::wstring::npos, c.kept) << made;
+    }
+}

@@ -166,9 +166,46 @@ HANDLE OpenPendingFile(const wchar_t* target, wchar_t (&name)[MAX_PATH]) {
     return file;
 }
 
-// Puts the bytes in place of the file's, unless it holds them already. A run that has nothing of
-// its own to store (`keepStored`) leaves a stored file alone. False when they had to be stored
-// and could not be; `error` then says why.
+// Applies a record to the live settings and sends the effects their new parameters.
+void ApplyRecord(const SettingsRecord& record) {
+    LiveSettings& live = controllerState.live;
+    if (record.deviceIndex >= 0 && record.deviceIndex < inputContext.deviceCount) {
+        live.deviceIndex = record.deviceIndex;
+    }
+    if (record.buttonIndex >= 0 && record.buttonIndex < TrackedButtons) {
+        live.buttonIndex = record.buttonIndex;
+    }
+    live.damperStrength = PercentToStrength(record.damperPercent);
+    live.frictionStrength = PercentToStrength(record.frictionPercent);
+    live.springStrength = PercentToStrength(record.springPercent);
+    live.swapAxes = record.swapAxes;
+    live.trimmerMode = record.trimmerMode;
+    ApplyConditionSettings();
+}
+
+} // namespace
+
+SettingsFileState settingsFileState;
+
+void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size) {
+    wchar_t path[MAX_PATH];
+    if (GetFullPathNameW(name, MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, name);
+    }
+    wchar_t reason[256];
+    if (error == ERROR_FILE_READ_ONLY) {
+        wcscpy(reason, L"The file is read-only.");
+    } else if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              error, 0, reason, std::size(reason), nullptr) == 0) {
+        swprintf(reason, std::size(reason), L"System error %lu.", error);
+    }
+    // The system's texts end with a line break.
+    for (size_t end = wcslen(reason); end > 0 && iswspace(reason[end - 1]); --end) {
+        reason[end - 1] = L'\0';
+    }
+    swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
+}
+
 bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error) {
     const DWORD attributes = GetFileAttributesW(name);
     if (keepStored && attributes != INVALID_FILE_ATTRIBUTES) {
@@ -204,47 +241,6 @@ bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStor
     DeleteFileW(pending);
     return false;
 }
-
-// The full path of the file, and why it could not be stored.
-void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size) {
-    wchar_t path[MAX_PATH];
-    if (GetFullPathNameW(name, MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, name);
-    }
-    wchar_t reason[256];
-    if (error == ERROR_FILE_READ_ONLY) {
-        wcscpy(reason, L"The file is read-only.");
-    } else if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                              error, 0, reason, std::size(reason), nullptr) == 0) {
-        swprintf(reason, std::size(reason), L"System error %lu.", error);
-    }
-    // The system's texts end with a line break.
-    for (size_t end = wcslen(reason); end > 0 && iswspace(reason[end - 1]); --end) {
-        reason[end - 1] = L'\0';
-    }
-    swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
-}
-
-// Applies a record to the live settings and sends the effects their new parameters.
-void ApplyRecord(const SettingsRecord& record) {
-    LiveSettings& live = controllerState.live;
-    if (record.deviceIndex >= 0 && record.deviceIndex < inputContext.deviceCount) {
-        live.deviceIndex = record.deviceIndex;
-    }
-    if (record.buttonIndex >= 0 && record.buttonIndex < TrackedButtons) {
-        live.buttonIndex = record.buttonIndex;
-    }
-    live.damperStrength = PercentToStrength(record.damperPercent);
-    live.frictionStrength = PercentToStrength(record.frictionPercent);
-    live.springStrength = PercentToStrength(record.springPercent);
-    live.swapAxes = record.swapAxes;
-    live.trimmerMode = record.trimmerMode;
-    ApplyConditionSettings();
-}
-
-} // namespace
-
-SettingsFileState settingsFileState;
 
 bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size) {
     SettingsFileState& state = settingsFileState;

@@ -53,6 +53,12 @@ bool LoadSettings();
 // Writes both files, each by the same rules. False only when the settings had to be stored and
 // could not be; saveError and companionSaveError say why.
 bool SaveSettings();
+// Puts the bytes in place of the file's by a safe write, unless it holds them already. A run that
+// has nothing of its own to store (`keepStored`) leaves a stored file alone. False when they had
+// to be stored and could not be; `error` then says why.
+bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error);
+// The text that tells the user that the file could not be stored, with its full path and why.
+void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size);
 // True while a failed save has not been told.
 bool SaveFailed();
 // The text that tells the user why the last save failed, with each file's full path.
