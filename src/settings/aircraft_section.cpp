@@ -23,19 +23,29 @@ const ListText& ReadList() {
     return list;
 }
 
-// Calls `take` with each line of the text's [Aircraft] sections but the blank ones.
-template <typename Take> void ForEachAircraftLine(const ListText& list, Take take) {
+// Calls `take` with each line of the text, and whether it lies in an [Aircraft] section; a
+// section's own line lies in none.
+template <typename Take> void ForEachLine(const ListText& list, Take take) {
     bool inSection = false;
     size_t start = 0;
     const wchar_t* line = nullptr;
     size_t length = 0;
     while (NextLine(list.text, list.length, start, line, length)) {
-        if (IsSectionLine(line, length)) {
+        const bool header = IsSectionLine(line, length);
+        if (header) {
             inSection = IsSectionLine(line, length, AircraftSectionName);
-        } else if (inSection && length > 0) {
+        }
+        take(line, length, inSection && !header);
+    }
+}
+
+// Calls `take` with each line of the text's [Aircraft] sections but the blank ones.
+template <typename Take> void ForEachAircraftLine(const ListText& list, Take take) {
+    ForEachLine(list, [&](const wchar_t* line, size_t length, bool inSection) {
+        if (inSection && length > 0) {
             take(line, length);
         }
-    }
+    });
 }
 
 bool SamePath(const wchar_t* a, const wchar_t* b) {
@@ -102,25 +112,20 @@ bool AddAircraftLine(const wchar_t* name, DWORD& error) {
     static wchar_t text[CompanionTextLength];
     TextWriter out(text);
     out.Unit(ByteOrderMark);
-    bool inSection = false;
     bool placed = false;
-    size_t start = 0;
-    const wchar_t* line = nullptr;
-    size_t length = 0;
-    while (NextLine(list.text, list.length, start, line, length)) {
-        if (IsSectionLine(line, length)) {
-            inSection = IsSectionLine(line, length, AircraftSectionName);
-        } else if (inSection && SamePattern(line, length, entry.pattern)) {
-            continue;
+    ForEachLine(list, [&](const wchar_t* line, size_t length, bool inSection) {
+        if (inSection && SamePattern(line, length, entry.pattern)) {
+            return;
         }
         out.Put(line, length);
         out.Put(L"\r\n");
-        if (inSection && !placed) {
+        // Right below the section's own line: the first match wins.
+        if (!placed && IsSectionLine(line, length, AircraftSectionName)) {
             out.Put(added);
             out.Put(L"\r\n");
             placed = true;
         }
-    }
+    });
     if (!placed) {
         out.Put(list.length > 0 ? L"\r\n[" : L"[");
         out.Put(AircraftSectionName);
