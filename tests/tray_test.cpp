@@ -65,6 +65,22 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         {"a trim device of 259 units",
          {true, L"Stick", longName.c_str(), 1},
          trimPrefix + std::wstring(TipLength - 2 - trimPrefix.size(), L'N') + Ellipsis},
+        {"X-Plane live",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, 84},
+         L"Quelna: forces on Stick\nX-Plane: 84 kt"},
+        {"X-Plane paused",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Paused, 84},
+         L"Quelna: forces on Stick\nX-Plane: paused"},
+        {"X-Plane silent",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Waiting, 0},
+         L"Quelna: forces on Stick\nX-Plane: waiting for data"},
+        {"a stick without the sine",
+         {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, -3, true},
+         L"Quelna: forces on Stick\nX-Plane: -3 kt, no shudder"},
+        {"a long name leaves the coupling its line",
+         {true, longName.c_str(), L"Throttle", 1, SimSource::XPlane, CouplingShow::Live, 120},
+         prefix + std::wstring(TipLength - 18 - prefix.size(), L'N') + Ellipsis +
+             L"\nX-Plane: 120 kt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,6 +277,8 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
         {IDM_CENTRE_TRIM, L"Centre the &trim"},
         {IDM_INIT_DIRECTINPUT, L"&Init DirectInput"},
         {0, L""},
+        {0, L"&Simulator"},
+        {0, L""},
         {IDM_EXIT, L"Exit"},
     };
     ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(std::size(expected)));
@@ -273,6 +291,49 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
         EXPECT_EQ(std::wstring(text), expected[i].text);
     }
     DestroyMenu(menu);
+}
+
+// The submenu named "&Simulator" among the items of that menu; null when there is none.
+HMENU SimulatorMenu(HMENU menu) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
+        if (std::wstring(text) == L"&Simulator") {
+            return GetSubMenu(menu, i);
+        }
+    }
+    return nullptr;
+}
+
+TEST(SimulatorMenu, IsTheSameInTheWindowAndTheTray) {
+    const struct {
+        UINT id; // 0 for a separator
+        const wchar_t* text;
+    } expected[] = {
+        {IDM_SIM_OFF, L"&Off"},
+        {IDM_SIM_XPLANE, L"&X-Plane"},
+        {0, L""},
+        {IDM_SIM_SETTINGS, L"&Simulator settings\u2026"},
+    };
+    HMENU window = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDC_QUELNA));
+    HMENU tray = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(tray, nullptr);
+    for (HMENU menu : {window, tray}) {
+        SCOPED_TRACE(menu == window ? "the window's Options menu" : "the tray's menu");
+        HMENU simulator = SimulatorMenu(GetSubMenu(menu, 0));
+        ASSERT_NE(simulator, nullptr);
+        ASSERT_EQ(GetMenuItemCount(simulator), static_cast<int>(std::size(expected)));
+        for (int i = 0; i < GetMenuItemCount(simulator); ++i) {
+            SCOPED_TRACE("item " + std::to_string(i));
+            wchar_t text[64] = {};
+            GetMenuStringW(simulator, i, text, 64, MF_BYPOSITION);
+            EXPECT_EQ(GetMenuItemID(simulator, i), expected[i].id);
+            EXPECT_EQ(std::wstring(text), expected[i].text);
+        }
+    }
+    DestroyMenu(window);
+    DestroyMenu(tray);
 }
 
 } // namespace

@@ -216,6 +216,7 @@ TEST_F(MainWindow, MenuHoldsTheCommands) {
         {0, 32705, L"Centre the &trim"},
         {0, 0, L""},
         {0, 0, L"&Force-feedback device"},
+        {0, 0, L"&Simulator"},
         {0, 0, L""},
         {0, 105, L"E&xit"},
         {1, 104, L"&About ..."},
@@ -242,7 +243,7 @@ TEST_F(MainWindow, MenuHoldsTheCommands) {
             if (!separator) {
                 EXPECT_EQ(info.fState & (MFS_CHECKED | MFS_GRAYED), 0u) << Narrow(text);
             }
-            if (info.hSubMenu != nullptr) {
+            if (info.hSubMenu != nullptr && std::wstring(text) == L"&Force-feedback device") {
                 // Before any listing, the force-feedback devices' submenu holds one grayed item.
                 ASSERT_EQ(GetMenuItemCount(info.hSubMenu), 1);
                 wchar_t none[64] = {};

@@ -4,7 +4,10 @@
 #include "controller/controller_follow.h"
 #include "controller/force_trim.h"
 #include "controller/init_cycle.h"
+#include "input/condition_effects.h"
+#include "sim/coupling.h"
 #include "state/controller_state.h"
+#include "ui/notification_icon.h"
 
 namespace {
 
@@ -49,5 +52,11 @@ void IdleTick() {
     }
     if (controllerState.progressiveTrimmerOn) {
         StepProgressiveTrim();
+    }
+    // After the trimmers, so that a re-centre of this tick already carries the coupled strength.
+    if (couplingState.settings.source != SimSource::Off || couplingState.engaged) {
+        StepCoupling(GetTickCount64());
+        ApplyCoupling();
+        ShowForcesInTray();
     }
 }

@@ -23,6 +23,18 @@ constexpr const wchar_t* NoForceFeedbackText =
     L"plugged in.";
 constexpr const wchar_t* SaveFailureCaption = L"Quelna";
 
+// The values of the companion file that were refused, in one box with no owner.
+void ReportCompanionProblem() {
+    wchar_t* problem = settingsFileState.companionProblem;
+    if (problem[0] == L'\0') {
+        return;
+    }
+    wchar_t text[std::size(settingsFileState.companionProblem)];
+    wcscpy(text, problem);
+    problem[0] = L'\0';
+    MessageBoxW(nullptr, text, MessageCaption, MB_ICONWARNING | MB_OK);
+}
+
 } // namespace
 
 void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
@@ -52,6 +64,9 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
     ApplyTrimmerMode(state.live.trimmerMode);
     FollowTrimController();
     RefreshView();
+    if (reports == Reports::Shown) {
+        ReportCompanionProblem();
+    }
 }
 
 void InitForceFeedback(bool firstRun) {

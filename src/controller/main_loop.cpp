@@ -2,6 +2,7 @@
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
 #include "settings/settings_file.h"
+#include "sim/coupling.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
@@ -69,6 +70,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
     Pause(QuitPause);
     StopEffects();
     FreeDirectInput();
+    StopCoupling();
     ReportFailedSave();
     StopWatchingDevices(viewState.deviceNotification);
     LeaveInstance();

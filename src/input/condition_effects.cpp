@@ -1,6 +1,7 @@
 #include "input/condition_effects.h"
 
 #include "input/game_controllers.h"
+#include "sim/coupling.h"
 #include "state/controller_state.h"
 
 #include <algorithm>
@@ -9,6 +10,21 @@ namespace {
 
 constexpr LONG FullStrength = 10000;
 constexpr DWORD UpdateFlags = DIEP_TYPESPECIFICPARAMS | DIEP_START;
+// A change the coupling alone makes replaces the block and leaves the effect playing.
+constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
+// The shudder's period, in microseconds: a rotor's beat.
+constexpr DWORD ShudderPeriod = 100000;
+
+// What the spring and the shudder last received, so that the coupling sends only changes.
+struct SentStrengths {
+    LONG spring;
+    LONG shudder;
+    DWORD shudderAxis;
+    // The coupling has sent since its switch-on: it goes on until its last change is out.
+    bool following;
+};
+
+SentStrengths sent;
 
 // The effect record with the lists and the block it points to, built afresh for every call.
 struct EffectParameters {
@@ -71,6 +87,7 @@ HRESULT CreateAndStart(REFGUID kind, LONG strength, IDirectInputEffect** handle)
     EffectParameters p;
     if (IsEqualGUID(kind, GUID_Spring)) {
         FillSpringParameters(p, strength);
+        sent.spring = strength;
     } else {
         FillEffectParameters(p, strength, 0, 0);
     }
@@ -83,6 +100,63 @@ HRESULT CreateAndStart(REFGUID kind, LONG strength, IDirectInputEffect** handle)
         (*handle)->Start(1, 0);
     }
     return created;
+}
+
+// The sine record for the shudder, on the pitch axis: Y, or X with the axes swapped. Its lists
+// hold two entries as the conditions' do, the second unused.
+struct ShudderParameters {
+    DWORD axes[2];
+    LONG directions[2];
+    DIPERIODIC periodic;
+    DIEFFECT effect;
+};
+
+void FillShudderParameters(ShudderParameters& p, LONG magnitude) {
+    p = {};
+    p.axes[0] = controllerState.live.swapAxes ? DIJOFS_X : DIJOFS_Y;
+    p.periodic.dwMagnitude = static_cast<DWORD>(std::clamp<LONG>(magnitude, 0, FullStrength));
+    p.periodic.lOffset = 0;
+    p.periodic.dwPhase = 0;
+    p.periodic.dwPeriod = ShudderPeriod;
+
+    DIEFFECT& effect = p.effect;
+    effect.dwSize = sizeof(DIEFFECT);
+    effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
+    effect.dwDuration = INFINITE;
+    effect.dwSamplePeriod = 0;
+    effect.dwGain = DI_FFNOMINALMAX;
+    effect.dwTriggerButton = DIEB_NOTRIGGER;
+    effect.dwTriggerRepeatInterval = 0;
+    effect.cAxes = 1;
+    effect.rgdwAxes = p.axes;
+    effect.rglDirection = p.directions;
+    effect.lpEnvelope = nullptr;
+    effect.cbTypeSpecificParams = sizeof(DIPERIODIC);
+    effect.lpvTypeSpecificParams = &p.periodic;
+    effect.dwStartDelay = 0;
+}
+
+// A stick that cannot play a sine keeps the spring's coupling; the tooltip tells.
+void CreateShudder() {
+    ShudderParameters p;
+    FillShudderParameters(p, couplingState.shudderMagnitude);
+    const HRESULT created = inputContext.ffDevice->CreateEffect(
+        GUID_Sine, &p.effect, &inputContext.shudderEffect, nullptr);
+    if (FAILED(created) || inputContext.shudderEffect == nullptr) {
+        inputContext.shudderEffect = nullptr;
+        couplingState.shudderMissing = true;
+        return;
+    }
+    sent.shudder = static_cast<LONG>(p.periodic.dwMagnitude);
+    sent.shudderAxis = p.axes[0];
+    inputContext.shudderEffect->Start(1, 0);
+}
+
+HRESULT SendSpring(LONG strength, DWORD flags) {
+    EffectParameters p;
+    FillSpringParameters(p, strength);
+    sent.spring = strength;
+    return inputContext.springEffect->SetParameters(&p.effect, flags);
 }
 
 HRESULT SendParameters(IDirectInputEffect* effect, LONG strength) {
@@ -110,15 +184,29 @@ HRESULT CreateConditionEffects() {
     if (FAILED(result)) {
         return result;
     }
-    result = CreateAndStart(GUID_Spring, live.springStrength, &inputContext.springEffect);
+    result = CreateAndStart(GUID_Spring, SpringStrengthInForce(), &inputContext.springEffect);
     if (FAILED(result)) {
         return result;
     }
-    return inputContext.springEffect != nullptr ? S_OK : E_FAIL;
+    if (inputContext.springEffect == nullptr) {
+        return E_FAIL;
+    }
+    // Another stick may play the sine that this one could not.
+    couplingState.shudderMissing = false;
+    if (couplingState.engaged) {
+        CreateShudder();
+    }
+    return S_OK;
 }
 
 HRESULT ApplyConditionSettings() {
     UpdateSpring();
+    // A sine's axis is fixed when it is made: Swap Axis makes it again on the other one.
+    if (inputContext.shudderEffect != nullptr &&
+        sent.shudderAxis != (controllerState.live.swapAxes ? DIJOFS_X : DIJOFS_Y)) {
+        ReleaseEffect(inputContext.shudderEffect);
+        CreateShudder();
+    }
     if (inputContext.frictionEffect != nullptr) {
         SendParameters(inputContext.frictionEffect, controllerState.live.frictionStrength);
     }
@@ -132,23 +220,46 @@ HRESULT UpdateSpring() {
     if (inputContext.springEffect == nullptr) {
         return -1;
     }
-    EffectParameters p;
-    FillSpringParameters(p, controllerState.live.springStrength);
-    return inputContext.springEffect->SetParameters(&p.effect, UpdateFlags);
+    return SendSpring(SpringStrengthInForce(), UpdateFlags);
 }
 
 void SlackenSpring() {
     if (inputContext.springEffect == nullptr) {
         return;
     }
-    EffectParameters p;
-    FillSpringParameters(p, SlackSpringStrength);
-    inputContext.springEffect->SetParameters(&p.effect, UpdateFlags);
+    SendSpring(SlackSpringStrength, UpdateFlags);
+}
+
+void ApplyCoupling() {
+    const CouplingState& coupling = couplingState;
+    if (!coupling.engaged && !sent.following) {
+        return;
+    }
+    if (coupling.engaged && inputContext.shudderEffect == nullptr && !coupling.shudderMissing &&
+        inputContext.springEffect != nullptr) {
+        CreateShudder();
+    }
+    // The slack spring is the trimmer's: its release re-centres at the strength of that moment.
+    if (inputContext.springEffect != nullptr && controllerState.trimArmed &&
+        sent.spring != SpringStrengthInForce()) {
+        SendSpring(SpringStrengthInForce(), CouplingFlags);
+    }
+    if (inputContext.shudderEffect != nullptr && sent.shudder != coupling.shudderMagnitude) {
+        ShudderParameters p;
+        FillShudderParameters(p, coupling.shudderMagnitude);
+        sent.shudder = static_cast<LONG>(p.periodic.dwMagnitude);
+        inputContext.shudderEffect->SetParameters(&p.effect, CouplingFlags);
+    }
+    sent.following = coupling.engaged;
+    if (!coupling.engaged && inputContext.shudderEffect != nullptr) {
+        inputContext.shudderEffect->Stop();
+        ReleaseEffect(inputContext.shudderEffect);
+    }
 }
 
 void StartEffects() {
-    for (IDirectInputEffect* effect :
-         {inputContext.springEffect, inputContext.damperEffect, inputContext.frictionEffect}) {
+    for (IDirectInputEffect* effect : {inputContext.springEffect, inputContext.damperEffect,
+                                       inputContext.frictionEffect, inputContext.shudderEffect}) {
         if (effect != nullptr) {
             effect->Start(1, 0);
         }
@@ -156,8 +267,8 @@ void StartEffects() {
 }
 
 void StopEffects() {
-    for (IDirectInputEffect* effect :
-         {inputContext.springEffect, inputContext.damperEffect, inputContext.frictionEffect}) {
+    for (IDirectInputEffect* effect : {inputContext.springEffect, inputContext.damperEffect,
+                                       inputContext.frictionEffect, inputContext.shudderEffect}) {
         if (effect != nullptr) {
             effect->Stop();
         }
@@ -165,6 +276,8 @@ void StopEffects() {
 }
 
 void ReleaseEffects() {
+    sent = {};
+    ReleaseEffect(inputContext.shudderEffect);
     ReleaseEffect(inputContext.springEffect);
     ReleaseEffect(inputContext.damperEffect);
     ReleaseEffect(inputContext.frictionEffect);

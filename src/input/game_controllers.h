@@ -49,6 +49,8 @@ struct InputContext {
     IDirectInputEffect* springEffect;
     IDirectInputEffect* damperEffect;
     IDirectInputEffect* frictionEffect;
+    // The translational-lift shudder, a sine on the pitch axis, while the coupling is on.
+    IDirectInputEffect* shudderEffect;
 };
 
 extern InputContext inputContext;

@@ -3,10 +3,13 @@
 #include "input/controller_identity.h"
 #include "settings/aircraft_section.h"
 #include "settings/settings_file.h"
+#include "sim/sim_settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 
 // The file is UTF-16 (little-endian, with its byte order mark), as Windows' own INI files may be:
 //
@@ -15,7 +18,16 @@
 //   Instance={6F1D2B60-D5A0-11CF-BFC7-444553540000}
 //   Product={...}
 //
-// and a section "[Force-feedback controller]" of the same form when the user chose one. So
+// and a section "[Force-feedback controller]" of the same form when the user chose one, and the
+// coupling's section when it is not all defaults:
+//
+//   [Simulator]
+//   Source=X-Plane
+//   XPlane=127.0.0.1:49000
+//   SpeedCurve=0:70 40:100 120:120
+//   Shudder=20
+//
+// So
 // that any name comes back as it went, and stays readable, each unit of a name stands for
 // itself except: a backslash, written "\\"; and "\uXXXX", four hexadecimal digits of the unit,
 // for a control character, '=', ';', '[', ']', a space at either end, and half of a surrogate
@@ -68,6 +80,80 @@ void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdent
     out.Put(L"\r\nProduct=");
     out.Guid(identity.product);
     out.Put(L"\r\n");
+}
+
+bool SameCurve(const SpeedCurve& a, const SpeedCurve& b) {
+    if (a.count != b.count) {
+        return false;
+    }
+    for (int i = 0; i < a.count; ++i) {
+        if (a.points[i].knots != b.points[i].knots || a.points[i].percent != b.points[i].percent) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Written once the file had the section, or any of its values is not the default, so that a
+// run with the coupling never touched leaves the file as it always was.
+void WriteSimulatorSection(TextWriter& out) {
+    const SimSettings& sim = couplingState.settings;
+    const bool defaults =
+        sim.source == SimSource::Off && sim.xplane.host == DefaultXPlaneAddress.host &&
+        sim.xplane.port == DefaultXPlaneAddress.port && SameCurve(sim.curve, DefaultSpeedCurve) &&
+        sim.shudderPercent == DefaultShudderPercent;
+    if (defaults && !settingsFileState.simulatorSection) {
+        return;
+    }
+    wchar_t address[AddressTextLength];
+    FormatSimAddress(sim.xplane, address);
+    wchar_t curve[CurveTextLength];
+    FormatSpeedCurve(sim.curve, curve);
+    wchar_t shudder[12];
+    swprintf(shudder, std::size(shudder), L"%d", sim.shudderPercent);
+    out.Put(L"\r\n[");
+    out.Put(SimulatorSection);
+    out.Put(L"]\r\nSource=");
+    out.Put(SourceName(sim.source));
+    out.Put(L"\r\nXPlane=");
+    out.Put(address);
+    out.Put(L"\r\nSpeedCurve=");
+    out.Put(curve);
+    out.Put(L"\r\nShudder=");
+    out.Put(shudder);
+    out.Put(L"\r\n");
+}
+
+// One line of the box that names the bad values of the section.
+void NoteBadValue(const wchar_t* key, size_t keyLength, const wchar_t* value, size_t valueLength,
+                  const wchar_t* instead) {
+    wchar_t* problem = settingsFileState.companionProblem;
+    const size_t used = wcslen(problem);
+    if (used == 0) {
+        swprintf(problem, std::size(settingsFileState.companionProblem), L"In %ls:",
+                 CompanionFilePath());
+    }
+    const size_t start = wcslen(problem);
+    swprintf(problem + start, std::size(settingsFileState.companionProblem) - start,
+             L"\n[%ls] %.*ls=%.*ls is not valid; Quelna uses %ls instead.", SimulatorSection,
+             static_cast<int>(keyLength), key, static_cast<int>(std::min<size_t>(valueLength, 64)),
+             value, instead);
+}
+
+// A key of the coupling's section; a bad value costs only itself.
+void ParseSimulatorKey(const wchar_t* line, size_t length, SimSettings& sim) {
+    const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
+    // A line that is no key at all, as a key of a later version, is passed over.
+    if (equals == nullptr) {
+        return;
+    }
+    const size_t keyLength = static_cast<size_t>(equals - line);
+    wchar_t instead[CurveTextLength];
+    if (ReadSimKey(line, keyLength, equals + 1, length - keyLength - 1, sim, instead) ==
+        SimKeyRead::Bad) {
+        NoteBadValue(line, keyLength, equals + 1, length - keyLength - 1, instead);
+        settingsFileState.companionFaulty = true;
+    }
 }
 
 int HexDigit(wchar_t c) {
@@ -203,11 +289,13 @@ bool Whole(const SectionRead& section) {
 
 // Reads the identities from a file's text, `length` units after the byte order mark; false,
 // with nothing taken, when it is not a companion file whole and sound.
-bool ParseCompanionText(const wchar_t* text, size_t length) {
+bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
     SectionRead sections[2] = {};
     SectionRead* current = nullptr;
     // The aircraft's settings files are read on their own.
     bool aircraft = false;
+    bool inSimulator = false;
+    bool simulatorSeen = false;
     size_t start = 0;
     const wchar_t* line = nullptr;
     size_t lineLength = 0;
@@ -222,6 +310,11 @@ bool ParseCompanionText(const wchar_t* text, size_t length) {
             current = nullptr;
             aircraft = IsSectionLine(line, lineLength, AircraftSectionName);
             if (aircraft) {
+                continue;
+            }
+            inSimulator = IsSectionLine(line, lineLength, SimulatorSection) && !simulatorSeen;
+            if (inSimulator) {
+                simulatorSeen = true;
                 continue;
             }
             const wchar_t* names[2] = {TrimSection, ForceFeedbackSection};
@@ -239,11 +332,15 @@ bool ParseCompanionText(const wchar_t* text, size_t length) {
         if (aircraft) {
             continue;
         }
+        if (inSimulator) {
+            ParseSimulatorKey(line, lineLength, sim);
+            continue;
+        }
         if (current == nullptr || !ParseKey(line, lineLength, *current)) {
             return false;
         }
     }
-    if (!sections[0].seen && !sections[1].seen) {
+    if (!sections[0].seen && !sections[1].seen && !simulatorSeen) {
         return false;
     }
     if (!Whole(sections[0]) || !Whole(sections[1])) {
@@ -253,6 +350,7 @@ bool ParseCompanionText(const wchar_t* text, size_t length) {
     sections[1].identity.known = sections[1].seen;
     identityState.trim = sections[0].identity;
     identityState.forceFeedback = sections[1].identity;
+    settingsFileState.simulatorSection = simulatorSeen;
     return true;
 }
 
@@ -344,13 +442,32 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
     out.Put(L"; The game controllers Quelna remembers, beside its settings file.\r\n");
     WriteSection(out, TrimSection, identityState.trim);
     WriteSection(out, ForceFeedbackSection, identityState.forceFeedback);
+    WriteSimulatorSection(out);
     KeepAircraftSection(CompanionFilePath(), out);
     return out.Length();
 }
 
 bool LoadCompanionFile() {
     identityState = IdentityState{};
+    // The source and the address stay the desk's unless the file names its own; the curve and
+    // the shudder are the aircraft's, the defaults where its file has none.
+    SimSettings& sim = couplingState.settings;
+    sim.curve = DefaultSpeedCurve;
+    sim.shudderPercent = DefaultShudderPercent;
+    settingsFileState.simulatorSection = false;
+    settingsFileState.companionFaulty = false;
+    settingsFileState.companionProblem[0] = L'\0';
     static wchar_t text[CompanionTextLength + 1];
     size_t length = 0;
-    return ReadCompanionText(CompanionFilePath(), text, length) && ParseCompanionText(text, length);
+    if (!ReadCompanionText(CompanionFilePath(), text, length)) {
+        return false;
+    }
+    SimSettings taken = sim;
+    if (!ParseCompanionText(text, length, taken)) {
+        settingsFileState.companionFaulty = false;
+        settingsFileState.companionProblem[0] = L'\0';
+        return false;
+    }
+    sim = taken;
+    return true;
 }

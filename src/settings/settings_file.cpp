@@ -331,9 +331,10 @@ bool SaveSettings() {
     bool saved = StoreFile(SettingsFilePath(), &stored, sizeof stored, keepStored, state.saveError);
     static wchar_t text[CompanionTextLength];
     const size_t length = MakeCompanionText(text);
-    const bool companionSaved =
-        StoreFile(CompanionFilePath(), text, static_cast<DWORD>(length * sizeof text[0]),
-                  keepStored, state.companionSaveError);
+    // A companion file with a refused value keeps it until the user changes something.
+    const bool companionSaved = StoreFile(
+        CompanionFilePath(), text, static_cast<DWORD>(length * sizeof text[0]),
+        keepStored || (state.companionFaulty && !state.changed), state.companionSaveError);
     return saved && companionSaved;
 }
 

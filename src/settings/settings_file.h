@@ -29,6 +29,11 @@ struct SettingsFileState {
     bool changed;    // the user changed a setting in the window
     DWORD saveError; // why a save failed, a system error code, until the user has been told
     DWORD companionSaveError; // the same for the companion file of remembered controllers
+    bool simulatorSection;    // the companion file read had the coupling's section
+    // A value of the companion file was refused: the file is left as it is unless the user
+    // changes something, and companionProblem says what was refused, for a box.
+    bool companionFaulty;
+    wchar_t companionProblem[1024];
     // The full path of the file named on the command line; empty: opt.dat in the current
     // directory of each read and write.
     wchar_t path[MAX_PATH];

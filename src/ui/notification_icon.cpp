@@ -4,8 +4,10 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/simulator_dialog.h"
 #include "ui/windows_services.h"
 
+#include <cmath>
 #include <cwchar>
 #include <initializer_list>
 #include <iterator>
@@ -44,6 +46,27 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
+// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", with a note when the stick
+// plays no shudder; empty with the coupling off.
+void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
+    const wchar_t* name = SourceName(facts.source);
+    const wchar_t* missing = facts.shudderMissing ? L", no shudder" : L"";
+    switch (facts.coupling) {
+    case CouplingShow::Off:
+        text[0] = L'\0';
+        break;
+    case CouplingShow::Waiting:
+        swprintf(text, std::size(text), L"%ls: waiting for data%ls", name, missing);
+        break;
+    case CouplingShow::Paused:
+        swprintf(text, std::size(text), L"%ls: paused%ls", name, missing);
+        break;
+    case CouplingShow::Live:
+        swprintf(text, std::size(text), L"%ls: %d kt%ls", name, facts.knots, missing);
+        break;
+    }
+}
+
 } // namespace
 
 void CopyCut(wchar_t* to, size_t size, const wchar_t* from) {
@@ -80,6 +103,10 @@ TrayFacts ReadTrayFacts() {
         facts.trimDevice = CopyRowName(live.deviceIndex, trimName);
         facts.trimButton = live.buttonIndex + 1;
     }
+    facts.source = couplingState.settings.source;
+    facts.coupling = ShowCoupling(GetTickCount64());
+    facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
+    facts.shudderMissing = couplingState.shudderMissing;
     return facts;
 }
 
@@ -95,7 +122,17 @@ void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]) {
         swprintf(text, std::size(text), L"Quelna: forces on %ls, trim button %d on %ls",
                  facts.stickName, facts.trimButton, facts.trimDevice);
     }
-    CopyCut(tip, std::size(tip), text);
+    wchar_t coupling[64];
+    DescribeCoupling(facts, coupling);
+    if (coupling[0] == L'\0') {
+        CopyCut(tip, std::size(tip), text);
+        return;
+    }
+    // The coupling's line always fits: the names before it are cut to leave it room.
+    const size_t room = std::size(tip) - wcslen(coupling) - 1;
+    CopyCut(tip, room, text);
+    wcscat(tip, L"\n");
+    wcscat(tip, coupling);
 }
 
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]) {
@@ -178,6 +215,7 @@ void OpenTrayMenu(HWND window, POINT at) {
                           (state != static_cast<UINT>(-1) && (state & MF_CHECKED) ? MF_CHECKED
                                                                                   : MF_UNCHECKED));
     }
+    MarkSimulatorSource(popup);
     ShowMenuAt(window, popup, at);
     DestroyMenu(menu);
 }

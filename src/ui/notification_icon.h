@@ -2,6 +2,8 @@
 // come back, and a menu of the window's commands.
 #pragma once
 
+#include "sim/coupling.h"
+
 #include <windows.h>
 
 constexpr UINT TrayIconId = 1;
@@ -15,6 +17,10 @@ struct TrayFacts {
     const wchar_t* stickName;  // the force-feedback stick in use; null when there is none
     const wchar_t* trimDevice; // the controller of the trim button; null when none is watched
     int trimButton;            // counted from 1, as the button list shows it
+    SimSource source = SimSource::Off; // the simulator coupled, and what it tells
+    CouplingShow coupling = CouplingShow::Off;
+    int knots = 0;
+    bool shudderMissing = false; // the stick cannot play the shudder
 };
 
 struct TrayState {

@@ -10,6 +10,7 @@
 #include "ui/notification_icon.h"
 #include "ui/one_instance.h"
 #include "ui/resources/resource.h"
+#include "ui/simulator_dialog.h"
 #include "ui/windows_services.h"
 
 #include <commctrl.h>
@@ -143,6 +144,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         return 0;
     case IDM_CENTRE_TRIM:
         CentreTrim();
+        return 0;
+    }
+    if (OnSimulatorCommand(window, command)) {
         return 0;
     }
     if (command >= IDM_FORCE_FEEDBACK_FIRST && command < IDM_FORCE_FEEDBACK_FIRST + MaxDevices) {
@@ -320,6 +324,7 @@ void RefreshView() {
     SettingsRecord& settings = viewState.viewSettings;
     settings = MakeSettingsRecord();
     MarkTrimmerMode(settings.trimmerMode);
+    MarkSimulatorSource(viewState.mainMenu);
 
     SendMessageW(viewState.deviceList, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < inputContext.deviceCount; ++i) {

@@ -45,6 +45,9 @@ inline fakedi::Target DamperOn(int k) {
 inline fakedi::Target FrictionOn(int k) {
     return fakedi::Target::EffectOn(k, GUID_Friction);
 }
+inline fakedi::Target SineOn(int k) {
+    return fakedi::Target::EffectOn(k, GUID_Sine);
+}
 
 // One table after the other.
 inline std::vector<ExpectedCall> operator+(std::vector<ExpectedCall> first,

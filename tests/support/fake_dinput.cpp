@@ -618,6 +618,11 @@ std::string Describe(const EffectCopy& e) {
                        c.lOffset, c.lPositiveCoefficient, c.lNegativeCoefficient,
                        c.dwPositiveSaturation, c.dwNegativeSaturation, c.lDeadBand);
     }
+    if (e.hasPeriodic) {
+        text +=
+            Format(" {magnitude %lu, offset %ld, phase %lu, period %lu}", e.periodic.dwMagnitude,
+                   e.periodic.lOffset, e.periodic.dwPhase, e.periodic.dwPeriod);
+    }
     return text + "}";
 }
 

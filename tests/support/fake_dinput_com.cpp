@@ -260,6 +260,10 @@ EffectCopy CopyEffect(LPCDIEFFECT e) {
         x.conditionCount = static_cast<int32_t>(cb / sizeof(DICONDITION));
         std::memcpy(x.conditions, e->lpvTypeSpecificParams, cb);
     }
+    if (e->lpvTypeSpecificParams && cb == sizeof(DIPERIODIC)) {
+        x.hasPeriodic = true;
+        std::memcpy(&x.periodic, e->lpvTypeSpecificParams, cb);
+    }
     return x;
 }
 
@@ -309,6 +313,8 @@ void MergeEffect(EffectCopy& now, const EffectCopy& in, DWORD flags) {
         now.lpvTypeSpecificParams = in.lpvTypeSpecificParams;
         now.conditionCount = in.conditionCount;
         std::memcpy(now.conditions, in.conditions, sizeof(now.conditions));
+        now.hasPeriodic = in.hasPeriodic;
+        now.periodic = in.periodic;
     }
     if (flags & DIEP_STARTDELAY) {
         now.dwStartDelay = in.dwStartDelay;

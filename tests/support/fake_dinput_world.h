@@ -163,6 +163,8 @@ struct EffectCopy {
     DIENVELOPE envelope;
     int32_t conditionCount; // 1 or 2 when cbTypeSpecificParams is 24 or 48, else 0
     DICONDITION conditions[2];
+    bool hasPeriodic; // cbTypeSpecificParams is 16: a periodic effect's block
+    DIPERIODIC periodic;
 };
 
 // One scripted device as EnumDevices, CreateDevice, EnumObjects and GetDeviceState show it.

@@ -5,6 +5,7 @@
 #include "input/controller_identity.h"
 #include "input/game_controllers.h"
 #include "settings/settings_file.h"
+#include "sim/coupling.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
@@ -21,6 +22,7 @@ void ResetProgramState() {
     settingsFileState = SettingsFileState{};
     assignState = AssignState{};
     trayState = TrayState{};
+    couplingState = CouplingState{};
     onPause = nullptr;
 }
 

@@ -21,6 +21,15 @@
 #define IDM_FORCE_FEEDBACK_NONE 32710
 #define IDM_FORCE_FEEDBACK_FIRST 32711
 #define IDC_ABOUT_VERSION 1001
+// The Simulator submenu: the sources as radio items, then the settings dialog. 32802 and 32806
+// to 32808 belong to the DCS coupling.
+#define IDM_SIM_OFF 32800
+#define IDM_SIM_XPLANE 32801
+#define IDM_SIM_SETTINGS 32805
+#define IDD_SIMULATOR 120
+#define IDC_SIM_ADDRESS 1101
+#define IDC_SIM_CURVE 1102
+#define IDC_SIM_SHUDDER 1103
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

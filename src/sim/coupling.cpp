@@ -1,0 +1,87 @@
+#include "sim/coupling.h"
+
+#include "sim/xplane_source.h"
+#include "state/controller_state.h"
+
+CouplingState couplingState;
+
+namespace {
+
+// The targets the strengths move towards: the coupled ones while live, the pilot's own else,
+// and always the pilot's own once the coupling is switched off.
+void MoveStrengths(uint64_t now) {
+    CouplingState& state = couplingState;
+    const int32_t pilot = controllerState.live.springStrength;
+    int32_t spring = pilot;
+    int32_t shudder = 0;
+    if (state.settings.source != SimSource::Off && CouplingLive(now)) {
+        const double knots = state.sample.knots;
+        spring = CoupledSpring(pilot, state.settings.curve, knots);
+        shudder = ShudderMagnitude(state.settings.shudderPercent, knots, state.sample.onGround);
+    }
+    state.springStrength = SlewTowards(state.springStrength, spring);
+    state.shudderMagnitude = SlewTowards(state.shudderMagnitude, shudder);
+    if (state.settings.source == SimSource::Off && state.springStrength == pilot &&
+        state.shudderMagnitude == 0) {
+        state.engaged = false;
+    }
+}
+
+} // namespace
+
+void StepCoupling(uint64_t now) {
+    CouplingState& state = couplingState;
+    state.now = now;
+    if (state.settings.source == SimSource::XPlane) {
+        PollXPlane(state.settings.xplane, now, state.sample);
+    } else {
+        LeaveXPlane();
+        state.sample = SimSample{};
+    }
+    if (!state.engaged && state.settings.source != SimSource::Off) {
+        state.engaged = true;
+        state.springStrength = controllerState.live.springStrength;
+        state.shudderMagnitude = 0;
+        return;
+    }
+    if (state.engaged) {
+        MoveStrengths(now);
+    }
+}
+
+int32_t SpringStrengthInForce() {
+    return couplingState.engaged ? couplingState.springStrength
+                                 : controllerState.live.springStrength;
+}
+
+bool CouplingLive(uint64_t now) {
+    const SimSample& sample = couplingState.sample;
+    return sample.validAt != 0 && now - sample.validAt <= LiveWindowMs && !sample.paused;
+}
+
+CouplingShow ShowCoupling(uint64_t now) {
+    const SimSample& sample = couplingState.sample;
+    if (couplingState.settings.source == SimSource::Off) {
+        return CouplingShow::Off;
+    }
+    if (sample.validAt == 0 || now - sample.validAt > LiveWindowMs) {
+        return CouplingShow::Waiting;
+    }
+    return sample.paused ? CouplingShow::Paused : CouplingShow::Live;
+}
+
+const wchar_t* SourceName(SimSource source) {
+    switch (source) {
+    case SimSource::XPlane:
+        return L"X-Plane";
+    case SimSource::Dcs:
+        return L"DCS";
+    case SimSource::Off:
+        break;
+    }
+    return L"Off";
+}
+
+void StopCoupling() {
+    LeaveXPlane();
+}

@@ -1,0 +1,52 @@
+// The coupling of the forces to a simulator: the source chosen, the sample it gives, and the
+// strengths of the moment that the spring and the shudder follow. The idle tick steps it; the
+// condition effects read it for every update.
+#pragma once
+
+#include "sim/coupling_rules.h"
+#include "sim/sim_sample.h"
+
+#include <cstdint>
+
+enum class SimSource : uint8_t { Off, XPlane, Dcs };
+
+// A reply older than this leaves the coupling waiting: the forces go back to the pilot's own.
+constexpr uint64_t LiveWindowMs = 250;
+
+// The [Simulator] settings. The source and the address belong to the pilot's desk; the curve
+// and the shudder to the aircraft's settings file.
+struct SimSettings {
+    SimSource source = SimSource::Off;
+    SimAddress xplane = DefaultXPlaneAddress;
+    SpeedCurve curve = DefaultSpeedCurve;
+    int32_t shudderPercent = DefaultShudderPercent;
+};
+
+// What a tooltip says of the coupling.
+enum class CouplingShow : uint8_t { Off, Waiting, Paused, Live };
+
+struct CouplingState {
+    SimSettings settings;
+    // The coupled strengths govern the forces: from a switch-on until the slew back to the
+    // pilot's own after the switch-off is over.
+    bool engaged = false;
+    SimSample sample{};
+    uint64_t now = 0;             // the last step's time
+    int32_t springStrength = 0;   // the spring's coupled strength of the moment
+    int32_t shudderMagnitude = 0; // the sine's magnitude of the moment
+    bool shudderMissing = false;  // the stick could not make the sine
+};
+
+extern CouplingState couplingState;
+
+// Drains the source and moves the strengths one tick towards their targets.
+void StepCoupling(uint64_t now);
+// The spring's strength for any update: the coupled one while engaged, else the pilot's own.
+int32_t SpringStrengthInForce();
+// Live: a valid datum within LiveWindowMs of `now` and the simulator not paused.
+bool CouplingLive(uint64_t now);
+CouplingShow ShowCoupling(uint64_t now);
+// The name the tooltip gives the source: "X-Plane".
+const wchar_t* SourceName(SimSource source);
+// Unsubscribes and closes the socket; at the quit.
+void StopCoupling();

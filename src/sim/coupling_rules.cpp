@@ -1,0 +1,174 @@
+#include "sim/coupling_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+namespace {
+
+constexpr int32_t FullStrength = 10000;
+constexpr double LiftStart = 12.0;
+constexpr double LiftPeak = 20.0;
+constexpr double LiftEnd = 28.0;
+
+// A whole number of at most `digits` digits at `at`, within `limit`; moves past it.
+bool ReadWhole(const wchar_t*& at, const wchar_t* end, int digits, int32_t limit, int32_t& value) {
+    const wchar_t* start = at;
+    int64_t number = 0;
+    while (at < end && *at >= L'0' && *at <= L'9' && at - start < digits) {
+        number = number * 10 + (*at - L'0');
+        ++at;
+    }
+    if (at == start || (at < end && *at >= L'0' && *at <= L'9') || number > limit) {
+        return false;
+    }
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
+} // namespace
+
+bool ParseSpeedCurve(const wchar_t* text, size_t length, SpeedCurve& curve) {
+    SpeedCurve read{};
+    const wchar_t* at = text;
+    const wchar_t* end = text + length;
+    while (at < end) {
+        if (read.count > 0) {
+            if (*at != L' ') {
+                return false;
+            }
+            ++at;
+        }
+        if (read.count == MaxCurvePoints) {
+            return false;
+        }
+        SpeedPoint& point = read.points[read.count];
+        if (!ReadWhole(at, end, 4, MaxCurveKnots, point.knots) || at == end || *at != L':') {
+            return false;
+        }
+        ++at;
+        if (!ReadWhole(at, end, 3, MaxCurvePercent, point.percent)) {
+            return false;
+        }
+        if (read.count > 0 && point.knots <= read.points[read.count - 1].knots) {
+            return false;
+        }
+        ++read.count;
+    }
+    if (read.count == 0) {
+        return false;
+    }
+    curve = read;
+    return true;
+}
+
+void FormatSpeedCurve(const SpeedCurve& curve, wchar_t (&text)[CurveTextLength]) {
+    size_t used = 0;
+    text[0] = L'\0';
+    for (int i = 0; i < curve.count && i < MaxCurvePoints; ++i) {
+        const int written =
+            swprintf(text + used, CurveTextLength - used, i == 0 ? L"%d:%d" : L" %d:%d",
+                     curve.points[i].knots, curve.points[i].percent);
+        if (written < 0) {
+            return;
+        }
+        used += static_cast<size_t>(written);
+    }
+}
+
+double CurvePercent(const SpeedCurve& curve, double knots) {
+    const SpeedPoint* points = curve.points;
+    const int count = std::clamp(curve.count, 1, MaxCurvePoints);
+    if (knots <= points[0].knots) {
+        return points[0].percent;
+    }
+    for (int i = 1; i < count; ++i) {
+        if (knots <= points[i].knots) {
+            const double span = points[i].knots - points[i - 1].knots;
+            const double along = (knots - points[i - 1].knots) / span;
+            return points[i - 1].percent + along * (points[i].percent - points[i - 1].percent);
+        }
+    }
+    return points[count - 1].percent;
+}
+
+int32_t CoupledSpring(int32_t pilotStrength, const SpeedCurve& curve, double knots) {
+    const double scaled = std::round(pilotStrength * CurvePercent(curve, knots) / 100.0);
+    return static_cast<int32_t>(std::clamp(scaled, 0.0, static_cast<double>(FullStrength)));
+}
+
+double LiftTriangle(double knots) {
+    if (knots <= LiftStart || knots >= LiftEnd) {
+        return 0.0;
+    }
+    if (knots <= LiftPeak) {
+        return (knots - LiftStart) / (LiftPeak - LiftStart);
+    }
+    return (LiftEnd - knots) / (LiftEnd - LiftPeak);
+}
+
+int32_t ShudderMagnitude(int32_t shudderPercent, double knots, bool onGround) {
+    if (onGround) {
+        return 0;
+    }
+    const int32_t percent = std::clamp(shudderPercent, 0, MaxShudderPercent);
+    return static_cast<int32_t>(std::round(percent * 100 * LiftTriangle(knots)));
+}
+
+int32_t SlewTowards(int32_t current, int32_t target) {
+    if (target > current) {
+        return target - current > SlewStep ? current + SlewStep : target;
+    }
+    return current - target > SlewStep ? current - SlewStep : target;
+}
+
+bool ParseShudder(const wchar_t* text, size_t length, int32_t& percent) {
+    const wchar_t* at = text;
+    int32_t value = 0;
+    if (!ReadWhole(at, text + length, 3, MaxShudderPercent, value) || at != text + length) {
+        return false;
+    }
+    percent = value;
+    return true;
+}
+
+bool ParseSimAddress(const wchar_t* text, size_t length, SimAddress& address) {
+    const wchar_t* at = text;
+    const wchar_t* end = text + length;
+    uint32_t host = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (at == end || *at != L'.') {
+                return false;
+            }
+            ++at;
+        }
+        int32_t part = 0;
+        if (!ReadWhole(at, end, 3, 255, part)) {
+            return false;
+        }
+        host = host << 8 | static_cast<uint32_t>(part);
+    }
+    int32_t port = DefaultXPlanePort;
+    if (at < end) {
+        if (*at != L':') {
+            return false;
+        }
+        ++at;
+        if (!ReadWhole(at, end, 5, 65535, port) || port == 0 || at != end) {
+            return false;
+        }
+    }
+    address = {host, static_cast<uint16_t>(port)};
+    return true;
+}
+
+void FormatSimAddress(const SimAddress& address, wchar_t (&text)[AddressTextLength]) {
+    swprintf(text, AddressTextLength, L"%u.%u.%u.%u:%u", address.host >> 24,
+             address.host >> 16 & 0xFF, address.host >> 8 & 0xFF, address.host & 0xFF,
+             static_cast<unsigned>(address.port));
+}
+
+bool IsLoopback(const SimAddress& address) {
+    return address.host >> 24 == 127;
+}

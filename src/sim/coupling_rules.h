@@ -1,0 +1,63 @@
+// The coupling's pure rules: the speed curve, the translational-lift triangle, the slew, and the
+// simulator's address. Plain functions of their arguments, so that each is checked on its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int MaxCurvePoints = 8;
+constexpr int32_t MaxCurveKnots = 1000;
+constexpr int32_t MaxCurvePercent = 200;
+constexpr int32_t MaxShudderPercent = 100;
+constexpr int32_t DefaultShudderPercent = 20;
+// The most a coupled strength moves in one tick: 5 % of full scale.
+constexpr int32_t SlewStep = 500;
+// Room for the longest curve the program writes, its terminator included.
+constexpr size_t CurveTextLength = MaxCurvePoints * 10;
+// "255.255.255.255:65535" and its terminator.
+constexpr size_t AddressTextLength = 22;
+
+struct SpeedPoint {
+    int32_t knots;
+    int32_t percent;
+};
+
+// The spring's factor over indicated airspeed: linear between the points, flat outside them.
+struct SpeedCurve {
+    int32_t count;
+    SpeedPoint points[MaxCurvePoints];
+};
+
+constexpr SpeedCurve DefaultSpeedCurve = {3, {{0, 70}, {40, 100}, {120, 120}}};
+
+// An IPv4 address and UDP port, both in host order.
+struct SimAddress {
+    uint32_t host;
+    uint16_t port;
+};
+
+constexpr uint16_t DefaultXPlanePort = 49000;
+constexpr SimAddress DefaultXPlaneAddress = {0x7F000001, DefaultXPlanePort};
+
+// "0:70 40:100 120:120": 1 to 8 pairs of whole knots and percent, separated by spaces; knots
+// strictly upwards within 0..1000, percents within 0..200. False, with the curve untouched,
+// for anything else.
+bool ParseSpeedCurve(const wchar_t* text, size_t length, SpeedCurve& curve);
+void FormatSpeedCurve(const SpeedCurve& curve, wchar_t (&text)[CurveTextLength]);
+// The curve's percent at that airspeed.
+double CurvePercent(const SpeedCurve& curve, double knots);
+// The pilot's strength scaled by the curve, within 0..10000.
+int32_t CoupledSpring(int32_t pilotStrength, const SpeedCurve& curve, double knots);
+// 0 at 12 kt and below, 1 at 20 kt, 0 at 28 kt and above, linear between.
+double LiftTriangle(double knots);
+// The shudder's magnitude: percent x 100 x the triangle; 0 on the ground.
+int32_t ShudderMagnitude(int32_t shudderPercent, double knots, bool onGround);
+// One tick's move from `current` towards `target`, by at most SlewStep.
+int32_t SlewTowards(int32_t current, int32_t target);
+// A whole number 0..100 with nothing around it.
+bool ParseShudder(const wchar_t* text, size_t length, int32_t& percent);
+
+// "a.b.c.d" with an optional ":port" (1..65535); the port defaults to X-Plane's.
+bool ParseSimAddress(const wchar_t* text, size_t length, SimAddress& address);
+void FormatSimAddress(const SimAddress& address, wchar_t (&text)[AddressTextLength]);
+bool IsLoopback(const SimAddress& address);

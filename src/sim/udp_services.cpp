@@ -1,0 +1,76 @@
+#include "sim/udp_services.h"
+
+#include <mswsock.h>
+#include <ws2tcpip.h>
+
+namespace {
+
+bool started = false;
+
+sockaddr_in SocketAddress(uint32_t host, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(host);
+    address.sin_port = htons(port);
+    return address;
+}
+
+} // namespace
+
+SOCKET OpenUdpSocket(bool anyInterface) {
+    if (!started) {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+            return INVALID_SOCKET;
+        }
+        started = true;
+    }
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) {
+        return s;
+    }
+    u_long nonBlocking = 1;
+    const sockaddr_in local = SocketAddress(anyInterface ? INADDR_ANY : INADDR_LOOPBACK, 0);
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
+        bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    // Without this, a request that found no X-Plane listening makes the next receive fail with
+    // a reset. A system that does not know the control has no such failure either.
+    BOOL reportResets = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_UDP_CONNRESET, &reportResets, sizeof reportResets, nullptr, 0, &returned,
+             nullptr, nullptr);
+    return s;
+}
+
+void CloseUdpSocket(SOCKET& s) {
+    if (s != INVALID_SOCKET) {
+        closesocket(s);
+        s = INVALID_SOCKET;
+    }
+}
+
+bool SendDatagram(SOCKET s, const SimAddress& to, const void* data, size_t size) {
+    const sockaddr_in address = SocketAddress(to.host, to.port);
+    return sendto(s, static_cast<const char*>(data), static_cast<int>(size), 0,
+                  reinterpret_cast<const sockaddr*>(&address),
+                  sizeof address) == static_cast<int>(size);
+}
+
+int ReceiveDatagram(SOCKET s, uint8_t* data, size_t size, SimAddress& from) {
+    sockaddr_in address{};
+    int addressLength = sizeof address;
+    const int received = recvfrom(s, reinterpret_cast<char*>(data), static_cast<int>(size), 0,
+                                  reinterpret_cast<sockaddr*>(&address), &addressLength);
+    if (received < 0) {
+        // A datagram too long for the buffer is cut and reported as an error: it is dropped.
+        return WSAGetLastError() == WSAEWOULDBLOCK ? NoDatagram : DroppedDatagram;
+    }
+    if (address.sin_family != AF_INET) {
+        return DroppedDatagram;
+    }
+    from = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+    return received;
+}

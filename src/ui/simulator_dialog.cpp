@@ -1,0 +1,142 @@
+#include "ui/simulator_dialog.h"
+
+#include "settings/settings_file.h"
+#include "sim/coupling.h"
+#include "ui/main_window.h"
+#include "ui/notification_icon.h"
+#include "ui/resources/resource.h"
+
+#include <cwchar>
+#include <iterator>
+
+namespace {
+
+constexpr const wchar_t* Caption = L"Quelna";
+
+struct SourceCommand {
+    UINT command;
+    SimSource source;
+};
+
+// In the order of their ids, the first and the last bound the radio group.
+constexpr SourceCommand SourceCommands[] = {
+    {IDM_SIM_OFF, SimSource::Off},
+    {IDM_SIM_XPLANE, SimSource::XPlane},
+};
+
+// One field, its rule, and the message that names it when its text breaks the rule.
+struct Field {
+    int control;
+    const wchar_t* broken;
+};
+
+constexpr Field AddressField = {
+    IDC_SIM_ADDRESS, L"X-Plane's address must be an IPv4 address with an optional port, such as "
+                     L"127.0.0.1:49000 or 192.168.1.20."};
+constexpr Field CurveField = {
+    IDC_SIM_CURVE, L"The speed curve must be 1 to 8 pairs of knots and percent, such as "
+                   L"0:70 40:100 120:120: knots strictly upwards from 0 to 1000, percents from 0 "
+                   L"to 200."};
+constexpr Field ShudderField = {IDC_SIM_SHUDDER,
+                                L"The shudder must be a whole percent from 0 to 100."};
+
+void ChooseSource(SimSource source) {
+    couplingState.settings.source = source;
+    // A switch-on tries the sine again: the stick may have changed.
+    couplingState.shudderMissing = false;
+    settingsFileState.changed = true;
+    MarkSimulatorSource(viewState.mainMenu);
+    ShowForcesInTray();
+}
+
+void ShowSettings(HWND dialog) {
+    const SimSettings& sim = couplingState.settings;
+    wchar_t address[AddressTextLength];
+    FormatSimAddress(sim.xplane, address);
+    SetDlgItemTextW(dialog, IDC_SIM_ADDRESS, address);
+    wchar_t curve[CurveTextLength];
+    FormatSpeedCurve(sim.curve, curve);
+    SetDlgItemTextW(dialog, IDC_SIM_CURVE, curve);
+    SetDlgItemInt(dialog, IDC_SIM_SHUDDER, static_cast<UINT>(sim.shudderPercent), FALSE);
+}
+
+// The field's text; false, with its message shown and the field in focus, when `parse` refuses it.
+template <typename Parse> bool ReadField(HWND dialog, const Field& field, Parse parse) {
+    wchar_t text[128];
+    const UINT length = GetDlgItemTextW(dialog, field.control, text, std::size(text));
+    if (parse(text, static_cast<size_t>(length))) {
+        return true;
+    }
+    MessageBoxW(dialog, field.broken, Caption, MB_ICONWARNING | MB_OK);
+    HWND edit = GetDlgItem(dialog, field.control);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    return false;
+}
+
+// Nothing changes until every field keeps its rule.
+bool TakeSettings(HWND dialog) {
+    SimSettings read = couplingState.settings;
+    if (!ReadField(dialog, AddressField,
+                   [&](const wchar_t* text, size_t length) {
+                       return ParseSimAddress(text, length, read.xplane);
+                   }) ||
+        !ReadField(dialog, CurveField,
+                   [&](const wchar_t* text, size_t length) {
+                       return ParseSpeedCurve(text, length, read.curve);
+                   }) ||
+        !ReadField(dialog, ShudderField, [&](const wchar_t* text, size_t length) {
+            return ParseShudder(text, length, read.shudderPercent);
+        })) {
+        return false;
+    }
+    couplingState.settings = read;
+    settingsFileState.changed = true;
+    return true;
+}
+
+} // namespace
+
+bool OnSimulatorCommand(HWND window, UINT command) {
+    if (command == IDM_SIM_SETTINGS) {
+        DialogBoxParamW(viewState.moduleInstance, MAKEINTRESOURCEW(IDD_SIMULATOR), window,
+                        SimulatorDialogProc, 0);
+        return true;
+    }
+    for (const SourceCommand& item : SourceCommands) {
+        if (item.command == command) {
+            ChooseSource(item.source);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MarkSimulatorSource(HMENU menu) {
+    for (const SourceCommand& item : SourceCommands) {
+        if (item.source == couplingState.settings.source) {
+            CheckMenuRadioItem(menu, SourceCommands[0].command,
+                               SourceCommands[std::size(SourceCommands) - 1].command, item.command,
+                               MF_BYCOMMAND);
+        }
+    }
+}
+
+INT_PTR CALLBACK SimulatorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        ShowSettings(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK && TakeSettings(dialog)) {
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}

@@ -1,0 +1,478 @@
+// The simulator coupling's rules as tables: the speed curve, the lift triangle, the slew,
+// X-Plane's datagrams, the [Simulator] section; and what the coupling sends the effects.
+#include "call_table.h"
+#include "fake_dinput.h"
+#include "program_fixture.h"
+
+#include "input/condition_effects.h"
+#include "input/controller_identity.h"
+#include "input/game_controllers.h"
+#include "settings/companion_file.h"
+#include "settings/settings_file.h"
+#include "sim/coupling.h"
+#include "sim/sim_settings.h"
+#include "sim/xplane_protocol.h"
+#include "state/controller_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fakedi::Method;
+using fakedi::Target;
+
+std::string CurveText(const SpeedCurve& curve) {
+    wchar_t text[CurveTextLength];
+    FormatSpeedCurve(curve, text);
+    return Narrow(text);
+}
+
+TEST(SpeedCurve, ParsesPairsAndRefusesAnythingElse) {
+    const struct {
+        const wchar_t* text;
+        const char* read; // nullptr: refused
+    } cases[] = {
+        {L"0:70 40:100 120:120", "0:70 40:100 120:120"},
+        {L"50:100", "50:100"},
+        {L"0:0 1000:200", "0:0 1000:200"},
+        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8", "0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8"},
+        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8 8:9", nullptr},
+        {L"", nullptr},
+        {L"0:70 40:100 40:120", nullptr},
+        {L"40:70 0:100", nullptr},
+        {L"1001:100", nullptr},
+        {L"0:201", nullptr},
+        {L"-1:100", nullptr},
+        {L"0:70  40:100", nullptr},
+        {L" 0:70", nullptr},
+        {L"0:70 ", nullptr},
+        {L"0:70,40:100", nullptr},
+        {L"0.5:70", nullptr},
+        {L"0:", nullptr},
+        {L":70", nullptr},
+        {L"00000000000:70", nullptr},
+        {L"0:70 x", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        SpeedCurve curve = {1, {{5, 55}}};
+        const bool taken = ParseSpeedCurve(c.text, wcslen(c.text), curve);
+        EXPECT_EQ(taken, c.read != nullptr);
+        EXPECT_EQ(CurveText(curve), c.read != nullptr ? c.read : "5:55") << "refused: untouched";
+    }
+}
+
+TEST(SpeedCurve, InterpolatesAndIsFlatOutside) {
+    const SpeedCurve two = {2, {{20, 50}, {60, 150}}};
+    const struct {
+        const SpeedCurve* curve;
+        double knots;
+        double percent;
+    } cases[] = {
+        {&DefaultSpeedCurve, -50, 70},
+        {&DefaultSpeedCurve, 0, 70},
+        {&DefaultSpeedCurve, 20, 85},
+        {&DefaultSpeedCurve, 40, 100},
+        {&DefaultSpeedCurve, 80, 110},
+        {&DefaultSpeedCurve, 120, 120},
+        {&DefaultSpeedCurve, 1000, 120},
+        {&two, 0, 50},
+        {&two, 30, 75},
+        {&two, 60, 150},
+        {&two, 61, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CurveText(*c.curve) + " at " + std::to_string(c.knots) + " kt");
+        EXPECT_DOUBLE_EQ(CurvePercent(*c.curve, c.knots), c.percent);
+    }
+}
+
+TEST(SpeedCurve, ScalesThePilotsStrengthWithinFullScale) {
+    const SpeedCurve strong = {1, {{0, 200}}};
+    const struct {
+        int32_t pilot;
+        const SpeedCurve* curve;
+        double knots;
+        int32_t strength;
+    } cases[] = {
+        {4500, &DefaultSpeedCurve, 0, 3150},   {4500, &DefaultSpeedCurve, 84, 4995},
+        {4500, &DefaultSpeedCurve, 120, 5400}, {9000, &strong, 50, 10000},
+        {-300, &DefaultSpeedCurve, 40, 0},     {0, &strong, 50, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pilot) + " at " + std::to_string(c.knots) + " kt");
+        EXPECT_EQ(CoupledSpring(c.pilot, *c.curve, c.knots), c.strength);
+    }
+}
+
+TEST(Shudder, FollowsTheLiftTriangleAndStopsOnTheGround) {
+    const struct {
+        int32_t percent;
+        double knots;
+        bool onGround;
+        int32_t magnitude;
+    } cases[] = {
+        {20, 0, false, 0},       {20, 12, false, 0}, {20, 16, false, 1000},  {20, 20, false, 2000},
+        {20, 24, false, 1000},   {20, 28, false, 0}, {20, 90, false, 0},     {20, 20, true, 0},
+        {100, 20, false, 10000}, {0, 20, false, 0},  {100, 13, false, 1250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.percent) + " % at " + std::to_string(c.knots) + " kt" +
+                     (c.onGround ? ", on the ground" : ""));
+        EXPECT_EQ(ShudderMagnitude(c.percent, c.knots, c.onGround), c.magnitude);
+    }
+}
+
+TEST(Slew, MovesAtMostFiveHundredATick) {
+    const struct {
+        int32_t from, to, next;
+    } cases[] = {
+        {4500, 4500, 4500}, {4500, 4700, 4700}, {4500, 5000, 5000},
+        {4500, 5001, 5000}, {4500, 9000, 5000}, {4500, 4000, 4000},
+        {4500, 3999, 4000}, {500, 0, 0},        {10000, 0, 9500},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SlewTowards(c.from, c.to), c.next) << c.from << " towards " << c.to;
+    }
+}
+
+TEST(SimAddress, TakesAnIpv4AddressWithAnOptionalPort) {
+    const struct {
+        const wchar_t* text;
+        const char* read; // nullptr: refused
+        bool loopback;
+    } cases[] = {
+        {L"127.0.0.1:49000", "127.0.0.1:49000", true},
+        {L"127.0.0.1", "127.0.0.1:49000", true},
+        {L"192.168.1.20:49001", "192.168.1.20:49001", false},
+        {L"127.1.2.3:1", "127.1.2.3:1", true},
+        {L"0.0.0.0:65535", "0.0.0.0:65535", false},
+        {L"256.0.0.1", nullptr, false},
+        {L"1.2.3", nullptr, false},
+        {L"1.2.3.4.5", nullptr, false},
+        {L"1.2.3.4:", nullptr, false},
+        {L"1.2.3.4:0", nullptr, false},
+        {L"1.2.3.4:65536", nullptr, false},
+        {L"1.2.3.4:49000x", nullptr, false},
+        {L"xplane.local", nullptr, false},
+        {L"", nullptr, false},
+        {L" 1.2.3.4", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        SimAddress address = {0x01020304, 7};
+        EXPECT_EQ(ParseSimAddress(c.text, wcslen(c.text), address), c.read != nullptr);
+        wchar_t text[AddressTextLength];
+        FormatSimAddress(address, text);
+        EXPECT_EQ(Narrow(text), c.read != nullptr ? c.read : "1.2.3.4:7");
+        if (c.read != nullptr) {
+            EXPECT_EQ(IsLoopback(address), c.loopback);
+        }
+    }
+}
+
+TEST(XPlaneRequest, IsTheDocumentedFourHundredThirteenBytes) {
+    uint8_t request[RrefRequestSize];
+    std::memset(request, 0xAA, sizeof request);
+    BuildRrefRequest(request, 20, 2, "sim/time/paused");
+    EXPECT_EQ(std::memcmp(request, "RREF\0", 5), 0);
+    const uint8_t numbers[] = {20, 0, 0, 0, 2, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(request + 5, numbers, 8), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(request + 13)), "sim/time/paused");
+    for (size_t i = 13 + 15; i < RrefRequestSize; ++i) {
+        ASSERT_EQ(request[i], 0) << "byte " << i;
+    }
+}
+
+// A reply: the header, then index/value pairs.
+std::vector<uint8_t> Reply(const std::vector<std::pair<int32_t, float>>& pairs,
+                           const char* header = "RREF,") {
+    std::vector<uint8_t> bytes(header, header + 5);
+    for (const auto& [index, value] : pairs) {
+        uint8_t pair[8];
+        std::memcpy(pair, &index, 4);
+        std::memcpy(pair + 4, &value, 4);
+        bytes.insert(bytes.end(), pair, pair + 8);
+    }
+    return bytes;
+}
+
+TEST(XPlaneReply, TakesOnlyValidValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    std::vector<uint8_t> cut = Reply({{1, 84.0f}});
+    cut.pop_back();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool taken;
+        float knots;
+        bool paused;
+        bool onGround;
+    } cases[] = {
+        {"all three", Reply({{1, 84.0f}, {2, 0.0f}, {3, 1.0f}}), true, 84.0f, false, true},
+        {"airspeed alone", Reply({{1, -50.0f}}), true, -50.0f, true, false},
+        {"a zero header byte", Reply({{1, 60.0f}}, "RREF\0"), true, 60.0f, true, false},
+        {"the highest airspeed", Reply({{1, 1000.0f}}), true, 1000.0f, true, false},
+        {"too fast", Reply({{1, 1000.5f}}), false, 30.0f, true, false},
+        {"too slow", Reply({{1, -50.5f}}), false, 30.0f, true, false},
+        {"NaN", Reply({{1, nan}}), false, 30.0f, true, false},
+        {"infinite", Reply({{1, infinity}}), false, 30.0f, true, false},
+        {"a flag of 0.5", Reply({{2, 0.5f}}), false, 30.0f, true, false},
+        {"a flag of 2", Reply({{3, 2.0f}}), false, 30.0f, true, false},
+        {"an unknown index", Reply({{7, 84.0f}}), false, 30.0f, true, false},
+        {"a bad pair beside a good one", Reply({{1, nan}, {2, 0.0f}}), true, 30.0f, false, false},
+        {"a wrong header", Reply({{1, 84.0f}}, "DATA,"), false, 30.0f, true, false},
+        {"a length of 5 + 8n - 1", cut, false, 30.0f, true, false},
+        {"the header alone", Reply({}), false, 30.0f, true, false},
+        {"four bytes", {'R', 'R', 'E', 'F'}, false, 30.0f, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimSample sample = {30.0f, true, false, 7};
+        EXPECT_EQ(ReadRrefReply(c.bytes.data(), c.bytes.size(), 1000, sample), c.taken);
+        EXPECT_EQ(sample.knots, c.knots);
+        EXPECT_EQ(sample.paused, c.paused);
+        EXPECT_EQ(sample.onGround, c.onGround);
+        EXPECT_EQ(sample.validAt, c.taken ? 1000u : 7u);
+    }
+}
+
+// --- The [Simulator] section of the companion file --------------------------------------------
+
+void WriteCompanion(const std::wstring& text) {
+    const std::wstring whole = L"\xFEFF" + text;
+    HANDLE file = CreateFileW(L"opt.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, whole.data(), static_cast<DWORD>(whole.size() * sizeof(wchar_t)), &written,
+              nullptr);
+    CloseHandle(file);
+}
+
+std::string SettingsText(const SimSettings& sim) {
+    wchar_t address[AddressTextLength];
+    FormatSimAddress(sim.xplane, address);
+    return Narrow(SourceName(sim.source)) + " " + Narrow(address) + " " + CurveText(sim.curve) +
+           " " + std::to_string(sim.shudderPercent);
+}
+
+TEST(SimulatorSection, ABadValueCostsOnlyItsKey) {
+    const std::wstring good = L"Source=X-Plane\r\nXPlane=10.0.0.5:49005\r\n"
+                              L"SpeedCurve=0:50 60:150\r\nShudder=35\r\n";
+    const struct {
+        const char* what;
+        std::wstring section;
+        const char* read;
+        const wchar_t* said; // in the box; nullptr: no box
+    } cases[] = {
+        {"all good", good, "X-Plane 10.0.0.5:49005 0:50 60:150 35", nullptr},
+        {"a bad source", L"Source=FlightGear\r\nShudder=35\r\n",
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 35",
+         L"[Simulator] Source=FlightGear is not valid; Quelna uses Off instead."},
+        {"a bad address", L"Source=X-Plane\r\nXPlane=localhost\r\n",
+         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20",
+         L"[Simulator] XPlane=localhost is not valid; Quelna uses 127.0.0.1:49000 instead."},
+        {"a bad curve", L"SpeedCurve=0:70 0:80\r\nShudder=35\r\n",
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 35",
+         L"[Simulator] SpeedCurve=0:70 0:80 is not valid; Quelna uses 0:70 40:100 120:120 "
+         L"instead."},
+        {"a bad shudder", L"Source=X-Plane\r\nShudder=101\r\n",
+         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20",
+         L"[Simulator] Shudder=101 is not valid; Quelna uses 20 instead."},
+        {"an unknown key", L"Colour=red\r\nShudder=5\r\n",
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        couplingState = CouplingState{};
+        ScratchDirectory here{L"simulator-section"};
+        // The trim controller's section after it is read all the same.
+        WriteCompanion(L"[Simulator]\r\n" + c.section +
+                       L"[Trim controller]\r\nName=Pad\r\n"
+                       L"Instance={00000001-0000-0000-0000-000000000000}\r\n"
+                       L"Product={00000002-0000-0000-0000-000000000000}\r\n");
+        EXPECT_TRUE(LoadCompanionFile());
+        EXPECT_TRUE(identityState.trim.known);
+        EXPECT_EQ(SettingsText(couplingState.settings), c.read);
+        const std::wstring problem = settingsFileState.companionProblem;
+        EXPECT_EQ(settingsFileState.companionFaulty, c.said != nullptr);
+        if (c.said == nullptr) {
+            EXPECT_EQ(Narrow(problem), "");
+        } else {
+            EXPECT_NE(problem.find(L"opt.ini"), std::wstring::npos) << Narrow(problem);
+            EXPECT_NE(problem.find(c.said), std::wstring::npos) << Narrow(problem);
+        }
+    }
+}
+
+TEST(SimulatorSection, SourceAndAddressStayTheDesksCurveAndShudderTheAircrafts) {
+    const struct {
+        const char* what;
+        std::wstring file; // empty: no companion file
+        const char* read;
+    } cases[] = {
+        {"no companion file", L"", "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20"},
+        {"only the section, with no source", L"[Simulator]\r\nSpeedCurve=0:90\r\n",
+         "X-Plane 10.0.0.5:49000 0:90 20"},
+        {"a source of its own", L"[Simulator]\r\nSource=Off\r\n",
+         "Off 10.0.0.5:49000 0:70 40:100 120:120 20"},
+        {"the trim controller only",
+         L"[Trim controller]\r\nName=Pad\r\nInstance={00000001-0000-0000-0000-000000000000}\r\n"
+         L"Product={00000002-0000-0000-0000-000000000000}\r\n",
+         "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        ScratchDirectory here{L"simulator-desk"};
+        if (!c.file.empty()) {
+            WriteCompanion(c.file);
+        }
+        // What the file in use before gave.
+        couplingState = CouplingState{};
+        couplingState.settings = {SimSource::XPlane, {0x0A000005, 49000}, {1, {{0, 150}}}, 90};
+        EXPECT_EQ(LoadCompanionFile(), !c.file.empty());
+        EXPECT_EQ(SettingsText(couplingState.settings), c.read);
+    }
+}
+
+TEST(SimulatorSection, IsWrittenOnlyWhenItHoldsAnything) {
+    ResetProgramState();
+    couplingState = CouplingState{};
+    wchar_t text[CompanionTextLength];
+    MakeCompanionText(text);
+    EXPECT_EQ(std::wstring(text).find(L"[Simulator]"), std::wstring::npos) << Narrow(text);
+
+    couplingState.settings.source = SimSource::XPlane;
+    couplingState.settings.shudderPercent = 0;
+    MakeCompanionText(text);
+    EXPECT_NE(std::wstring(text).find(L"\r\n[Simulator]\r\nSource=X-Plane\r\n"
+                                      L"XPlane=127.0.0.1:49000\r\n"
+                                      L"SpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\n"),
+              std::wstring::npos)
+        << Narrow(text);
+}
+
+// --- What the coupling sends ------------------------------------------------------------------
+
+constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
+
+class CoupledEffects : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        couplingState = CouplingState{};
+        stick = fakedi::AddDevice(L"Stick", true, {true, true});
+        ASSERT_EQ(EnumerateGameControllers(), S_OK);
+        ASSERT_EQ(SetUpForceFeedbackDevice(), S_OK);
+        ASSERT_EQ(CreateConditionEffects(), S_OK);
+        controllerState.trimX = 300;
+        controllerState.trimY = -200;
+    }
+    void TearDown() override {
+        ReleaseEffects();
+        couplingState = CouplingState{};
+    }
+    // One tick's coupling at these strengths of the moment.
+    void Tick(bool engaged, int32_t spring, int32_t shudder) {
+        couplingState.engaged = engaged;
+        couplingState.springStrength = spring;
+        couplingState.shudderMagnitude = shudder;
+        ApplyCoupling();
+    }
+    int stick = -1;
+};
+
+TEST_F(CoupledEffects, SendOnlyChangesAndReleaseTheSineOnceBack) {
+    const size_t from = fakedi::CallCount();
+    Tick(true, 4500, 0);   // the switch-on: the sine is made, the spring is as it was
+    Tick(true, 4500, 0);   // nothing changed
+    Tick(true, 4000, 500); // both move
+    Tick(true, 4000, 500); // nothing changed
+    controllerState.trimArmed = false;
+    Tick(true, 3500, 1000); // the trimmer holds the spring: only the sine
+    controllerState.trimArmed = true;
+    Tick(false, 0, 0); // back to the pilot's own: the spring, then the sine goes
+    Tick(false, 0, 0); // off: nothing at all
+    EXPECT_TRUE(CallsAre(LoggedCalls(from, true),
+                         {
+                             {Method::CreateEffect, Target::Device(stick)},
+                             {Method::Start, SineOn(stick), 1},
+                             {Method::SetParameters, SpringOn(stick), CouplingFlags},
+                             {Method::SetParameters, SineOn(stick), CouplingFlags},
+                             {Method::SetParameters, SineOn(stick), CouplingFlags},
+                             {Method::SetParameters, SpringOn(stick), CouplingFlags},
+                             {Method::SetParameters, SineOn(stick), CouplingFlags},
+                             {Method::Stop, SineOn(stick)},
+                             {Method::Release, SineOn(stick)},
+                         }));
+    const std::vector<fakedi::Call> springs = fakedi::Calls(Method::SetParameters, SpringOn(stick));
+    ASSERT_EQ(springs.size(), 2u);
+    const LONG strengths[] = {4000, 4500};
+    for (size_t i = 0; i < springs.size(); ++i) {
+        SCOPED_TRACE(fakedi::Describe(springs[i]));
+        EXPECT_EQ(springs[i].effect.conditions[0].lPositiveCoefficient, strengths[i]);
+        EXPECT_EQ(springs[i].effect.conditions[1].dwNegativeSaturation,
+                  static_cast<DWORD>(strengths[i]));
+        EXPECT_EQ(springs[i].effect.conditions[0].lOffset, 300) << "the spring keeps its centre";
+        EXPECT_EQ(springs[i].effect.conditions[1].lOffset, -200);
+    }
+    const std::vector<fakedi::Call> sines = fakedi::Calls(Method::SetParameters, SineOn(stick));
+    const DWORD magnitudes[] = {500, 1000, 0};
+    ASSERT_EQ(sines.size(), std::size(magnitudes));
+    for (size_t i = 0; i < sines.size(); ++i) {
+        SCOPED_TRACE(fakedi::Describe(sines[i]));
+        ASSERT_TRUE(sines[i].effect.hasPeriodic);
+        EXPECT_EQ(sines[i].effect.periodic.dwMagnitude, magnitudes[i]);
+    }
+}
+
+TEST_F(CoupledEffects, TheSineIsAPeriodOfOneHundredMillisecondsOnThePitchAxis) {
+    for (uint8_t swap : {0, 1}) {
+        SCOPED_TRACE(swap ? "axes swapped" : "axes as they are");
+        controllerState.live.swapAxes = swap;
+        const size_t from = fakedi::CallCount();
+        Tick(true, 4500, 0);
+        const fakedi::Call& made = fakedi::CallAt(from);
+        ASSERT_EQ(made.method, Method::CreateEffect) << fakedi::Describe(made);
+        EXPECT_EQ(fakedi::GuidText(made.guid), "GUID_Sine");
+        const fakedi::EffectCopy& e = made.effect;
+        EXPECT_EQ(e.dwSize, sizeof(DIEFFECT));
+        EXPECT_EQ(e.dwFlags, static_cast<DWORD>(DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS));
+        EXPECT_EQ(e.dwDuration, INFINITE);
+        EXPECT_EQ(e.dwGain, 10000u);
+        EXPECT_EQ(e.dwTriggerButton, DIEB_NOTRIGGER);
+        EXPECT_EQ(e.cAxes, 1u);
+        EXPECT_EQ(e.axes[0], swap ? static_cast<DWORD>(DIJOFS_X) : static_cast<DWORD>(DIJOFS_Y));
+        ASSERT_TRUE(e.hasPeriodic) << fakedi::Describe(e);
+        EXPECT_EQ(e.periodic.dwMagnitude, 0u);
+        EXPECT_EQ(e.periodic.dwPeriod, 100000u);
+        EXPECT_EQ(e.lpEnvelope, 0u);
+        Tick(false, 4500, 0);
+        EXPECT_EQ(inputContext.shudderEffect, nullptr);
+    }
+}
+
+TEST_F(CoupledEffects, AStickWithoutTheSineKeepsTheSpringsCoupling) {
+    fakedi::Queue(Method::CreateEffect, SineOn(stick), DIERR_UNSUPPORTED, fakedi::Forever);
+    const size_t from = fakedi::CallCount();
+    Tick(true, 4500, 0);
+    Tick(true, 5000, 800);
+    Tick(true, 5000, 900);
+    EXPECT_TRUE(couplingState.shudderMissing);
+    EXPECT_TRUE(
+        CallsAre(LoggedCalls(from), {
+                                        {Method::CreateEffect, Target::Device(stick)},
+                                        {Method::SetParameters, SpringOn(stick), CouplingFlags},
+                                    }));
+}
+
+} // namespace
