@@ -1,0 +1,228 @@
+#include "test_xplane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr size_t RequestSize = 413;
+
+int64_t NowUs() {
+    static const int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart * 1000000 / frequency;
+}
+
+SOCKET BoundSocket(uint32_t host, uint16_t port) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) {
+        return s;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(host);
+    address.sin_port = htons(port);
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+uint16_t PortOf(SOCKET s) {
+    sockaddr_in address{};
+    int length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+void Put(std::vector<uint8_t>& bytes, int32_t index, float value) {
+    const size_t at = bytes.size();
+    bytes.resize(at + 8);
+    std::memcpy(bytes.data() + at, &index, 4);
+    std::memcpy(bytes.data() + at + 4, &value, 4);
+}
+
+} // namespace
+
+TestXPlane::TestXPlane(uint16_t port, bool start) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    port_ = port;
+    if (port_ == 0) {
+        SOCKET probe = BoundSocket(INADDR_LOOPBACK, 0);
+        port_ = PortOf(probe);
+        closesocket(probe);
+    }
+    if (start) {
+        Start();
+    }
+}
+
+TestXPlane::~TestXPlane() {
+    stop_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    for (SOCKET s : {socket_, other_}) {
+        if (s != INVALID_SOCKET) {
+            closesocket(s);
+        }
+    }
+    WSACleanup();
+}
+
+bool TestXPlane::Start() {
+    socket_ = BoundSocket(INADDR_LOOPBACK, port_);
+    other_ = BoundSocket(0x7F000002, 0);
+    if (socket_ == INVALID_SOCKET || other_ == INVALID_SOCKET) {
+        return false;
+    }
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void TestXPlane::SetValues(const XPlaneValues& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_ = values;
+}
+
+void TestXPlane::SetSilent(bool silent) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    silent_ = silent;
+}
+
+std::vector<XPlaneRequest> TestXPlane::Requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+void TestXPlane::Flood(int perSecond) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    floodRate_ = perSecond;
+    floodSent_ = 0;
+    floodStart_ = NowUs();
+}
+
+std::vector<uint8_t> TestXPlane::Datagram(Junk kind) const {
+    std::vector<uint8_t> bytes = {'R', 'R', 'E', 'F', ','};
+    switch (kind) {
+    case Junk::Short:
+        bytes.resize(3);
+        break;
+    case Junk::WrongHeader:
+        bytes[0] = 'D';
+        Put(bytes, 1, 0.0f);
+        break;
+    case Junk::NaN:
+        Put(bytes, 1, std::numeric_limits<float>::quiet_NaN());
+        Put(bytes, 3, std::numeric_limits<float>::infinity());
+        break;
+    case Junk::OutOfRange:
+        Put(bytes, 1, 5000.0f);
+        Put(bytes, 2, 0.5f);
+        Put(bytes, 3, -1.0f);
+        break;
+    case Junk::OtherAddress:
+        // A reply that would take the forces elsewhere, if it were believed.
+        Put(bytes, 1, 0.0f);
+        Put(bytes, 3, 1.0f);
+        break;
+    }
+    return bytes;
+}
+
+void TestXPlane::SendJunk(Junk kind, int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::vector<uint8_t> bytes = Datagram(kind);
+    for (int i = 0; i < count; ++i) {
+        Send(bytes, kind == Junk::OtherAddress);
+    }
+}
+
+// Called with the lock held.
+void TestXPlane::Send(const std::vector<uint8_t>& bytes, bool fromOther) {
+    if (!haveClient_) {
+        return;
+    }
+    sendto(fromOther ? other_ : socket_, reinterpret_cast<const char*>(bytes.data()),
+           static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&client_),
+           sizeof client_);
+}
+
+void TestXPlane::Answer(int64_t now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (floodRate_ > 0) {
+        const int64_t due = (now - floodStart_) * floodRate_ / 1000000;
+        for (; floodSent_ < due; ++floodSent_) {
+            Send(Datagram(static_cast<Junk>(floodSent_ % 5)), floodSent_ % 5 == 4);
+        }
+    }
+    int32_t rate = 0;
+    for (const Subscription& s : subscriptions_) {
+        rate = std::max(rate, s.rate);
+    }
+    if (silent_ || rate == 0 || now < nextReply_) {
+        return;
+    }
+    nextReply_ = now + 1000000 / rate;
+    std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
+    for (const Subscription& s : subscriptions_) {
+        float value = 0.0f;
+        if (s.path == "sim/flightmodel/position/indicated_airspeed") {
+            value = values_.knots;
+        } else if (s.path == "sim/time/paused") {
+            value = values_.paused ? 1.0f : 0.0f;
+        } else if (s.path == "sim/flightmodel/failures/onground_any") {
+            value = values_.onGround ? 1.0f : 0.0f;
+        }
+        Put(reply, s.index, value);
+    }
+    Send(reply, false);
+    ++replies_;
+}
+
+void TestXPlane::Run() {
+    uint8_t buffer[1024];
+    while (!stop_) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(socket_, &readable);
+        timeval wait = {0, 1000};
+        if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
+            sockaddr_in from{};
+            int fromLength = sizeof from;
+            const int length = recvfrom(socket_, reinterpret_cast<char*>(buffer), sizeof buffer, 0,
+                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (length >= 13) {
+                XPlaneRequest request{};
+                std::memcpy(&request.rate, buffer + 5, 4);
+                std::memcpy(&request.index, buffer + 9, 4);
+                request.path.assign(reinterpret_cast<const char*>(buffer + 13),
+                                    strnlen(reinterpret_cast<const char*>(buffer + 13),
+                                            static_cast<size_t>(length) - 13));
+                request.size = static_cast<size_t>(length);
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back(request);
+                if (static_cast<size_t>(length) == RequestSize &&
+                    std::memcmp(buffer, "RREF\0", 5) == 0) {
+                    client_ = from;
+                    haveClient_ = true;
+                    std::erase_if(subscriptions_,
+                                  [&](const Subscription& s) { return s.index == request.index; });
+                    if (request.rate > 0) {
+                        subscriptions_.push_back({request.index, request.rate, request.path});
+                    }
+                }
+            }
+        }
+        Answer(NowUs());
+    }
+}

@@ -1,0 +1,90 @@
+// A test X-Plane, written from its UDP protocol: it answers RREF subscriptions at the rate each
+// asks for with scripted values, records every request it gets, and sends bad datagrams on
+// demand. It runs on a thread of the test process, beside the program under test.
+//
+//   TestXPlane xplane;                        // on 127.0.0.1, a port of its own
+//   ... the program's companion file names 127.0.0.1:xplane.Port() ...
+//   xplane.SetValues({84.0f, false, false}); // what the next replies say
+#pragma once
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct XPlaneValues {
+    float knots;
+    bool paused;
+    bool onGround;
+};
+
+struct XPlaneRequest {
+    int32_t rate;
+    int32_t index;
+    std::string path;
+    size_t size; // the datagram's length
+};
+
+enum class Junk { Short, WrongHeader, NaN, OutOfRange, OtherAddress };
+
+class TestXPlane {
+public:
+    // Listens on 127.0.0.1 at that port; 0 takes a free one. With `start` false it only keeps
+    // the port's number, for a start later.
+    explicit TestXPlane(uint16_t port = 0, bool start = true);
+    ~TestXPlane();
+    TestXPlane(const TestXPlane&) = delete;
+    TestXPlane& operator=(const TestXPlane&) = delete;
+
+    uint16_t Port() const {
+        return port_;
+    }
+    // Opens the socket at the port and answers from now on; false when it cannot.
+    bool Start();
+    void SetValues(const XPlaneValues& values);
+    // Silent, it records requests but sends no replies.
+    void SetSilent(bool silent);
+    std::vector<XPlaneRequest> Requests() const;
+    // Sends the subscriber this many bad datagrams of the kind.
+    void SendJunk(Junk kind, int count);
+    // Sends bad datagrams of every kind, in turn, at that rate until asked to stop (0).
+    void Flood(int perSecond);
+    // The replies sent so far.
+    int Replies() const {
+        return replies_;
+    }
+
+private:
+    void Run();
+    void Answer(int64_t now);
+    void Send(const std::vector<uint8_t>& bytes, bool fromOther);
+    std::vector<uint8_t> Datagram(Junk kind) const;
+
+    uint16_t port_ = 0;
+    SOCKET socket_ = INVALID_SOCKET;
+    SOCKET other_ = INVALID_SOCKET; // on 127.0.0.2, for datagrams from another address
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> replies_{0};
+    mutable std::mutex mutex_;
+    XPlaneValues values_ = {0.0f, false, false};
+    bool silent_ = false;
+    int floodRate_ = 0;
+    std::vector<XPlaneRequest> requests_;
+    // The subscriber: its address and, per index, the dataref and rate it asked for.
+    bool haveClient_ = false;
+    sockaddr_in client_{};
+    struct Subscription {
+        int32_t index;
+        int32_t rate;
+        std::string path;
+    };
+    std::vector<Subscription> subscriptions_;
+    int64_t nextReply_ = 0;
+    int64_t floodSent_ = 0;
+    int64_t floodStart_ = 0;
+};

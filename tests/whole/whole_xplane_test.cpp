@@ -1,0 +1,298 @@
+// The running program coupled to the test X-Plane: the spring over airspeed, the shudder over
+// the lift band, loss and pause, the trimmer, the subscriptions, and bad datagrams.
+#include "test_xplane.h"
+#include "whole_program.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using fakedi::Method;
+using fakedi::Target;
+
+constexpr int Stick = 0;
+constexpr LONG Centre = 32767;
+constexpr LONG Pilot = 4500; // the spring slider's 45 %
+constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
+constexpr WORD SimulatorOffCommand = 32800;
+constexpr size_t Datarefs = 3;
+
+// The companion file that couples to X-Plane at that port on this computer.
+std::vector<unsigned char> CoupledCompanion(uint16_t port) {
+    const std::wstring text = L"\xFEFF[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
+                              std::to_wstring(port) + L"\r\n";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return std::vector<unsigned char>(bytes, bytes + text.size() * sizeof(wchar_t));
+}
+
+bool IsSpringUpdate(const fakedi::Call& c) {
+    return c.method == Method::SetParameters && fakedi::Names(SpringOn(Stick), c.self);
+}
+
+bool IsSineUpdate(const fakedi::Call& c) {
+    return c.method == Method::SetParameters && fakedi::Names(SineOn(Stick), c.self);
+}
+
+fakedi::Log Only(const fakedi::Log& log, bool (*keep)(const fakedi::Call&)) {
+    fakedi::Log kept;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(kept), keep);
+    return kept;
+}
+
+LONG MagnitudeOf(const fakedi::Call& c) {
+    return c.effect.hasPeriodic ? static_cast<LONG>(c.effect.periodic.dwMagnitude) : -1;
+}
+
+class Coupled : public WholeProgram {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}), Stick);
+        stick.SetAxes(Stick, Centre, Centre);
+    }
+
+    void StartCoupled(uint16_t port) {
+        StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
+            p.WriteSettingsFile(CoupledCompanion(port), L"opt.ini");
+        });
+        ASSERT_TRUE(AwaitFirstTick());
+    }
+
+    // Waits from `from` on for an update of the effect that `is` picks whose value `of` gives as
+    // `value`; the updates up to it, each checked to move by at most 500 from `start`.
+    fakedi::Log AwaitValue(size_t from, bool (*is)(const fakedi::Call&),
+                           LONG (*of)(const fakedi::Call&), LONG start, LONG value,
+                           const std::string& what) {
+        fakedi::Log updates;
+        Await(
+            from,
+            [&](const fakedi::Log& log) {
+                updates = Only(log, is);
+                const auto reached =
+                    std::find_if(updates.begin(), updates.end(),
+                                 [&](const fakedi::Call& c) { return of(c) == value; });
+                if (reached == updates.end()) {
+                    return false;
+                }
+                updates.erase(reached + 1, updates.end());
+                return true;
+            },
+            what);
+        LONG previous = start;
+        for (const fakedi::Call& c : updates) {
+            SCOPED_TRACE(what + ": " + fakedi::Describe(c));
+            EXPECT_LE(std::abs(of(c) - previous), 500);
+            EXPECT_EQ(c.flags, CouplingFlags) << "an update for the coupling alone";
+            previous = of(c);
+        }
+        return updates;
+    }
+
+    fakedi::Log AwaitSpring(size_t from, LONG start, LONG strength, const std::string& what) {
+        const fakedi::Log updates = AwaitValue(
+            from, IsSpringUpdate, [](const fakedi::Call& c) { return StrengthOf(c.effect); }, start,
+            strength, what);
+        for (const fakedi::Call& c : updates) {
+            EXPECT_EQ(OffsetOf(c.effect, 0), 0) << "the spring keeps its centre";
+            EXPECT_EQ(OffsetOf(c.effect, 1), 0);
+        }
+        return updates;
+    }
+
+    fakedi::Log AwaitShudder(size_t from, LONG start, LONG magnitude, const std::string& what) {
+        return AwaitValue(from, IsSineUpdate, MagnitudeOf, start, magnitude, what);
+    }
+
+    // Waits until the test X-Plane has recorded `count` requests of that rate, one per dataref.
+    bool AwaitRequests(const TestXPlane& xplane, int32_t rate, size_t count,
+                       const std::string& what) {
+        std::vector<XPlaneRequest> matching;
+        const bool came = LooksUntil([&] {
+            matching.clear();
+            for (const XPlaneRequest& r : xplane.Requests()) {
+                if (r.rate == rate) {
+                    matching.push_back(r);
+                }
+            }
+            return matching.size() >= count;
+        });
+        EXPECT_TRUE(came) << what << ": " << matching.size() << " requests of rate " << rate;
+        for (const XPlaneRequest& r : matching) {
+            EXPECT_EQ(r.size, 413u) << r.path;
+        }
+        return came;
+    }
+};
+
+TEST_F(Coupled, TheSpringFollowsTheAirspeedInStepsOfAtMostFiveHundred) {
+    TestXPlane xplane;
+    xplane.SetValues({40.0f, false, false});
+    StartCoupled(xplane.Port());
+    ASSERT_TRUE(AwaitRequests(xplane, 20, Datarefs, "the subscriptions"));
+    const std::vector<XPlaneRequest> asked = xplane.Requests();
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < Datarefs; ++i) {
+        paths.push_back(asked[i].path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"sim/flightmodel/position/indicated_airspeed",
+                                               "sim/time/paused",
+                                               "sim/flightmodel/failures/onground_any"}));
+    const struct {
+        float knots;
+        LONG strength; // 45 % times the default curve
+    } speeds[] = {{0, 3150}, {20, 3825}, {84, 4995}, {120, 5400}, {400, 5400}, {-20, 3150}};
+    LONG previous = Pilot;
+    for (const auto& s : speeds) {
+        SCOPED_TRACE(std::to_string(s.knots) + " kt");
+        const size_t from = stick.LogLength();
+        xplane.SetValues({s.knots, false, false});
+        if (s.strength != previous) {
+            AwaitSpring(from, previous, s.strength, "the spring at " + std::to_string(s.knots));
+        }
+        previous = s.strength;
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Coupled, TheShudderRisesAndFallsAcrossTheLiftBandAndNotOnTheGround) {
+    TestXPlane xplane;
+    xplane.SetValues({0.0f, false, false});
+    StartCoupled(xplane.Port());
+    ASSERT_NE(AwaitCalls(0, Method::Start, SineOn(Stick)), NotFound) << "the sine was not made";
+    const struct {
+        float knots;
+        bool onGround;
+        LONG magnitude; // 20 % times 100 times the triangle
+    } steps[] = {{16, false, 1000}, {20, false, 2000}, {24, false, 1000},
+                 {28, false, 0},    {20, false, 2000}, {20, true, 0}};
+    LONG previous = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::to_string(s.knots) + " kt" + (s.onGround ? " on the ground" : ""));
+        const size_t from = stick.LogLength();
+        xplane.SetValues({s.knots, false, s.onGround});
+        AwaitShudder(from, previous, s.magnitude, "the shudder");
+        previous = s.magnitude;
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Coupled, LossOfRepliesAndPauseGiveThePilotsOwnStrengthsBack) {
+    TestXPlane xplane;
+    xplane.SetValues({120.0f, false, false});
+    StartCoupled(xplane.Port());
+    ASSERT_FALSE(AwaitSpring(0, Pilot, 5400, "the spring at 120 kt").empty());
+    const struct {
+        const char* what;
+        bool silent;
+        bool paused;
+    } losses[] = {{"the replies stop", true, false}, {"the sim pauses", false, true}};
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.what);
+        size_t from = stick.LogLength();
+        xplane.SetValues({20.0f, false, false});
+        AwaitShudder(from, 0, 2000, "the shudder at 20 kt");
+        AwaitSpring(from, 5400, 3825, "the spring at 20 kt");
+        from = stick.LogLength();
+        xplane.SetSilent(loss.silent);
+        xplane.SetValues({20.0f, loss.paused, false});
+        AwaitSpring(from, 3825, Pilot, "the pilot's own spring");
+        AwaitShudder(from, 2000, 0, "no shudder");
+        xplane.SetSilent(false);
+        xplane.SetValues({120.0f, false, false});
+        AwaitSpring(stick.LogLength(), Pilot, 5400, "the spring at 120 kt again");
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Coupled, TheHeldTrimKeepsTheSpringSlackAndItsReleaseTakesTheCoupledStrength) {
+    TestXPlane xplane;
+    xplane.SetValues({0.0f, false, false});
+    StartCoupled(xplane.Port());
+    ASSERT_FALSE(AwaitSpring(0, Pilot, 3150, "the spring at 0 kt").empty());
+
+    const size_t pressed = stick.SetButton(Stick, 0, true);
+    Await(
+        pressed,
+        [](const fakedi::Log& log) {
+            return std::any_of(log.begin(), log.end(), [](const fakedi::Call& c) {
+                return IsSpringUpdate(c) && StrengthOf(c.effect) == 100;
+            });
+        },
+        "the slack spring");
+    const size_t held = stick.LogLength();
+    xplane.SetValues({120.0f, false, false});
+    // Ten ticks: more than the slew from 3150 to 5400 takes.
+    ASSERT_NE(AwaitCalls(held, Method::Poll, Target::Device(Stick), 10), NotFound);
+    EXPECT_TRUE(Only(stick.CallsFrom(held), IsSpringUpdate).empty())
+        << "the coupling touched the slack spring:\n"
+        << fakedi::DescribeLog();
+
+    const size_t released = stick.SetButton(Stick, 0, false);
+    Await(
+        released, [](const fakedi::Log& log) { return !Only(log, IsSpringUpdate).empty(); },
+        "the re-centre");
+    const fakedi::Log updates = Only(stick.CallsFrom(released), IsSpringUpdate);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(StrengthOf(updates[0].effect), 5400) << fakedi::Describe(updates[0]);
+    EXPECT_EQ(updates[0].flags, static_cast<DWORD>(DIEP_TYPESPECIFICPARAMS | DIEP_START));
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Coupled, UnsubscribesWhenSwitchedOffAndAtTheQuit) {
+    TestXPlane xplane;
+    xplane.SetValues({120.0f, false, false});
+    StartCoupled(xplane.Port());
+    ASSERT_FALSE(AwaitSpring(0, Pilot, 5400, "the spring at 120 kt").empty());
+
+    const size_t off = stick.LogLength();
+    program->Command(SimulatorOffCommand);
+    ASSERT_TRUE(AwaitRequests(xplane, 0, Datarefs, "the unsubscriptions at the switch-off"));
+    AwaitSpring(off, 5400, Pilot, "the pilot's own spring");
+    ASSERT_NE(AwaitCalls(off, Method::Release, SineOn(Stick)), NotFound) << "the sine stayed";
+
+    // On again: subscribed again, and unsubscribed at the quit.
+    program->Command(32801);
+    ASSERT_TRUE(AwaitRequests(xplane, 20, 2 * Datarefs, "the subscriptions again"));
+    EXPECT_EQ(program->Quit(), 0u);
+    EXPECT_TRUE(AwaitRequests(xplane, 0, 2 * Datarefs, "the unsubscriptions at the quit"));
+}
+
+TEST_F(Coupled, AnXPlaneStartedLateGetsTheSubscriptionsAgain) {
+    TestXPlane xplane(0, false);
+    StartCoupled(xplane.Port());
+    // The first requests went nowhere: one tick is enough for them.
+    ASSERT_NE(AwaitCalls(0, Method::Poll, Target::Device(Stick), 3), NotFound);
+    ASSERT_TRUE(xplane.Start());
+    xplane.SetValues({120.0f, false, false});
+    ASSERT_TRUE(AwaitRequests(xplane, 20, Datarefs, "the subscriptions sent again"));
+    AwaitSpring(0, Pilot, 5400, "the spring at 120 kt");
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Coupled, BadDatagramsChangeNothingAndTheTicksGoOn) {
+    TestXPlane xplane;
+    xplane.SetValues({84.0f, false, false});
+    StartCoupled(xplane.Port());
+    ASSERT_FALSE(AwaitSpring(0, Pilot, 4995, "the spring at 84 kt").empty());
+
+    const size_t from = stick.LogLength();
+    for (Junk kind :
+         {Junk::Short, Junk::WrongHeader, Junk::NaN, Junk::OutOfRange, Junk::OtherAddress}) {
+        xplane.SendJunk(kind, 100);
+    }
+    xplane.Flood(20000);
+    // Forty ticks, two seconds at the program's pace.
+    const size_t end = AwaitCalls(from, Method::Poll, Target::Device(Stick), 40);
+    xplane.Flood(0);
+    ASSERT_NE(end, NotFound) << "the ticks stalled under the flood";
+    const fakedi::Log during = Slice(stick.CallsFrom(from), 0, end);
+    EXPECT_TRUE(Only(during, IsSpringUpdate).empty()) << fakedi::DescribeLog();
+    EXPECT_TRUE(Only(during, IsSineUpdate).empty()) << fakedi::DescribeLog();
+    // Still live: a real change still comes through.
+    const size_t after = stick.LogLength();
+    xplane.SetValues({120.0f, false, false});
+    AwaitSpring(after, 4995, 5400, "the spring at 120 kt after the flood");
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+} // namespace
