@@ -8,10 +8,11 @@
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "sim/aircraft_files.h"
+#include "sim/xplane_protocol.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -161,38 +162,42 @@ TEST(AircraftName, SettlesAfterASecondUnchanged) {
     EXPECT_STREQ(watch.settled, L"Ka-50");
 }
 
-TEST(AircraftName, ComesFromXPlaneBytes) {
+// X-Plane's replies carry the ICAO code a byte a value; a value that is no such byte is passed
+// over, and the code ends at the first zero.
+TEST(AircraftName, ComesFromXPlanesBytes) {
     constexpr float Nan = std::numeric_limits<float>::quiet_NaN();
-    constexpr float Infinity = std::numeric_limits<float>::infinity();
     const struct {
         const char* what;
-        float bytes[IcaoByteCount];
-        const wchar_t* name; // null: refused
+        std::vector<float> bytes; // the values of indexes 4, 5, ... in one reply
+        const wchar_t* name;
     } cases[] = {
         {"four letters", {'B', '4', '0', '7', 0, 0, 0, 0}, L"B407"},
         {"all eight", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, L"ABCDEFGH"},
         {"none", {0, 0, 0, 0, 0, 0, 0, 0}, L""},
-        {"what follows the end", {'R', '2', '2', 0, 7, Nan, 300, 0}, L"R22"},
         {"a space", {'E', 'C', ' ', '3', 0, 0, 0, 0}, L"EC 3"},
-        {"a control character", {'E', 31, 0, 0, 0, 0, 0, 0}, nullptr},
-        {"above ASCII", {'E', 127, 0, 0, 0, 0, 0, 0}, nullptr},
-        {"below zero", {'E', -65, 0, 0, 0, 0, 0, 0}, nullptr},
-        {"not a whole number", {'E', 65.5f, 0, 0, 0, 0, 0, 0}, nullptr},
-        {"not a number", {'E', Nan, 0, 0, 0, 0, 0, 0}, nullptr},
-        {"infinite", {Infinity, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+        {"what follows the end", {'R', '2', '2', 0, 'X', 'Y', 0, 0}, L"R22"},
+        {"a control character", {'E', 31, 'C', 0, 0, 0, 0, 0}, L"E?C"},
+        {"above ASCII", {'E', 127, 'C', 0, 0, 0, 0, 0}, L"E?C"},
+        {"below zero", {'E', -65, 'C', 0, 0, 0, 0, 0}, L"E?C"},
+        {"not a whole number", {'E', 65.5f, 'C', 0, 0, 0, 0, 0}, L"E?C"},
+        {"not a number", {'E', Nan, 'C', 0, 0, 0, 0, 0}, L"E?C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        wchar_t name[LongestAircraftName + 1] = L"kept";
-        EXPECT_EQ(ReadIcaoName(c.bytes, name), c.name != nullptr);
-        EXPECT_STREQ(name, c.name != nullptr ? c.name : L"kept");
+        std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
+        for (size_t i = 0; i < c.bytes.size(); ++i) {
+            const int32_t index = IcaoFirstIndex + static_cast<int32_t>(i);
+            uint8_t pair[8];
+            std::memcpy(pair, &index, 4);
+            std::memcpy(pair + 4, &c.bytes[i], 4);
+            reply.insert(reply.end(), pair, pair + 8);
+        }
+        SimSample sample{};
+        // What an earlier reply left: a refused byte keeps it.
+        sample.aircraft[1] = L'?';
+        ReadRrefReply(reply.data(), reply.size(), 1000, sample);
+        EXPECT_STREQ(sample.aircraft, c.name);
     }
-    char first[IcaoPathLength];
-    char last[IcaoPathLength];
-    MakeIcaoDataref(0, first);
-    MakeIcaoDataref(IcaoByteCount - 1, last);
-    EXPECT_STREQ(first, "sim/aircraft/view/acf_ICAO[0]");
-    EXPECT_STREQ(last, "sim/aircraft/view/acf_ICAO[7]");
 }
 
 } // namespace

@@ -1,7 +1,12 @@
-// The DCS export's datagram, checked and read as the coupling takes it, and the link's state
-// from when datagrams come and the model time they carry.
+// The DCS export's datagram, checked and read as the coupling takes it, the link's state from
+// when datagrams come and the model time they carry, and the source's keys.
+#include "program_fixture.h"
+
+#include "settings/companion_file.h"
+#include "sim/coupling.h"
 #include "sim/dcs_datagram.h"
 #include "sim/dcs_link.h"
+#include "sim/sim_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -165,11 +170,11 @@ TEST(DcsLink, IsLiveLostOrPausedByTimeAndModelTime) {
     } cases[] = {
         {"nothing heard", {}, 5000, DcsLinkState::Lost},
         {"one datagram", {{1000, 5}}, 1000, DcsLinkState::Live},
-        {"one datagram, 249 ms later", {{1000, 5}}, 1249, DcsLinkState::Live},
-        {"one datagram, 250 ms later", {{1000, 5}}, 1250, DcsLinkState::Lost},
-        {"model time standing 240 ms", Standing(1000, 1240, 5), 1249, DcsLinkState::Live},
-        {"model time standing 250 ms", Standing(1000, 1240, 5), 1250, DcsLinkState::Paused},
-        {"standing, then silent", Standing(1000, 1240, 5), 1490, DcsLinkState::Lost},
+        {"one datagram, 250 ms later", {{1000, 5}}, 1250, DcsLinkState::Live},
+        {"one datagram, 251 ms later", {{1000, 5}}, 1251, DcsLinkState::Lost},
+        {"model time standing 250 ms", Standing(1000, 1240, 5), 1250, DcsLinkState::Live},
+        {"model time standing 251 ms", Standing(1000, 1240, 5), 1251, DcsLinkState::Paused},
+        {"standing, then silent", Standing(1000, 1240, 5), 1491, DcsLinkState::Lost},
         {"going on after a pause", Then(Standing(1000, 1600, 5), {{1620, 5.02}}), 1630,
          DcsLinkState::Live},
         {"a mission started again, standing", Then({{1000, 50}}, Standing(1020, 1260, 0)), 1260,
@@ -189,3 +194,66 @@ TEST(DcsLink, IsLiveLostOrPausedByTimeAndModelTime) {
 }
 
 } // namespace
+
+TEST(DcsSettings, TheSourceAndThePortAreKeysOfTheSimulatorSection) {
+    const struct {
+        const wchar_t* key;
+        const wchar_t* value;
+        SimKeyRead read;
+        SimSource source;
+        uint16_t port;
+        const wchar_t* instead;
+    } cases[] = {
+        {L"Source", L"DCS", SimKeyRead::Taken, SimSource::Dcs, DefaultDcsPort, L""},
+        {L"Source", L"dcs", SimKeyRead::Bad, SimSource::Off, DefaultDcsPort, L"Off"},
+        {L"DcsPort", L"49712", SimKeyRead::Taken, SimSource::XPlane, 49712, L""},
+        {L"DcsPort", L"65535", SimKeyRead::Taken, SimSource::XPlane, 65535, L""},
+        {L"DcsPort", L"0", SimKeyRead::Bad, SimSource::XPlane, DefaultDcsPort, L"49711"},
+        {L"DcsPort", L"65536", SimKeyRead::Bad, SimSource::XPlane, DefaultDcsPort, L"49711"},
+        {L"DcsPort", L" 49712", SimKeyRead::Bad, SimSource::XPlane, DefaultDcsPort, L"49711"},
+        {L"DcsPort", L"49712x", SimKeyRead::Bad, SimSource::XPlane, DefaultDcsPort, L"49711"},
+        {L"DcsPort", L"", SimKeyRead::Bad, SimSource::XPlane, DefaultDcsPort, L"49711"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << "=" << c.value);
+        SimSettings settings{};
+        settings.source = SimSource::XPlane;
+        settings.dcsPort = 40000;
+        wchar_t instead[CurveTextLength] = L"";
+        EXPECT_EQ(ReadSimKey(c.key, wcslen(c.key), c.value, wcslen(c.value), settings, instead),
+                  c.read);
+        EXPECT_EQ(settings.source, c.key == std::wstring(L"Source") ? c.source : SimSource::XPlane);
+        EXPECT_EQ(settings.dcsPort, c.key == std::wstring(L"DcsPort") ? c.port : 40000);
+        EXPECT_STREQ(instead, c.instead);
+    }
+}
+
+// The port is written for a pilot who flies DCS or moved it, and left out for the others.
+TEST(DcsSettings, ThePortIsWrittenWhenItMatters) {
+    const struct {
+        SimSource source;
+        uint16_t port;
+        const wchar_t* section; // null: none of the port
+    } cases[] = {
+        {SimSource::Dcs, DefaultDcsPort,
+         L"[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\n"
+         L"DcsPort=49711\r\n"},
+        {SimSource::Off, 49712,
+         L"[Simulator]\r\nSource=Off\r\nXPlane=127.0.0.1:49000\r\n"
+         L"DcsPort=49712\r\n"},
+        {SimSource::XPlane, DefaultDcsPort, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.source) << " " << c.port);
+        ResetProgramState();
+        couplingState.settings.source = c.source;
+        couplingState.settings.dcsPort = c.port;
+        wchar_t text[CompanionTextLength];
+        const std::wstring made(text, MakeCompanionText(text));
+        if (c.section == nullptr) {
+            EXPECT_EQ(made.find(L"DcsPort"), std::wstring::npos);
+        } else {
+            EXPECT_NE(made.find(c.section), std::wstring::npos);
+        }
+    }
+}

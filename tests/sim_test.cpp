@@ -226,7 +226,7 @@ TEST(XPlaneReply, TakesOnlyValidValues) {
         {"infinite", Reply({{1, infinity}}), false, 30.0f, true, false},
         {"a flag of 0.5", Reply({{2, 0.5f}}), false, 30.0f, true, false},
         {"a flag of 2", Reply({{3, 2.0f}}), false, 30.0f, true, false},
-        {"an unknown index", Reply({{7, 84.0f}}), false, 30.0f, true, false},
+        {"an unknown index", Reply({{12, 84.0f}}), false, 30.0f, true, false},
         {"a bad pair beside a good one", Reply({{1, nan}, {2, 0.0f}}), true, 30.0f, false, false},
         {"a wrong header", Reply({{1, 84.0f}}, "DATA,"), false, 30.0f, true, false},
         {"a length of 5 + 8n - 1", cut, false, 30.0f, true, false},

@@ -24,6 +24,7 @@
 //   [Simulator]
 //   Source=X-Plane
 //   XPlane=127.0.0.1:49000
+//   DcsPort=49711
 //   SpeedCurve=0:70 40:100 120:120
 //   Shudder=20
 //
@@ -101,7 +102,7 @@ void WriteSimulatorSection(TextWriter& out) {
     const bool defaults =
         sim.source == SimSource::Off && sim.xplane.host == DefaultXPlaneAddress.host &&
         sim.xplane.port == DefaultXPlaneAddress.port && SameCurve(sim.curve, DefaultSpeedCurve) &&
-        sim.shudderPercent == DefaultShudderPercent;
+        sim.shudderPercent == DefaultShudderPercent && sim.dcsPort == DefaultDcsPort;
     if (defaults && !settingsFileState.simulatorSection) {
         return;
     }
@@ -117,6 +118,13 @@ void WriteSimulatorSection(TextWriter& out) {
     out.Put(SourceName(sim.source));
     out.Put(L"\r\nXPlane=");
     out.Put(address);
+    // The listener's port only for a pilot who flies DCS or moved it.
+    if (sim.source == SimSource::Dcs || sim.dcsPort != DefaultDcsPort) {
+        wchar_t port[8];
+        swprintf(port, std::size(port), L"%u", static_cast<unsigned>(sim.dcsPort));
+        out.Put(L"\r\nDcsPort=");
+        out.Put(port);
+    }
     out.Put(L"\r\nSpeedCurve=");
     out.Put(curve);
     out.Put(L"\r\nShudder=");

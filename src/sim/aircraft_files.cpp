@@ -1,7 +1,5 @@
 #include "sim/aircraft_files.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 
@@ -135,25 +133,5 @@ bool WatchAircraftName(AircraftWatch& watch, const wchar_t* name, uint64_t now) 
         return false;
     }
     std::wcscpy(watch.settled, watch.heard);
-    return true;
-}
-
-void MakeIcaoDataref(int index, char (&path)[IcaoPathLength]) {
-    std::snprintf(path, IcaoPathLength, "sim/aircraft/view/acf_ICAO[%d]", index);
-}
-
-bool ReadIcaoName(const float (&bytes)[IcaoByteCount], wchar_t (&name)[LongestAircraftName + 1]) {
-    wchar_t read[IcaoByteCount + 1];
-    int length = 0;
-    for (; length < IcaoByteCount && bytes[length] != 0.0f; ++length) {
-        const float value = bytes[length];
-        if (!std::isfinite(value) || value < 32.0f || value > 126.0f ||
-            value != std::floor(value)) {
-            return false;
-        }
-        read[length] = static_cast<wchar_t>(value);
-    }
-    read[length] = L'\0';
-    std::wcscpy(name, read);
     return true;
 }

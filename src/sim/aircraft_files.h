@@ -1,8 +1,8 @@
 // The settings file that follows the aircraft: the lines "pattern=settings file" of the
-// [Aircraft] section, the aircraft's name that picks one, and X-Plane's way of telling the name.
+// [Aircraft] section, and the aircraft's name that picks one.
 #pragma once
 
-#include "sim/dcs_datagram.h"
+#include "sim/sim_sample.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,12 +50,3 @@ constexpr uint64_t AircraftSettleTime = 1000;
 // Looks at the name heard `now` (empty for none). True once, when a name other than the settled
 // one has been heard unchanged for the settle time; it is the settled name from then on.
 bool WatchAircraftName(AircraftWatch& watch, const wchar_t* name, uint64_t now);
-
-// X-Plane tells the aircraft's ICAO code as a dataref of bytes, one subscription each.
-constexpr int IcaoByteCount = 8;
-constexpr size_t IcaoPathLength = 40;
-// The path of byte `index`: "sim/aircraft/view/acf_ICAO[3]".
-void MakeIcaoDataref(int index, char (&path)[IcaoPathLength]);
-// The name from the bytes' values as X-Plane sends them, up to the first zero; false when one
-// of them is not a printable ASCII character there.
-bool ReadIcaoName(const float (&bytes)[IcaoByteCount], wchar_t (&name)[LongestAircraftName + 1]);

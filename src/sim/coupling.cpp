@@ -1,5 +1,6 @@
 #include "sim/coupling.h"
 
+#include "sim/dcs_source.h"
 #include "sim/xplane_source.h"
 #include "state/controller_state.h"
 
@@ -32,11 +33,20 @@ void MoveStrengths(uint64_t now) {
 void StepCoupling(uint64_t now) {
     CouplingState& state = couplingState;
     state.now = now;
+    // Another source's values are none of this one's.
+    if (state.sampled != state.settings.source) {
+        state.sample = SimSample{};
+        state.sampled = state.settings.source;
+    }
     if (state.settings.source == SimSource::XPlane) {
         PollXPlane(state.settings.xplane, now, state.sample);
     } else {
         LeaveXPlane();
-        state.sample = SimSample{};
+    }
+    if (state.settings.source == SimSource::Dcs) {
+        PollDcs(state.settings.dcsPort, now, state.sample);
+    } else {
+        LeaveDcs();
     }
     if (!state.engaged && state.settings.source != SimSource::Off) {
         state.engaged = true;
@@ -84,4 +94,5 @@ const wchar_t* SourceName(SimSource source) {
 
 void StopCoupling() {
     LeaveXPlane();
+    LeaveDcs();
 }

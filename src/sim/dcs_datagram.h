@@ -7,11 +7,11 @@
 // A datagram is outside input: one that breaks any rule is dropped whole.
 #pragma once
 
+#include "sim/sim_sample.h"
+
 #include <cstddef>
 
 constexpr size_t LongestDcsDatagram = 512;
-// The aircraft's name, in characters, from either simulator.
-constexpr size_t LongestAircraftName = 64;
 
 // What a sound datagram says, in the coupling's units.
 struct DcsSample {

@@ -10,8 +10,8 @@ void HearDcsModelTime(DcsLink& link, double modelTime, uint64_t now) {
 }
 
 DcsLinkState ReadDcsLink(const DcsLink& link, uint64_t now) {
-    if (!link.heard || now - link.heardAt >= DcsSilence) {
+    if (!link.heard || now - link.heardAt > DcsSilence) {
         return DcsLinkState::Lost;
     }
-    return now - link.advancedAt >= DcsSilence ? DcsLinkState::Paused : DcsLinkState::Live;
+    return now - link.advancedAt > DcsSilence ? DcsLinkState::Paused : DcsLinkState::Live;
 }

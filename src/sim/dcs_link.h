@@ -13,8 +13,8 @@ struct DcsLink {
     uint64_t advancedAt; // when the model time last went forward
 };
 
-// Both waits: the link is lost when nothing sound came for this long, and paused when datagrams
-// come but the model time has not gone forward for this long.
+// Both waits: the link is lost when nothing sound came for longer than this, and paused when
+// datagrams come but the model time has not gone forward for longer than this.
 constexpr uint64_t DcsSilence = 250;
 
 // A sound datagram came at `now` with that model time. The first one counts as a step forward;

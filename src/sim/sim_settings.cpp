@@ -14,7 +14,7 @@ bool Is(const wchar_t* key, size_t keyLength, const wchar_t* name) {
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
                       size_t valueLength, SimSettings& settings, wchar_t* instead) {
     if (Is(key, keyLength, L"Source")) {
-        for (SimSource source : {SimSource::Off, SimSource::XPlane}) {
+        for (SimSource source : {SimSource::Off, SimSource::XPlane, SimSource::Dcs}) {
             if (Is(value, valueLength, SourceName(source))) {
                 settings.source = source;
                 return SimKeyRead::Taken;
@@ -32,6 +32,14 @@ SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value
         wchar_t text[AddressTextLength];
         FormatSimAddress(settings.xplane, text);
         wcscpy(instead, text);
+        return SimKeyRead::Bad;
+    }
+    if (Is(key, keyLength, L"DcsPort")) {
+        if (ParsePort(value, valueLength, settings.dcsPort)) {
+            return SimKeyRead::Taken;
+        }
+        settings.dcsPort = DefaultDcsPort;
+        swprintf(instead, CurveTextLength, L"%u", static_cast<unsigned>(DefaultDcsPort));
         return SimKeyRead::Bad;
     }
     if (Is(key, keyLength, L"SpeedCurve")) {

@@ -17,7 +17,7 @@ sockaddr_in SocketAddress(uint32_t host, uint16_t port) {
 
 } // namespace
 
-SOCKET OpenUdpSocket(bool anyInterface) {
+SOCKET OpenUdpSocket(bool anyInterface, uint16_t port) {
     if (!started) {
         WSADATA data;
         if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
@@ -30,7 +30,7 @@ SOCKET OpenUdpSocket(bool anyInterface) {
         return s;
     }
     u_long nonBlocking = 1;
-    const sockaddr_in local = SocketAddress(anyInterface ? INADDR_ANY : INADDR_LOOPBACK, 0);
+    const sockaddr_in local = SocketAddress(anyInterface ? INADDR_ANY : INADDR_LOOPBACK, port);
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
         bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         closesocket(s);

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// A non-blocking UDP socket on an ephemeral port, bound to the loopback address or, with
-// `anyInterface`, to all of them; INVALID_SOCKET when none can be made.
-SOCKET OpenUdpSocket(bool anyInterface);
+// A non-blocking UDP socket bound to the loopback address or, with `anyInterface`, to all of
+// them, at that port or an ephemeral one (0); INVALID_SOCKET when none can be made.
+SOCKET OpenUdpSocket(bool anyInterface, uint16_t port = 0);
 void CloseUdpSocket(SOCKET& socket);
 bool SendDatagram(SOCKET socket, const SimAddress& to, const void* data, size_t size);
 constexpr int NoDatagram = -1;      // none waits
