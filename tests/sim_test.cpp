@@ -381,11 +381,14 @@ protected:
         ReleaseEffects();
         couplingState = CouplingState{};
     }
-    // One tick's coupling at these strengths of the moment.
+    // One tick's coupling at these strengths of the moment, the damper and the friction at the
+    // pilot's own.
     void Tick(bool engaged, int32_t spring, int32_t shudder) {
         couplingState.engaged = engaged;
         couplingState.springStrength = spring;
         couplingState.shudderMagnitude = shudder;
+        couplingState.damperStrength = controllerState.live.damperStrength;
+        couplingState.frictionStrength = controllerState.live.frictionStrength;
         ApplyCoupling();
     }
     int stick = -1;

@@ -19,6 +19,8 @@ constexpr DWORD ShudderPeriod = 100000;
 struct SentStrengths {
     LONG spring;
     LONG shudder;
+    LONG damper;
+    LONG friction;
     DWORD shudderAxis;
     // The coupling has sent since its switch-on: it goes on until its last change is out.
     bool following;
@@ -159,10 +161,11 @@ HRESULT SendSpring(LONG strength, DWORD flags) {
     return inputContext.springEffect->SetParameters(&p.effect, flags);
 }
 
-HRESULT SendParameters(IDirectInputEffect* effect, LONG strength) {
+HRESULT SendParameters(IDirectInputEffect* effect, LONG strength, LONG& sentStrength, DWORD flags) {
     EffectParameters p;
     FillEffectParameters(p, strength, 0, 0);
-    return effect->SetParameters(&p.effect, UpdateFlags);
+    sentStrength = strength;
+    return effect->SetParameters(&p.effect, flags);
 }
 
 void ReleaseEffect(IDirectInputEffect*& effect) {
@@ -175,12 +178,13 @@ void ReleaseEffect(IDirectInputEffect*& effect) {
 } // namespace
 
 HRESULT CreateConditionEffects() {
-    const LiveSettings& live = controllerState.live;
-    HRESULT result = CreateAndStart(GUID_Damper, live.damperStrength, &inputContext.damperEffect);
+    sent.damper = DamperStrengthInForce();
+    HRESULT result = CreateAndStart(GUID_Damper, sent.damper, &inputContext.damperEffect);
     if (FAILED(result)) {
         return result;
     }
-    result = CreateAndStart(GUID_Friction, live.frictionStrength, &inputContext.frictionEffect);
+    sent.friction = FrictionStrengthInForce();
+    result = CreateAndStart(GUID_Friction, sent.friction, &inputContext.frictionEffect);
     if (FAILED(result)) {
         return result;
     }
@@ -208,12 +212,14 @@ HRESULT ApplyConditionSettings() {
         CreateShudder();
     }
     if (inputContext.frictionEffect != nullptr) {
-        SendParameters(inputContext.frictionEffect, controllerState.live.frictionStrength);
+        SendParameters(inputContext.frictionEffect, FrictionStrengthInForce(), sent.friction,
+                       UpdateFlags);
     }
     if (inputContext.damperEffect == nullptr) {
         return S_OK;
     }
-    return SendParameters(inputContext.damperEffect, controllerState.live.damperStrength);
+    return SendParameters(inputContext.damperEffect, DamperStrengthInForce(), sent.damper,
+                          UpdateFlags);
 }
 
 HRESULT UpdateSpring() {
@@ -243,6 +249,14 @@ void ApplyCoupling() {
     if (inputContext.springEffect != nullptr && controllerState.trimArmed &&
         sent.spring != SpringStrengthInForce()) {
         SendSpring(SpringStrengthInForce(), CouplingFlags);
+    }
+    if (inputContext.damperEffect != nullptr && sent.damper != DamperStrengthInForce()) {
+        SendParameters(inputContext.damperEffect, DamperStrengthInForce(), sent.damper,
+                       CouplingFlags);
+    }
+    if (inputContext.frictionEffect != nullptr && sent.friction != FrictionStrengthInForce()) {
+        SendParameters(inputContext.frictionEffect, FrictionStrengthInForce(), sent.friction,
+                       CouplingFlags);
     }
     if (inputContext.shudderEffect != nullptr && sent.shudder != coupling.shudderMagnitude) {
         ShudderParameters p;

@@ -20,10 +20,14 @@ void MoveStrengths(uint64_t now) {
         spring = CoupledSpring(pilot, state.settings.curve, knots);
         shudder = ShudderMagnitude(state.settings.shudderPercent, knots, state.sample.onGround);
     }
+    const LiveSettings& live = controllerState.live;
     state.springStrength = SlewTowards(state.springStrength, spring);
     state.shudderMagnitude = SlewTowards(state.shudderMagnitude, shudder);
+    state.damperStrength = SlewTowards(state.damperStrength, live.damperStrength);
+    state.frictionStrength = SlewTowards(state.frictionStrength, live.frictionStrength);
     if (state.settings.source == SimSource::Off && state.springStrength == pilot &&
-        state.shudderMagnitude == 0) {
+        state.shudderMagnitude == 0 && state.damperStrength == live.damperStrength &&
+        state.frictionStrength == live.frictionStrength) {
         state.engaged = false;
     }
 }
@@ -52,6 +56,8 @@ void StepCoupling(uint64_t now) {
         state.engaged = true;
         state.springStrength = controllerState.live.springStrength;
         state.shudderMagnitude = 0;
+        state.damperStrength = controllerState.live.damperStrength;
+        state.frictionStrength = controllerState.live.frictionStrength;
         return;
     }
     if (state.engaged) {
@@ -62,6 +68,16 @@ void StepCoupling(uint64_t now) {
 int32_t SpringStrengthInForce() {
     return couplingState.engaged ? couplingState.springStrength
                                  : controllerState.live.springStrength;
+}
+
+int32_t DamperStrengthInForce() {
+    return couplingState.engaged ? couplingState.damperStrength
+                                 : controllerState.live.damperStrength;
+}
+
+int32_t FrictionStrengthInForce() {
+    return couplingState.engaged ? couplingState.frictionStrength
+                                 : controllerState.live.frictionStrength;
 }
 
 bool CouplingLive(uint64_t now) {

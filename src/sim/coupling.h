@@ -36,7 +36,11 @@ struct CouplingState {
     uint64_t now = 0;                   // the last step's time
     int32_t springStrength = 0;         // the spring's coupled strength of the moment
     int32_t shudderMagnitude = 0;       // the sine's magnitude of the moment
-    bool shudderMissing = false;        // the stick could not make the sine
+    // The damper's and the friction's of the moment: the pilot's own, reached by the same slew
+    // when another aircraft's settings come in flight.
+    int32_t damperStrength = 0;
+    int32_t frictionStrength = 0;
+    bool shudderMissing = false; // the stick could not make the sine
 };
 
 extern CouplingState couplingState;
@@ -45,6 +49,8 @@ extern CouplingState couplingState;
 void StepCoupling(uint64_t now);
 // The spring's strength for any update: the coupled one while engaged, else the pilot's own.
 int32_t SpringStrengthInForce();
+int32_t DamperStrengthInForce();
+int32_t FrictionStrengthInForce();
 // Live: a valid datum within LiveWindowMs of `now` and the simulator not paused.
 bool CouplingLive(uint64_t now);
 CouplingShow ShowCoupling(uint64_t now);
