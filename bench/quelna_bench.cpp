@@ -7,6 +7,7 @@
 //   quelna_bench PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE
 #include "idle_loop.h"
 #include "linux_cpu.h"
+#include "test_xplane.h"
 #include "whole_program.h"
 
 #include <algorithm>
@@ -624,6 +625,120 @@ ModeResult MeasureMode(const VirtualJoystick& stick, const CpuClock& clock, cons
     return r;
 }
 
+// --- The simulator coupling ------------------------------------------------------------------
+
+// Airspeeds in turn, through the lift band, so that the spring and the shudder keep changing.
+constexpr float SweptKnots[] = {0, 16, 20, 24, 40, 84, 120, 84, 40};
+constexpr DWORD SweepStepMs = 250;
+constexpr int FloodRate = 20000;
+
+struct CouplingRun {
+    double seconds;
+    size_t ticks;
+    Cpu cpu;
+    HeapCounts heap;
+    int replies;     // the test X-Plane's replies in the measured time
+    int64_t flooded; // its junk datagrams in the measured time
+    size_t updates;  // the coupling's own SetParameters
+};
+
+// One program, as the benchmark's first one but in a directory of its own, coupled to the test
+// X-Plane when one is given (sweeping the airspeed, and under a flood when asked), measured for
+// MeasureMs in the mode Instantaneous.
+CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane* xplane,
+                        bool flood) {
+    RunningProgram program(name, &stick);
+    std::vector<unsigned char> settings = InitialSettingsFile;
+    settings[4] = Collective;
+    program.WriteSettingsFile(settings);
+    if (xplane != nullptr) {
+        xplane->SetValues({SweptKnots[0], false, false});
+        program.WriteSettingsFile(XPlaneCompanionFile(xplane->Port()), L"opt.ini");
+    }
+    const size_t started = stick.LogLength();
+    if (!program.Start()) {
+        Fail("the program did not start");
+    }
+    Await(
+        stick, started,
+        [&](const fakedi::Log& log) {
+            if (xplane == nullptr) {
+                return FindMethod(log, Method::Poll) != NotFound;
+            }
+            return std::any_of(log.begin(), log.end(), [](const fakedi::Call& c) {
+                return c.method == Method::SetParameters && c.flags == DIEP_TYPESPECIFICPARAMS;
+            });
+        },
+        xplane == nullptr ? "the first tick" : "the first coupled update");
+    Sleep(WarmUpMs);
+    const DWORD threadId = GetWindowThreadProcessId(program.Window(), nullptr);
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
+    const CpuClock clock{UnixProcessOf(CurrentDirectory() + L"\\" + name + L"\\quelna.exe"), thread,
+                         Wineserver()};
+    if (flood) {
+        xplane->Flood(FloodRate);
+    }
+    const size_t logFrom = stick.LogLength();
+    const HeapCounts heap0 = HeapCalls();
+    const Cpu cpu0 = ReadCpu(clock);
+    const int replies0 = xplane != nullptr ? xplane->Replies() : 0;
+    const int64_t flooded0 = flood ? xplane->FloodSent() : 0;
+    const int64_t from = Now();
+    for (DWORD waited = 0; waited < MeasureMs; waited += SweepStepMs) {
+        if (xplane != nullptr) {
+            xplane->SetValues(
+                {SweptKnots[(waited / SweepStepMs) % std::size(SweptKnots)], false, false});
+        }
+        Sleep(SweepStepMs);
+    }
+    const int64_t to = Now();
+    CouplingRun r{};
+    r.cpu = Minus(ReadCpu(clock), cpu0);
+    r.heap = Minus(HeapCalls(), heap0);
+    r.seconds = Ms(to - from) / 1000.0;
+    if (xplane != nullptr) {
+        r.replies = xplane->Replies() - replies0;
+    }
+    if (flood) {
+        r.flooded = xplane->FloodSent() - flooded0;
+        xplane->Flood(0);
+    }
+    const fakedi::Log log = stick.CallsFrom(logFrom);
+    r.ticks = TickTimes(log, Modes[1], from, to).size();
+    r.updates =
+        static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const fakedi::Call& c) {
+            return c.method == Method::SetParameters && c.flags == DIEP_TYPESPECIFICPARAMS;
+        }));
+    CloseHandle(thread);
+    if (program.Quit() != 0) {
+        Fail("a coupled program did not end well");
+    }
+    return r;
+}
+
+void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun* off) {
+    const double cpuPerTick = r.cpu.processMs / static_cast<double>(r.ticks);
+    printf("  %s\n    %zu ticks in %.3f s = %.2f ticks/s; CPU/tick %.1f us", what, r.ticks,
+           r.seconds, static_cast<double>(r.ticks) / r.seconds, cpuPerTick * 1000.0);
+    if (off != nullptr) {
+        printf(" = %.2f x the coupling off",
+               cpuPerTick / (off->cpu.processMs / static_cast<double>(off->ticks)));
+    }
+    printf("\n    heap calls: %s = %.3f per tick", HeapText(r.heap).c_str(),
+           static_cast<double>(Total(r.heap)) / static_cast<double>(r.ticks));
+    if (r.replies > 0) {
+        printf(", %.3f per datagram (%d replies, %.1f/s, %zu coupled updates)",
+               static_cast<double>(Total(r.heap)) / (r.replies + static_cast<double>(r.flooded)),
+               r.replies, r.replies / r.seconds, r.updates);
+    }
+    if (r.flooded > 0) {
+        printf("; flood %lld junk datagrams = %.0f/s", static_cast<long long>(r.flooded),
+               static_cast<double>(r.flooded) / r.seconds);
+    }
+    printf("\n    %s\n", CpuText(r.cpu, r.seconds).c_str());
+    fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -803,6 +918,20 @@ int main(int argc, char** argv) {
            fakedi::world->callCount, fakedi::world->callsDropped);
     CloseHandle(thread);
 
+    printf("\nsimulator coupling, mode Instantaneous, %.0f s each, airspeed swept every %lu ms:\n",
+           MeasureMs / 1000.0, SweepStepMs);
+    const CouplingRun off = RunCoupling(stick, L"quelna-off", nullptr, false);
+    PrintCouplingRun("coupling off", off, nullptr);
+    TestXPlane xplane;
+    const CouplingRun live = RunCoupling(stick, L"quelna-xplane", &xplane, false);
+    PrintCouplingRun("X-Plane live, 20 replies/s", live, &off);
+    TestXPlane flooded;
+    const CouplingRun flood = RunCoupling(stick, L"quelna-flood", &flooded, true);
+    PrintCouplingRun("X-Plane live under a flood of junk from another address", flood, &off);
+    printf("(design: 0 heap calls per tick and per datagram while live; CPU/tick live at most "
+           "1.2 x off; at least 19 ticks/s under a flood of %d datagrams/s)\n",
+           FloodRate);
+
     // One line per mode for scripts; "-" where a mode has no such figure.
     printf("\n");
     for (const Summary& sum : summaries) {
@@ -824,5 +953,15 @@ int main(int argc, char** argv) {
                sum.mode->name, sum.ticksPerSecond, p99, sum.ratioBare, sum.ratioSame,
                sum.heapPerTick, release.c_str(), exeBytes);
     }
+    auto perTick = [](const CouplingRun& r) {
+        return r.cpu.processMs / static_cast<double>(r.ticks);
+    };
+    printf("summary coupling live_cpu_ratio=%.2f live_heap_per_tick=%g live_heap_per_datagram=%g "
+           "flood_ticks_per_s=%.2f flood_datagrams_per_s=%.0f\n",
+           perTick(live) / perTick(off),
+           static_cast<double>(Total(live.heap)) / static_cast<double>(live.ticks),
+           static_cast<double>(Total(live.heap)) / live.replies,
+           static_cast<double>(flood.ticks) / flood.seconds,
+           static_cast<double>(flood.flooded) / flood.seconds);
     return exitCode == 0 ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -216,13 +217,17 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
 }
 
 // What the icon's menu showed while it was open, read from inside its modal loop.
+// The items whose marks the open menu is read for: the trimmers, then the simulator sources.
+constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
+constexpr UINT SourceItems[] = {IDM_SIM_OFF, IDM_SIM_XPLANE};
+constexpr UINT LookedAt[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE,
+                             IDM_BOTH, IDM_SIM_OFF,       IDM_SIM_XPLANE};
 struct OpenMenu {
     bool seen;
     int looks;
-    UINT states[4];
+    UINT states[std::size(LookedAt)];
 };
 OpenMenu openMenu;
-constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
 constexpr int MostLooks = 100;
 
 void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
@@ -230,8 +235,8 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
     auto menu = reinterpret_cast<HMENU>(SendMessageW(shown, MN_GETHMENU, 0, 0));
     if (menu != nullptr) {
         openMenu.seen = true;
-        for (int i = 0; i < 4; ++i) {
-            openMenu.states[i] = GetMenuState(menu, TrimmerItems[i], MF_BYCOMMAND);
+        for (size_t i = 0; i < std::size(LookedAt); ++i) {
+            openMenu.states[i] = GetMenuState(menu, LookedAt[i], MF_BYCOMMAND);
         }
     }
     // Closed once read, or after the looks so that a menu that never shows cannot hang.
@@ -291,6 +296,28 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
         EXPECT_EQ(std::wstring(text), expected[i].text);
     }
     DestroyMenu(menu);
+}
+
+TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
+    // Off last, so that the release after the test stores no coupling.
+    for (size_t marked : {1, 0}) {
+        SCOPED_TRACE("marked " + std::to_string(SourceItems[marked]));
+        SendMessageW(viewState.mainWindow, WM_COMMAND, SourceItems[marked], 0);
+        openMenu = OpenMenu{};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
+        OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(openMenu.seen) << "no menu opened";
+        for (size_t i = 0; i < std::size(SourceItems); ++i) {
+            const UINT window = GetMenuState(viewState.mainMenu, SourceItems[i], MF_BYCOMMAND);
+            EXPECT_EQ((window & MF_CHECKED) != 0, i == marked)
+                << "window's item " << SourceItems[i];
+            EXPECT_EQ((openMenu.states[std::size(TrimmerItems) + i] & MF_CHECKED) != 0, i == marked)
+                << "tray's item " << SourceItems[i];
+        }
+    }
+    EXPECT_EQ(couplingState.settings.source, SimSource::Off);
+    EXPECT_TRUE(settingsFileState.changed) << "the choice is the user's: it is saved";
 }
 
 // The submenu named "&Simulator" among the items of that menu; null when there is none.

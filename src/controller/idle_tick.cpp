@@ -55,8 +55,9 @@ void IdleTick() {
     }
     // After the trimmers, so that a re-centre of this tick already carries the coupled strength.
     if (couplingState.settings.source != SimSource::Off || couplingState.engaged) {
-        StepCoupling(GetTickCount64());
+        const uint64_t now = GetTickCount64();
+        StepCoupling(now);
         ApplyCoupling();
-        ShowForcesInTray();
+        ShowCouplingInTray(now);
     }
 }

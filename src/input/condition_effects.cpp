@@ -36,6 +36,25 @@ struct EffectParameters {
     DIEFFECT effect;
 };
 
+// The effect record, the same for every effect of the program but for its axes and its block.
+void FillEffectRecord(DIEFFECT& effect, DWORD axisCount, DWORD (&axes)[2], LONG (&directions)[2],
+                      DWORD blockSize, void* block) {
+    effect.dwSize = sizeof(DIEFFECT);
+    effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
+    effect.dwDuration = INFINITE;
+    effect.dwSamplePeriod = 0;
+    effect.dwGain = DI_FFNOMINALMAX;
+    effect.dwTriggerButton = DIEB_NOTRIGGER;
+    effect.dwTriggerRepeatInterval = 0;
+    effect.cAxes = axisCount;
+    effect.rgdwAxes = axes;
+    effect.rglDirection = directions;
+    effect.lpEnvelope = nullptr;
+    effect.cbTypeSpecificParams = blockSize;
+    effect.lpvTypeSpecificParams = block;
+    effect.dwStartDelay = 0;
+}
+
 // Fills the whole record the same way for creation and for every update. A strength outside
 // 0 to 10000, which only a hand-edited settings file brings, would push the stick away from the
 // centre or past full force, so the block carries it clamped.
@@ -55,21 +74,8 @@ void FillEffectParameters(EffectParameters& p, LONG strength, LONG offsetX, LONG
         condition.lDeadBand = 0;
     }
 
-    DIEFFECT& effect = p.effect;
-    effect.dwSize = sizeof(DIEFFECT);
-    effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
-    effect.dwDuration = INFINITE;
-    effect.dwSamplePeriod = 0;
-    effect.dwGain = DI_FFNOMINALMAX;
-    effect.dwTriggerButton = DIEB_NOTRIGGER;
-    effect.dwTriggerRepeatInterval = 0;
-    effect.cAxes = inputContext.ffAxisCount;
-    effect.rgdwAxes = p.axes;
-    effect.rglDirection = p.directions;
-    effect.lpEnvelope = nullptr;
-    effect.cbTypeSpecificParams = sizeof(ConditionPair);
-    effect.lpvTypeSpecificParams = &p.conditions;
-    effect.dwStartDelay = 0;
+    FillEffectRecord(p.effect, inputContext.ffAxisCount, p.axes, p.directions,
+                     sizeof(ConditionPair), &p.conditions);
 }
 
 // The spring's centre: with the axes swapped, X takes the Y trim and Y the negated X trim.
@@ -121,21 +127,7 @@ void FillShudderParameters(ShudderParameters& p, LONG magnitude) {
     p.periodic.dwPhase = 0;
     p.periodic.dwPeriod = ShudderPeriod;
 
-    DIEFFECT& effect = p.effect;
-    effect.dwSize = sizeof(DIEFFECT);
-    effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
-    effect.dwDuration = INFINITE;
-    effect.dwSamplePeriod = 0;
-    effect.dwGain = DI_FFNOMINALMAX;
-    effect.dwTriggerButton = DIEB_NOTRIGGER;
-    effect.dwTriggerRepeatInterval = 0;
-    effect.cAxes = 1;
-    effect.rgdwAxes = p.axes;
-    effect.rglDirection = p.directions;
-    effect.lpEnvelope = nullptr;
-    effect.cbTypeSpecificParams = sizeof(DIPERIODIC);
-    effect.lpvTypeSpecificParams = &p.periodic;
-    effect.dwStartDelay = 0;
+    FillEffectRecord(p.effect, 1, p.axes, p.directions, sizeof(DIPERIODIC), &p.periodic);
 }
 
 // A stick that cannot play a sine keeps the spring's coupling; the tooltip tells.

@@ -24,9 +24,9 @@
 //   [Simulator]
 //   Source=X-Plane
 //   XPlane=127.0.0.1:49000
-//   DcsPort=49711
 //   SpeedCurve=0:70 40:100 120:120
 //   Shudder=20
+//   DcsPort=49711
 //
 // So
 // that any name comes back as it went, and stays readable, each unit of a name stands for
@@ -83,53 +83,29 @@ void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdent
     out.Put(L"\r\n");
 }
 
-bool SameCurve(const SpeedCurve& a, const SpeedCurve& b) {
-    if (a.count != b.count) {
-        return false;
-    }
-    for (int i = 0; i < a.count; ++i) {
-        if (a.points[i].knots != b.points[i].knots || a.points[i].percent != b.points[i].percent) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Written once the file had the section, or any of its values is not the default, so that a
 // run with the coupling never touched leaves the file as it always was.
 void WriteSimulatorSection(TextWriter& out) {
-    const SimSettings& sim = couplingState.settings;
-    const bool defaults =
-        sim.source == SimSource::Off && sim.xplane.host == DefaultXPlaneAddress.host &&
-        sim.xplane.port == DefaultXPlaneAddress.port && SameCurve(sim.curve, DefaultSpeedCurve) &&
-        sim.shudderPercent == DefaultShudderPercent && sim.dcsPort == DefaultDcsPort;
+    wchar_t values[static_cast<size_t>(SimKey::Count)][CurveTextLength];
+    bool defaults = true;
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        wchar_t fallback[CurveTextLength];
+        FormatSimKey(static_cast<SimKey>(k), couplingState.settings, values[k]);
+        FormatSimKey(static_cast<SimKey>(k), SimSettings{}, fallback);
+        defaults = defaults && wcscmp(values[k], fallback) == 0;
+    }
     if (defaults && !settingsFileState.simulatorSection) {
         return;
     }
-    wchar_t address[AddressTextLength];
-    FormatSimAddress(sim.xplane, address);
-    wchar_t curve[CurveTextLength];
-    FormatSpeedCurve(sim.curve, curve);
-    wchar_t shudder[12];
-    swprintf(shudder, std::size(shudder), L"%d", sim.shudderPercent);
     out.Put(L"\r\n[");
     out.Put(SimulatorSection);
-    out.Put(L"]\r\nSource=");
-    out.Put(SourceName(sim.source));
-    out.Put(L"\r\nXPlane=");
-    out.Put(address);
-    // The listener's port only for a pilot who flies DCS or moved it.
-    if (sim.source == SimSource::Dcs || sim.dcsPort != DefaultDcsPort) {
-        wchar_t port[8];
-        swprintf(port, std::size(port), L"%u", static_cast<unsigned>(sim.dcsPort));
-        out.Put(L"\r\nDcsPort=");
-        out.Put(port);
+    out.Put(L"]\r\n");
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        out.Put(SimKeyNames[k]);
+        out.Put(L"=");
+        out.Put(values[k]);
+        out.Put(L"\r\n");
     }
-    out.Put(L"\r\nSpeedCurve=");
-    out.Put(curve);
-    out.Put(L"\r\nShudder=");
-    out.Put(shudder);
-    out.Put(L"\r\n");
 }
 
 // One line of the box that names the bad values of the section.
@@ -138,8 +114,11 @@ void NoteBadValue(const wchar_t* key, size_t keyLength, const wchar_t* value, si
     wchar_t* problem = settingsFileState.companionProblem;
     const size_t used = wcslen(problem);
     if (used == 0) {
-        swprintf(problem, std::size(settingsFileState.companionProblem), L"In %ls:",
-                 CompanionFilePath());
+        wchar_t path[MAX_PATH];
+        if (GetFullPathNameW(CompanionFilePath(), MAX_PATH, path, nullptr) == 0) {
+            wcscpy(path, CompanionFilePath());
+        }
+        swprintf(problem, std::size(settingsFileState.companionProblem), L"In %ls:", path);
     }
     const size_t start = wcslen(problem);
     swprintf(problem + start, std::size(settingsFileState.companionProblem) - start,

@@ -44,7 +44,7 @@ void PollDcs(uint16_t port, uint64_t now, SimSample& sample) {
         if (listener.refused && listener.port == port && now - listener.refusedAt < BindRetry) {
             return;
         }
-        listener.socket = OpenUdpSocket(false, port);
+        listener.socket = OpenUdpSocket(false, port, nullptr);
         listener.port = port;
         listener.refused = listener.socket == INVALID_SOCKET;
         listener.refusedAt = now;

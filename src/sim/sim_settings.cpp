@@ -5,59 +5,80 @@
 
 namespace {
 
-bool Is(const wchar_t* key, size_t keyLength, const wchar_t* name) {
-    return keyLength == wcslen(name) && wcsncmp(key, name, keyLength) == 0;
+bool Is(const wchar_t* text, size_t length, const wchar_t* name) {
+    return length == wcslen(name) && wcsncmp(text, name, length) == 0;
+}
+
+bool ParseSource(const wchar_t* text, size_t length, SimSource& source) {
+    for (SimSource known : {SimSource::Off, SimSource::XPlane, SimSource::Dcs}) {
+        if (Is(text, length, SourceName(known))) {
+            source = known;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& settings) {
+    switch (key) {
+    case SimKey::Source:
+        return ParseSource(text, length, settings.source);
+    case SimKey::XPlane:
+        return ParseSimAddress(text, length, settings.xplane);
+    case SimKey::SpeedCurve:
+        return ParseSpeedCurve(text, length, settings.curve);
+    case SimKey::Shudder:
+        return ParseShudder(text, length, settings.shudderPercent);
+    case SimKey::DcsPort:
+        return ParsePort(text, length, settings.dcsPort);
+    case SimKey::Count:
+        break;
+    }
+    return false;
 }
 
 } // namespace
 
-SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
-                      size_t valueLength, SimSettings& settings, wchar_t* instead) {
-    if (Is(key, keyLength, L"Source")) {
-        for (SimSource source : {SimSource::Off, SimSource::XPlane, SimSource::Dcs}) {
-            if (Is(value, valueLength, SourceName(source))) {
-                settings.source = source;
-                return SimKeyRead::Taken;
-            }
-        }
-        settings.source = SimSource::Off;
-        wcscpy(instead, SourceName(SimSource::Off));
-        return SimKeyRead::Bad;
+void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[CurveTextLength]) {
+    switch (key) {
+    case SimKey::Source:
+        wcscpy(text, SourceName(settings.source));
+        return;
+    case SimKey::XPlane: {
+        wchar_t address[AddressTextLength];
+        FormatSimAddress(settings.xplane, address);
+        wcscpy(text, address);
+        return;
     }
-    if (Is(key, keyLength, L"XPlane")) {
-        if (ParseSimAddress(value, valueLength, settings.xplane)) {
-            return SimKeyRead::Taken;
-        }
-        settings.xplane = DefaultXPlaneAddress;
-        wchar_t text[AddressTextLength];
-        FormatSimAddress(settings.xplane, text);
-        wcscpy(instead, text);
-        return SimKeyRead::Bad;
-    }
-    if (Is(key, keyLength, L"DcsPort")) {
-        if (ParsePort(value, valueLength, settings.dcsPort)) {
-            return SimKeyRead::Taken;
-        }
-        settings.dcsPort = DefaultDcsPort;
-        swprintf(instead, CurveTextLength, L"%u", static_cast<unsigned>(DefaultDcsPort));
-        return SimKeyRead::Bad;
-    }
-    if (Is(key, keyLength, L"SpeedCurve")) {
-        if (ParseSpeedCurve(value, valueLength, settings.curve)) {
-            return SimKeyRead::Taken;
-        }
-        settings.curve = DefaultSpeedCurve;
-        wchar_t text[CurveTextLength];
+    case SimKey::SpeedCurve:
         FormatSpeedCurve(settings.curve, text);
-        wcscpy(instead, text);
-        return SimKeyRead::Bad;
+        return;
+    case SimKey::Shudder:
+        swprintf(text, CurveTextLength, L"%d", settings.shudderPercent);
+        return;
+    case SimKey::DcsPort:
+        swprintf(text, CurveTextLength, L"%u", static_cast<unsigned>(settings.dcsPort));
+        return;
+    case SimKey::Count:
+        break;
     }
-    if (Is(key, keyLength, L"Shudder")) {
-        if (ParseShudder(value, valueLength, settings.shudderPercent)) {
+    text[0] = L'\0';
+}
+
+SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
+                      size_t valueLength, SimSettings& settings,
+                      wchar_t (&instead)[CurveTextLength]) {
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        if (!Is(key, keyLength, SimKeyNames[k])) {
+            continue;
+        }
+        const SimKey which = static_cast<SimKey>(k);
+        if (ParseSimKey(which, value, valueLength, settings)) {
             return SimKeyRead::Taken;
         }
-        settings.shudderPercent = DefaultShudderPercent;
-        swprintf(instead, CurveTextLength, L"%d", DefaultShudderPercent);
+        // The default goes in through its own text, as the file would hold it.
+        FormatSimKey(which, SimSettings{}, instead);
+        ParseSimKey(which, instead, wcslen(instead), settings);
         return SimKeyRead::Bad;
     }
     return SimKeyRead::Unknown;

@@ -5,12 +5,23 @@
 #include "sim/coupling.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 
 constexpr const wchar_t* SimulatorSection = L"Simulator";
 
+// The section's keys, in the order the file holds them.
+enum class SimKey : uint8_t { Source, XPlane, SpeedCurve, Shudder, DcsPort, Count };
+constexpr const wchar_t* SimKeyNames[] = {L"Source", L"XPlane", L"SpeedCurve", L"Shudder",
+                                          L"DcsPort"};
+static_assert(std::size(SimKeyNames) == static_cast<size_t>(SimKey::Count));
+
 enum class SimKeyRead : uint8_t { Unknown, Taken, Bad };
 
-// Takes one key of the section into the settings. Bad: the value broke its rule, and
-// `instead` (room for CurveTextLength units) says what is used in its place.
+// The key's value as the file writes it.
+void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[CurveTextLength]);
+// Takes one key of the section into the settings. Bad: the value broke its rule, the key takes
+// its default, and `instead` says which.
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
-                      size_t valueLength, SimSettings& settings, wchar_t* instead);
+                      size_t valueLength, SimSettings& settings,
+                      wchar_t (&instead)[CurveTextLength]);

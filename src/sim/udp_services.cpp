@@ -17,7 +17,7 @@ sockaddr_in SocketAddress(uint32_t host, uint16_t port) {
 
 } // namespace
 
-SOCKET OpenUdpSocket(bool anyInterface, uint16_t port) {
+SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, const SimAddress* peer) {
     if (!started) {
         WSADATA data;
         if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
@@ -30,11 +30,18 @@ SOCKET OpenUdpSocket(bool anyInterface, uint16_t port) {
         return s;
     }
     u_long nonBlocking = 1;
-    const sockaddr_in local = SocketAddress(anyInterface ? INADDR_ANY : INADDR_LOOPBACK, port);
+    const sockaddr_in local = SocketAddress(anyInterface ? INADDR_ANY : INADDR_LOOPBACK, localPort);
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
         bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         closesocket(s);
         return INVALID_SOCKET;
+    }
+    if (peer != nullptr) {
+        const sockaddr_in remote = SocketAddress(peer->host, peer->port);
+        if (connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+            closesocket(s);
+            return INVALID_SOCKET;
+        }
     }
     // Without this, a request that found no X-Plane listening makes the next receive fail with
     // a reset. A system that does not know the control has no such failure either.

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// A non-blocking UDP socket bound to the loopback address or, with `anyInterface`, to all of
-// them, at that port or an ephemeral one (0); INVALID_SOCKET when none can be made.
-SOCKET OpenUdpSocket(bool anyInterface, uint16_t port = 0);
+// A non-blocking UDP socket at that local port (0: an ephemeral one), bound to the loopback
+// address or, with `anyInterface`, to all of them. With a `peer`, the system itself drops every
+// datagram from anywhere else, so that a flood from another address never fills the queue.
+// INVALID_SOCKET when none can be made.
+SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, const SimAddress* peer);
 void CloseUdpSocket(SOCKET& socket);
 bool SendDatagram(SOCKET socket, const SimAddress& to, const void* data, size_t size);
 constexpr int NoDatagram = -1;      // none waits

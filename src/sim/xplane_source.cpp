@@ -39,7 +39,7 @@ void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample) {
     }
     if (link.socket == INVALID_SOCKET) {
         // Bound to the loopback address unless X-Plane runs on another computer.
-        link.socket = OpenUdpSocket(!IsLoopback(address));
+        link.socket = OpenUdpSocket(!IsLoopback(address), 0, &address);
         if (link.socket == INVALID_SOCKET) {
             return;
         }
@@ -52,8 +52,8 @@ void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample) {
         if (length == NoDatagram) {
             break;
         }
-        // Only X-Plane's computer answers; its sending port is its own affair.
-        if (length == DroppedDatagram || from.host != address.host) {
+        // Only X-Plane answers, from the address and port it is asked at.
+        if (length == DroppedDatagram || !SameAddress(from, address)) {
             continue;
         }
         ReadRrefReply(reply, static_cast<size_t>(length), now, sample);

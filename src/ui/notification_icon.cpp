@@ -188,6 +188,19 @@ void ShowForcesInTray() {
     trayState.known = true;
 }
 
+void ShowCouplingInTray(uint64_t now) {
+    constexpr uint64_t AirspeedRefreshMs = 1000;
+    const CouplingShow shown = ShowCoupling(now);
+    if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
+        (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
+        return;
+    }
+    trayState.coupling = shown;
+    trayState.shudderMissing = couplingState.shudderMissing;
+    trayState.airspeedShownAt = now;
+    ShowForcesInTray();
+}
+
 void RemoveNotificationIcon() {
     if (trayState.added) {
         NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);

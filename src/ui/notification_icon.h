@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 constexpr UINT TrayIconId = 1;
 constexpr UINT TrayIconMessage = WM_APP + 1;
 constexpr int TipLength = 128;    // the shell's tooltip, its terminator included
@@ -34,6 +36,10 @@ struct TrayState {
     // The stick that had the forces, named by the balloon when it goes.
     wchar_t stickName[MAX_PATH];
     wchar_t tip[TipLength];
+    // What the tooltip last showed of the coupling, and when its airspeed was last refreshed.
+    CouplingShow coupling;
+    bool shudderMissing;
+    uint64_t airspeedShownAt;
 };
 
 extern TrayState trayState;
@@ -52,6 +58,9 @@ void CopyCut(wchar_t* to, size_t size, const wchar_t* from);
 void AddNotificationIcon(HWND window);
 // Shows the forces as they are now; a balloon when they went or came back since the last time.
 void ShowForcesInTray();
+// The coupling's line of the tooltip, from the idle tick: a new state shows at once, a new
+// airspeed at most once a second, since each change of the icon is a message to the shell.
+void ShowCouplingInTray(uint64_t now);
 void RemoveNotificationIcon();
 // The icon's menu, marked as the window's menu is.
 void OpenTrayMenu(HWND window, POINT at);

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr size_t RequestSize = 413;
+constexpr int FloodShare = 64;
 
 int64_t NowUs() {
     static const int64_t frequency = [] {
@@ -159,34 +160,34 @@ void TestXPlane::Send(const std::vector<uint8_t>& bytes, bool fromOther) {
 
 void TestXPlane::Answer(int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (floodRate_ > 0) {
-        const int64_t due = (now - floodStart_) * floodRate_ / 1000000;
-        for (; floodSent_ < due; ++floodSent_) {
-            Send(Datagram(static_cast<Junk>(floodSent_ % 5)), floodSent_ % 5 == 4);
-        }
-    }
     int32_t rate = 0;
     for (const Subscription& s : subscriptions_) {
         rate = std::max(rate, s.rate);
     }
-    if (silent_ || rate == 0 || now < nextReply_) {
-        return;
-    }
-    nextReply_ = now + 1000000 / rate;
-    std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
-    for (const Subscription& s : subscriptions_) {
-        float value = 0.0f;
-        if (s.path == "sim/flightmodel/position/indicated_airspeed") {
-            value = values_.knots;
-        } else if (s.path == "sim/time/paused") {
-            value = values_.paused ? 1.0f : 0.0f;
-        } else if (s.path == "sim/flightmodel/failures/onground_any") {
-            value = values_.onGround ? 1.0f : 0.0f;
+    if (!silent_ && rate > 0 && now >= nextReply_) {
+        nextReply_ = now + 1000000 / rate;
+        std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
+        for (const Subscription& s : subscriptions_) {
+            float value = 0.0f;
+            if (s.path == "sim/flightmodel/position/indicated_airspeed") {
+                value = values_.knots;
+            } else if (s.path == "sim/time/paused") {
+                value = values_.paused ? 1.0f : 0.0f;
+            } else if (s.path == "sim/flightmodel/failures/onground_any") {
+                value = values_.onGround ? 1.0f : 0.0f;
+            }
+            Put(reply, s.index, value);
         }
-        Put(reply, s.index, value);
+        Send(reply, false);
+        ++replies_;
     }
-    Send(reply, false);
-    ++replies_;
+    // A share at a time, so that the replies keep their pace whatever the flood costs.
+    if (floodRate_ > 0) {
+        const int64_t due = (now - floodStart_) * floodRate_ / 1000000;
+        for (int sent = 0; floodSent_ < due && sent < FloodShare; ++floodSent_, ++sent) {
+            Send(Datagram(static_cast<Junk>(floodSent_ % 5)), true);
+        }
+    }
 }
 
 void TestXPlane::Run() {

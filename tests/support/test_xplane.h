@@ -51,11 +51,17 @@ public:
     std::vector<XPlaneRequest> Requests() const;
     // Sends the subscriber this many bad datagrams of the kind.
     void SendJunk(Junk kind, int count);
-    // Sends bad datagrams of every kind, in turn, at that rate until asked to stop (0).
+    // Sends bad datagrams of every kind, in turn, from another address at that rate until asked
+    // to stop (0).
     void Flood(int perSecond);
     // The replies sent so far.
     int Replies() const {
         return replies_;
+    }
+    // The bad datagrams the flood has sent since it began.
+    int64_t FloodSent() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return floodSent_;
     }
 
 private:
@@ -66,7 +72,9 @@ private:
 
     uint16_t port_ = 0;
     SOCKET socket_ = INVALID_SOCKET;
-    SOCKET other_ = INVALID_SOCKET; // on 127.0.0.2, for datagrams from another address
+    // For datagrams from another address: on 127.0.0.2 and a port of its own (some loopback
+    // stacks send from 127.0.0.1 whatever the socket is bound to).
+    SOCKET other_ = INVALID_SOCKET;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> replies_{0};

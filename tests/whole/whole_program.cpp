@@ -18,6 +18,13 @@ std::vector<unsigned char> SettingsFileWithSpring(int percent) {
     return bytes;
 }
 
+std::vector<unsigned char> XPlaneCompanionFile(uint16_t port) {
+    const std::wstring text = L"\xFEFF[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
+                              std::to_wstring(port) + L"\r\n";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return std::vector<unsigned char>(bytes, bytes + text.size() * sizeof(wchar_t));
+}
+
 namespace {
 
 constexpr DWORD LookPeriod = 10;     // ms between two looks at windows
@@ -98,7 +105,8 @@ RunningProgram::RunningProgram(const std::wstring& name, const VirtualJoystick* 
     directory_ = std::wstring(current) + L"\\" + name;
     CreateDirectoryW(directory_.c_str(), nullptr);
     // What an earlier run left, also read-only files and folders in the settings' names.
-    for (const wchar_t* left : {L"opt.dat", L"opt.dat.new", L"opt.ini", L"opt.ini.new", L"dinput8.dll"}) {
+    for (const wchar_t* left :
+         {L"opt.dat", L"opt.dat.new", L"opt.ini", L"opt.ini.new", L"dinput8.dll"}) {
         const std::wstring path = directory_ + L"\\" + left;
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(path.c_str());

@@ -48,6 +48,8 @@ extern const std::vector<unsigned char> InitialSettingsFile;
 constexpr size_t SpringByte = 12;
 // The same with another spring strength.
 std::vector<unsigned char> SettingsFileWithSpring(int percent);
+// The companion file "opt.ini" that couples the forces to X-Plane at that port of this computer.
+std::vector<unsigned char> XPlaneCompanionFile(uint16_t port);
 
 class RunningProgram {
 public:

@@ -18,14 +18,6 @@ constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
 constexpr WORD SimulatorOffCommand = 32800;
 constexpr size_t Datarefs = 3;
 
-// The companion file that couples to X-Plane at that port on this computer.
-std::vector<unsigned char> CoupledCompanion(uint16_t port) {
-    const std::wstring text = L"\xFEFF[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
-                              std::to_wstring(port) + L"\r\n";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    return std::vector<unsigned char>(bytes, bytes + text.size() * sizeof(wchar_t));
-}
-
 bool IsSpringUpdate(const fakedi::Call& c) {
     return c.method == Method::SetParameters && fakedi::Names(SpringOn(Stick), c.self);
 }
@@ -53,7 +45,7 @@ protected:
 
     void StartCoupled(uint16_t port) {
         StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
-            p.WriteSettingsFile(CoupledCompanion(port), L"opt.ini");
+            p.WriteSettingsFile(XPlaneCompanionFile(port), L"opt.ini");
         });
         ASSERT_TRUE(AwaitFirstTick());
     }
@@ -278,12 +270,14 @@ TEST_F(Coupled, BadDatagramsChangeNothingAndTheTicksGoOn) {
     const size_t from = stick.LogLength();
     for (Junk kind :
          {Junk::Short, Junk::WrongHeader, Junk::NaN, Junk::OutOfRange, Junk::OtherAddress}) {
-        xplane.SendJunk(kind, 100);
+        xplane.SendJunk(kind, 20);
     }
     xplane.Flood(20000);
     // Forty ticks, two seconds at the program's pace.
     const size_t end = AwaitCalls(from, Method::Poll, Target::Device(Stick), 40);
+    const int64_t flooded = xplane.FloodSent();
     xplane.Flood(0);
+    EXPECT_GT(flooded, 2000) << "the flood did not come";
     ASSERT_NE(end, NotFound) << "the ticks stalled under the flood";
     const fakedi::Log during = Slice(stick.CallsFrom(from), 0, end);
     EXPECT_TRUE(Only(during, IsSpringUpdate).empty()) << fakedi::DescribeLog();
@@ -293,6 +287,29 @@ TEST_F(Coupled, BadDatagramsChangeNothingAndTheTicksGoOn) {
     xplane.SetValues({120.0f, false, false});
     AwaitSpring(after, 4995, 5400, "the spring at 120 kt after the flood");
     EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Coupled, ABadValueIsNamedInOneBoxAndCostsNothingElse) {
+    TestXPlane xplane;
+    xplane.SetValues({0.0f, false, false});
+    const std::wstring text = L"\xFEFF[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
+                              std::to_wstring(xplane.Port()) + L"\r\nShudder=150\r\n";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::vector<unsigned char> companion(bytes, bytes + text.size() * sizeof(wchar_t));
+    StartProgram(true, InitialSettingsFile, "",
+                 [&](RunningProgram& p) { p.WriteSettingsFile(companion, L"opt.ini"); });
+    std::vector<ModalBox> boxes;
+    ASSERT_TRUE(program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the box"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Quelna");
+    EXPECT_TRUE(boxes[0].Shows(L"In " + program->File(L"opt.ini") +
+                               L":\n[Simulator] Shudder=150 is not valid; Quelna uses 20 instead."))
+        << Narrow(boxes[0].texts.empty() ? L"" : boxes[0].texts.back());
+    // The source and the address were taken: the spring follows X-Plane.
+    AwaitSpring(0, Pilot, 3150, "the spring at 0 kt");
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    EXPECT_EQ(boxes.size(), 1u) << "a second box";
+    EXPECT_EQ(program->SettingsFile(L"opt.ini"), companion) << "the file was rewritten";
 }
 
 } // namespace
