@@ -8,6 +8,7 @@ packages=(
     wine wine64 xvfb xauth x11-utils
     googletest
     zip
+    lua5.1 lua-socket # the DCS export script's tests: DCS runs it in Lua 5.1 with LuaSocket
 )
 for extra in "$@"; do packages+=("$extra"); done
 

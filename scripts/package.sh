@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the portable zip for Windows users: the exe, their README (it names no image, so the
-# zip needs none) and the licence.
+# Makes the portable zip for Windows users: the exe, the DCS export script that its installer
+# copies from beside it, their README (it names no image, so the zip needs none) and the licence.
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/wine-lib.sh
 . "$(dirname "$0")/wine-lib.sh"
@@ -8,7 +8,7 @@ build_dir package "${1:-}"
 stage="$build/package/quelna"
 rm -rf "$build/package" "$build/quelna.zip"
 mkdir -p "$stage"
-cp "$build/quelna.exe" "$repo_dir/LICENSE" "$stage/"
+cp "$build/quelna.exe" "$repo_dir/src/sim/QuelnaExport.lua" "$repo_dir/LICENSE" "$stage/"
 # Windows's Notepad wants CRLF line ends.
 sed 's/$/\r/' "$repo_dir/docs/README-Windows.txt" >"$stage/README-Windows.txt"
 # An image that the README names must be in the zip.

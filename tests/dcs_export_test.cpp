@@ -1,0 +1,497 @@
+// Installing and removing the DCS export in a made Saved Games tree: the whole tree before and
+// after, every byte of every file, and the report.
+#include "import_seam.h"
+#include "program_fixture.h"
+
+#include "sim/dcs_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+extern "C" decltype(&MoveFileExW) __imp_MoveFileExW;
+extern "C" decltype(&DeleteFileW) __imp_DeleteFileW;
+
+namespace {
+
+// The file whose replacement or deletion the stand-ins refuse, by the end of its path.
+const wchar_t* refusedFile = L"";
+decltype(&MoveFileExW) realMove;
+decltype(&DeleteFileW) realDelete;
+
+bool IsRefused(const wchar_t* path) {
+    const size_t length = wcslen(path);
+    const size_t end = wcslen(refusedFile);
+    return length >= end && _wcsicmp(path + length - end, refusedFile) == 0;
+}
+
+BOOL WINAPI RefusingMove(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    if (IsRefused(to)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return realMove(from, to, flags);
+}
+
+BOOL WINAPI RefusingDelete(const wchar_t* path) {
+    if (IsRefused(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return realDelete(path);
+}
+
+// Paths below Saved Games against their bytes; a folder's path ends with a backslash.
+using Tree = std::map<std::wstring, std::string>;
+
+const std::string Line = "local quelnaLfs = require('lfs'); dofile(quelnaLfs.writedir() .. "
+                         "[[Scripts\\QuelnaExport.lua]])";
+const std::string Script = "-- the export script, as the test has it\n";
+const std::string Other = "-- another tool's export\r\nlocal tool = require('tool')\r\n";
+const std::string Bom = "\xEF\xBB\xBF";
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+// Bytes as C would write them, so that a line ending or a BOM shows.
+std::string Shown(const std::string& bytes) {
+    std::string text = "\"";
+    for (unsigned char c : bytes) {
+        char cell[8];
+        if (c == '\r' || c == '\n') {
+            text += c == '\r' ? "\\r" : "\\n";
+        } else if (c == '"' || c == '\\') {
+            text += '\\';
+            text += static_cast<char>(c);
+        } else if (c < ' ' || c > '~') {
+            std::snprintf(cell, sizeof cell, "\\x%02X", c);
+            text += cell;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text + "\"";
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot make " << Narrow(path);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(written, bytes.size()) << Narrow(path);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "(cannot be read)";
+    }
+    std::string bytes(1 << 20, '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+// Makes the tree below `root`: each folder before what lies in it.
+void MakeTree(const std::wstring& root, const Tree& tree) {
+    CreateDirectoryW(root.c_str(), nullptr);
+    for (const auto& [path, bytes] : tree) {
+        for (size_t slash = path.find(L'\\'); slash != std::wstring::npos;
+             slash = path.find(L'\\', slash + 1)) {
+            CreateDirectoryW((root + L"\\" + path.substr(0, slash)).c_str(), nullptr);
+        }
+        if (path.back() != L'\\') {
+            WriteBytes(root + L"\\" + path, bytes);
+        }
+    }
+}
+
+void ReadTree(const std::wstring& root, const std::wstring& below, Tree& tree) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((root + L"\\" + below + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            tree[below + name + L"\\"] = "";
+            ReadTree(root, below + name + L"\\", tree);
+        } else {
+            tree[below + name] = ReadBytes(root + L"\\" + below + name);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// The first path where the trees differ, and how; empty when they are the same.
+std::string Difference(const Tree& expected, const Tree& got) {
+    for (const auto& [path, bytes] : expected) {
+        const auto there = got.find(path);
+        if (there == got.end()) {
+            return Narrow(path) + ": missing, expected " + Shown(bytes);
+        }
+        if (there->second != bytes) {
+            return Narrow(path) + ": expected " + Shown(bytes) + ", got " + Shown(there->second);
+        }
+    }
+    for (const auto& [path, bytes] : got) {
+        if (expected.count(path) == 0) {
+            return Narrow(path) + ": not expected, holds " + Shown(bytes);
+        }
+    }
+    return "";
+}
+
+// A made Saved Games tree, and the script beside the test's quelna.exe, in a scratch folder that
+// goes with the object.
+class SavedGames {
+public:
+    SavedGames(const Tree& tree, const std::vector<std::wstring>& readOnly, bool script = true)
+        : scratch_(L"dcs_export"), root_(scratch_.File(L"Saved Games")),
+          script_(scratch_.File(L"QuelnaExport.lua")) {
+        MakeTree(root_, tree);
+        for (const std::wstring& path : readOnly) {
+            SetFileAttributesW((root_ + L"\\" + path).c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+        if (script) {
+            WriteBytes(script_, Script);
+        }
+    }
+
+    Tree Now() const {
+        Tree tree;
+        ReadTree(root_, L"", tree);
+        return tree;
+    }
+
+    // The report, with {root} standing for the Saved Games folder and {script} for the script.
+    std::string Expected(std::wstring report) const {
+        for (const auto& [mark, path] : {std::pair{L"{root}", root_}, {L"{script}", script_}}) {
+            const std::wstring said = mark;
+            for (size_t at; (at = report.find(said)) != std::wstring::npos;) {
+                report.replace(at, said.size(), path);
+            }
+        }
+        return Narrow(report);
+    }
+
+    bool Install(std::string& report) const {
+        wchar_t text[DcsReportLength];
+        const bool done = InstallDcsExport(root_.c_str(), script_.c_str(), text, std::size(text));
+        report = Narrow(text);
+        return done;
+    }
+
+    bool Remove(std::string& report) const {
+        wchar_t text[DcsReportLength];
+        const bool done = RemoveDcsExport(root_.c_str(), text, std::size(text));
+        report = Narrow(text);
+        return done;
+    }
+
+private:
+    ScratchDirectory scratch_;
+    std::wstring root_;
+    std::wstring script_;
+};
+
+const Tree Fresh = {{L"DCS\\", ""}};
+const Tree Installed = {{L"DCS\\", ""},
+                        {L"DCS\\Scripts\\", ""},
+                        {L"DCS\\Scripts\\Export.lua", Line + "\r\n"},
+                        {L"DCS\\Scripts\\QuelnaExport.lua", Script}};
+const Tree OtherTool = {
+    {L"DCS\\", ""}, {L"DCS\\Scripts\\", ""}, {L"DCS\\Scripts\\Export.lua", Other}};
+const Tree OtherToolInstalled = {{L"DCS\\", ""},
+                                 {L"DCS\\Scripts\\", ""},
+                                 {L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
+                                 {L"DCS\\Scripts\\Export.lua.before-quelna", Other},
+                                 {L"DCS\\Scripts\\QuelnaExport.lua", Script}};
+const Tree NoDcs = {{L"Other Game\\", ""}, {L"DCS.txt", "a file, not a folder"}};
+
+const std::wstring InstallHeading = L"Installing Quelna's DCS export in {root}:\n";
+const std::wstring RemoveHeading = L"Removing Quelna's DCS export from {root}:\n";
+const std::wstring InstalledLine =
+    L"installed: Scripts\\Export.lua runs Scripts\\QuelnaExport.lua.";
+const std::wstring KeptLine = L"installed: Scripts\\Export.lua now also runs "
+                              L"Scripts\\QuelnaExport.lua; the file as it was is kept as "
+                              L"Export.lua.before-quelna.";
+const std::wstring RemovedLine =
+    L"removed: Scripts\\QuelnaExport.lua and its line in Export.lua are gone.";
+
+struct Case {
+    const char* name;
+    Tree before;
+    std::vector<std::wstring> readOnly;
+    Tree after;
+    std::wstring report;
+    bool done;
+    bool script = true; // beside quelna.exe
+};
+
+// Makes the tree, runs the install or the removal on it, and compares the outcome with the case.
+void Check(const Case& c, bool (SavedGames::*work)(std::string&) const) {
+    SCOPED_TRACE(c.name);
+    const SavedGames games(c.before, c.readOnly, c.script);
+    std::string report;
+    const bool done = (games.*work)(report);
+    EXPECT_EQ(Difference(c.after, games.Now()), "");
+    EXPECT_EQ(report, games.Expected(c.report));
+    EXPECT_EQ(done, c.done);
+}
+
+TEST(DcsExport, InstallsInEveryDcsFolderOrSaysWhyNot) {
+    const Case cases[] = {
+        {"a fresh install",
+         Fresh,
+         {},
+         Installed,
+         InstallHeading + L"\nDCS: " + InstalledLine,
+         true},
+        {"a second install",
+         Installed,
+         {},
+         Installed,
+         InstallHeading + L"\nDCS: already installed; nothing changed.",
+         true},
+        {"another tool's Export.lua",
+         OtherTool,
+         {},
+         OtherToolInstalled,
+         InstallHeading + L"\nDCS: " + KeptLine,
+         true},
+        {"two folders, one with a read-only Export.lua",
+         {{L"DCS.openbeta\\Scripts\\Export.lua", Other}, {L"DCS\\", ""}},
+         {L"DCS.openbeta\\Scripts\\Export.lua"},
+         {{L"DCS.openbeta\\", ""},
+          {L"DCS.openbeta\\Scripts\\", ""},
+          {L"DCS.openbeta\\Scripts\\Export.lua", Other},
+          {L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", Line + "\r\n"},
+          {L"DCS\\Scripts\\QuelnaExport.lua", Script}},
+         InstallHeading + L"\nDCS: " + InstalledLine +
+             L"\nDCS.openbeta: nothing changed: Scripts\\Export.lua is read-only.",
+         false},
+        {"a read-only Export.lua that runs the export already",
+         Installed,
+         {L"DCS\\Scripts\\Export.lua"},
+         Installed,
+         InstallHeading + L"\nDCS: already installed; nothing changed.",
+         true},
+        {"an older script",
+         {{L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
+          {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}},
+         {},
+         {{L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
+          {L"DCS\\Scripts\\QuelnaExport.lua", Script}},
+         InstallHeading +
+             L"\nDCS: Scripts\\QuelnaExport.lua is renewed; Export.lua already runs it.",
+         true},
+        {"a read-only older script",
+         {{L"DCS\\Scripts\\Export.lua", Line}, {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}},
+         {L"DCS\\Scripts\\QuelnaExport.lua"},
+         {{L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", Line},
+          {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}},
+         InstallHeading + L"\nDCS: nothing changed: Scripts\\QuelnaExport.lua is read-only.",
+         false},
+        {"a copy kept by an earlier install",
+         {{L"DCS\\Scripts\\Export.lua", Other},
+          {L"DCS\\Scripts\\Export.lua.before-quelna", "-- the very first\n"}},
+         {},
+         {{L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
+          {L"DCS\\Scripts\\Export.lua.before-quelna", "-- the very first\n"},
+          {L"DCS\\Scripts\\QuelnaExport.lua", Script}},
+         InstallHeading + L"\nDCS: " + InstalledLine,
+         true},
+        {"an Export.lua in UTF-16",
+         {{L"DCS\\Scripts\\Export.lua", std::string("\xFF\xFE-\0-\0\r\0\n\0", 10)}},
+         {},
+         {{L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", std::string("\xFF\xFE-\0-\0\r\0\n\0", 10)}},
+         InstallHeading +
+             L"\nDCS: nothing changed: Scripts\\Export.lua is not a text file that DCS can run.",
+         false},
+        {"an Export.lua larger than 256 KiB",
+         {{L"DCS\\Scripts\\Export.lua", std::string(256 * 1024 + 1, '-')}},
+         {},
+         {{L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", std::string(256 * 1024 + 1, '-')}},
+         InstallHeading + L"\nDCS: nothing changed: Scripts\\Export.lua is larger than 256 KiB.",
+         false},
+        {"no DCS folder",
+         NoDcs,
+         {},
+         NoDcs,
+         L"No DCS folder was found in {root}. Start DCS World once, so that it makes its folder "
+         L"there, then install the export again.",
+         false},
+        {"no script beside quelna.exe",
+         Fresh,
+         {},
+         Fresh,
+         L"Quelna's DCS export was not installed: {script} is missing. Unpack QuelnaExport.lua "
+         L"from Quelna's zip into the folder of quelna.exe.",
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        Check(c, &SavedGames::Install);
+    }
+}
+
+TEST(DcsExport, RemovesTheLineAndTheScriptOrSaysWhyNot) {
+    const Case cases[] = {
+        {"after a fresh install",
+         Installed,
+         {},
+         {{L"DCS\\", ""}, {L"DCS\\Scripts\\", ""}, {L"DCS\\Scripts\\Export.lua", ""}},
+         RemoveHeading + L"\nDCS: " + RemovedLine,
+         true},
+        {"after an install beside another tool",
+         OtherToolInstalled,
+         {},
+         {{L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", Other},
+          {L"DCS\\Scripts\\Export.lua.before-quelna", Other}},
+         RemoveHeading + L"\nDCS: " + RemovedLine,
+         true},
+        {"the line indented between two others",
+         {{L"DCS\\Scripts\\Export.lua", "-- a\r\n\t " + Line + " \r\n-- b\r\n"}},
+         {},
+         {{L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", "-- a\r\n-- b\r\n"}},
+         RemoveHeading + L"\nDCS: " + RemovedLine,
+         true},
+        {"a script without its line, beside a folder without the export",
+         {{L"DCS.openbeta\\Scripts\\Export.lua", Other},
+          {L"DCS\\Scripts\\QuelnaExport.lua", Script}},
+         {},
+         {{L"DCS.openbeta\\", ""},
+          {L"DCS.openbeta\\Scripts\\", ""},
+          {L"DCS.openbeta\\Scripts\\Export.lua", Other},
+          {L"DCS\\", ""},
+          {L"DCS\\Scripts\\", ""}},
+         RemoveHeading + L"\nDCS: " + RemovedLine +
+             L"\nDCS.openbeta: not installed; nothing changed.",
+         true},
+        {"a read-only Export.lua",
+         Installed,
+         {L"DCS\\Scripts\\Export.lua"},
+         Installed,
+         RemoveHeading + L"\nDCS: nothing changed: Scripts\\Export.lua is read-only.",
+         false},
+        {"a read-only script",
+         Installed,
+         {L"DCS\\Scripts\\QuelnaExport.lua"},
+         Installed,
+         RemoveHeading + L"\nDCS: nothing changed: Scripts\\QuelnaExport.lua is read-only.",
+         false},
+        {"no DCS folder",
+         NoDcs,
+         {},
+         NoDcs,
+         L"No DCS folder was found in {root}: there is no DCS export to remove.",
+         false},
+    };
+    for (const Case& c : cases) {
+        Check(c, &SavedGames::Remove);
+    }
+}
+
+// Whatever Export.lua held, the install adds the line in its own line ending, and the removal
+// gives back every byte of it.
+TEST(DcsExport, InstallAndRemovalKeepEveryOtherByte) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string installed;
+    } cases[] = {
+        {"empty", "", Line + "\r\n"},
+        {"CRLF", "-- a\r\n-- b\r\n", "-- a\r\n-- b\r\n" + Line + "\r\n"},
+        {"LF", "-- a\n-- b\n", "-- a\n-- b\n" + Line + "\n"},
+        {"LF, no line break at the end", "-- a\n-- b", "-- a\n-- b\n" + Line},
+        {"CRLF, no line break at the end", "-- a\r\n-- b", "-- a\r\n-- b\r\n" + Line},
+        {"one line, no line break", "-- a", "-- a\r\n" + Line},
+        {"mixed line endings", "-- a\n-- b\r\n", "-- a\n-- b\r\n" + Line + "\r\n"},
+        {"a BOM alone", Bom, Bom + "\r\n" + Line},
+        {"a BOM, LF", Bom + "-- a\n", Bom + "-- a\n" + Line + "\n"},
+        {"the line commented out", "-- " + Line + "\n", "-- " + Line + "\n" + Line + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedGames games({{L"DCS\\Scripts\\Export.lua", c.before}}, {});
+        std::string report;
+        games.Install(report);
+        EXPECT_EQ(Shown(games.Now()[L"DCS\\Scripts\\Export.lua"]), Shown(c.installed));
+        games.Remove(report);
+        EXPECT_EQ(Shown(games.Now()[L"DCS\\Scripts\\Export.lua"]), Shown(c.before));
+    }
+}
+
+// A step that fails midway undoes the steps before it: the folder is left as it was.
+TEST(DcsExport, AFailedStepLeavesTheFolderAsItWas) {
+    realMove = __imp_MoveFileExW;
+    realDelete = __imp_DeleteFileW;
+    const Tree OlderScript = {{L"DCS\\", ""},
+                              {L"DCS\\Scripts\\", ""},
+                              {L"DCS\\Scripts\\Export.lua", Other},
+                              {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}};
+    const struct {
+        const char* name;
+        Tree before;
+        bool install; // else the removal
+        const wchar_t* refused;
+        std::wstring reportStart; // the system's reason follows
+    } cases[] = {
+        {"Export.lua not replaced in a fresh folder", Fresh, true, L"\\Export.lua",
+         InstallHeading + L"\nDCS: nothing changed: Scripts\\Export.lua: "},
+        {"Export.lua not replaced over an older script", OlderScript, true, L"\\Export.lua",
+         InstallHeading + L"\nDCS: nothing changed: Scripts\\Export.lua: "},
+        {"the script not copied", OtherTool, true, L"\\QuelnaExport.lua",
+         InstallHeading + L"\nDCS: nothing changed: Scripts\\QuelnaExport.lua: "},
+        {"the script not deleted", OtherToolInstalled, false, L"\\QuelnaExport.lua",
+         RemoveHeading + L"\nDCS: nothing changed: Scripts\\QuelnaExport.lua: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedGames games(c.before, {});
+        std::string report;
+        refusedFile = c.refused;
+        bool done = true;
+        {
+            const ImportSeam move(__imp_MoveFileExW, RefusingMove);
+            const ImportSeam remove(__imp_DeleteFileW, RefusingDelete);
+            done = c.install ? games.Install(report) : games.Remove(report);
+        }
+        EXPECT_EQ(Difference(c.before, games.Now()), "");
+        const std::string start = games.Expected(c.reportStart);
+        EXPECT_EQ(report.substr(0, start.size()), start);
+        EXPECT_GT(report.size(), start.size()) << "no reason given";
+        EXPECT_FALSE(done);
+    }
+}
+
+} // namespace
