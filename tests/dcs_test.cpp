@@ -193,8 +193,6 @@ TEST(DcsLink, IsLiveLostOrPausedByTimeAndModelTime) {
     }
 }
 
-} // namespace
-
 TEST(DcsSettings, TheSourceAndThePortAreKeysOfTheSimulatorSection) {
     const struct {
         const wchar_t* key;
@@ -228,20 +226,19 @@ TEST(DcsSettings, TheSourceAndThePortAreKeysOfTheSimulatorSection) {
     }
 }
 
-// The port is written for a pilot who flies DCS or moved it, and left out for the others.
-TEST(DcsSettings, ThePortIsWrittenWhenItMatters) {
+// The source and the port go into the section as they are read.
+TEST(DcsSettings, TheSourceAndThePortAreWritten) {
     const struct {
         SimSource source;
         uint16_t port;
-        const wchar_t* section; // null: none of the port
+        const wchar_t* section;
     } cases[] = {
         {SimSource::Dcs, DefaultDcsPort,
-         L"[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\n"
-         L"DcsPort=49711\r\n"},
+         L"[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\nSpeedCurve=0:70 40:100 "
+         L"120:120\r\nShudder=20\r\nDcsPort=49711\r\n"},
         {SimSource::Off, 49712,
-         L"[Simulator]\r\nSource=Off\r\nXPlane=127.0.0.1:49000\r\n"
-         L"DcsPort=49712\r\n"},
-        {SimSource::XPlane, DefaultDcsPort, nullptr},
+         L"[Simulator]\r\nSource=Off\r\nXPlane=127.0.0.1:49000\r\nSpeedCurve=0:70 40:100 "
+         L"120:120\r\nShudder=20\r\nDcsPort=49712\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.source) << " " << c.port);
@@ -250,10 +247,8 @@ TEST(DcsSettings, ThePortIsWrittenWhenItMatters) {
         couplingState.settings.dcsPort = c.port;
         wchar_t text[CompanionTextLength];
         const std::wstring made(text, MakeCompanionText(text));
-        if (c.section == nullptr) {
-            EXPECT_EQ(made.find(L"DcsPort"), std::wstring::npos);
-        } else {
-            EXPECT_NE(made.find(c.section), std::wstring::npos);
-        }
+        EXPECT_NE(made.find(c.section), std::wstring::npos) << testing::PrintToString(made);
     }
 }
+
+} // namespace

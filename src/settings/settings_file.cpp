@@ -166,6 +166,13 @@ HANDLE OpenPendingFile(const wchar_t* target, wchar_t (&name)[MAX_PATH]) {
     return file;
 }
 
+// The full path of the settings file in force.
+void FullSettingsPath(wchar_t (&path)[MAX_PATH]) {
+    if (GetFullPathNameW(SettingsFilePath(), MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, SettingsFilePath());
+    }
+}
+
 // Applies a record to the live settings and sends the effects their new parameters.
 void ApplyRecord(const SettingsRecord& record) {
     LiveSettings& live = controllerState.live;
@@ -266,6 +273,25 @@ bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size) 
     }
     wcscpy(state.path, path);
     return true;
+}
+
+NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next)[MAX_PATH],
+                                        wchar_t* problem, DWORD size) {
+    wchar_t inUse[MAX_PATH];
+    FullSettingsPath(inUse);
+    wchar_t kept[MAX_PATH];
+    wcscpy(kept, settingsFileState.path);
+    const bool chosen = ChooseSettingsFile(arguments, problem, size);
+    const bool named = settingsFileState.path[0] != L'\0';
+    FullSettingsPath(next);
+    // The file in use stays until the settings have been stored in it.
+    wcscpy(settingsFileState.path, kept);
+    if (!chosen) {
+        return NextSettingsFile::Refused;
+    }
+    return named && CompareStringOrdinal(inUse, -1, next, -1, TRUE) != CSTR_EQUAL
+               ? NextSettingsFile::Other
+               : NextSettingsFile::Same;
 }
 
 void TakeSettingsFile(const wchar_t* path) {

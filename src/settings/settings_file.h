@@ -45,6 +45,13 @@ extern SettingsFileState settingsFileState;
 // name): none takes opt.dat. False when they name no file that can be used; `problem` then says
 // why, how to start the program, and which file stays in use (opt.dat at the start).
 bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size);
+// What the arguments of a later start, or a line of the aircraft list, name against the file in
+// use, which stays in use.
+enum class NextSettingsFile { Same, Other, Refused };
+// Other: `next` holds the full path of the file named. Refused: `problem` says why, as
+// ChooseSettingsFile does.
+NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next)[MAX_PATH],
+                                        wchar_t* problem, DWORD size);
 // Makes the file at that full path the settings file of this run, not yet read nor changed.
 void TakeSettingsFile(const wchar_t* path);
 // The settings file this run reads and writes.

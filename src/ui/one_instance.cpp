@@ -19,13 +19,6 @@ constexpr const wchar_t* ProblemCaption = L"Quelna";
 constexpr ULONGLONG LookForRunning = 10000;
 constexpr DWORD LookPeriod = 50;
 
-// The full path of the settings file in force.
-void FullSettingsPath(wchar_t (&path)[MAX_PATH]) {
-    if (GetFullPathNameW(SettingsFilePath(), MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, SettingsFilePath());
-    }
-}
-
 } // namespace
 
 bool HandOverToRunningQuelna(const wchar_t* windowClass, bool chosen, const wchar_t* arguments) {
@@ -78,22 +71,16 @@ bool TakeHandedCommandLine(HWND window, const COPYDATASTRUCT& data) {
 
 void ActOnHandedCommandLine(HWND window) {
     ShowWithoutActivation(window);
-    wchar_t inUse[MAX_PATH];
-    FullSettingsPath(inUse);
-    wchar_t kept[MAX_PATH];
-    wcscpy(kept, settingsFileState.path);
+    wchar_t next[MAX_PATH];
     wchar_t problem[2 * MAX_PATH + 512];
-    const bool chosen = ChooseSettingsFile(instanceState.handed, problem, std::size(problem));
-    const bool named = settingsFileState.path[0] != L'\0';
-    wchar_t handed[MAX_PATH];
-    FullSettingsPath(handed);
-    // The file in use stays until the cycle has stored the settings in it.
-    wcscpy(settingsFileState.path, kept);
-    if (!chosen) {
+    switch (ChooseNextSettingsFile(instanceState.handed, next, problem, std::size(problem))) {
+    case NextSettingsFile::Refused:
         MessageBoxW(nullptr, problem, ProblemCaption, MB_ICONWARNING | MB_OK);
-        return;
-    }
-    if (named && CompareStringOrdinal(inUse, -1, handed, -1, TRUE) != CSTR_EQUAL) {
-        SwitchSettingsFile(handed);
+        break;
+    case NextSettingsFile::Other:
+        SwitchSettingsFile(next);
+        break;
+    case NextSettingsFile::Same:
+        break;
     }
 }
