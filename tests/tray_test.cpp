@@ -154,6 +154,7 @@ TEST(TrayBalloon, NamesTheStick) {
 }
 
 // The facts come from the listing: the stick's row, its spring, and the trim button's row.
+// Each release writes the settings files, into a folder of the test's own.
 class TrayFactsOfTheListing : public testing::Test {
 protected:
     void SetUp() override {
@@ -164,6 +165,8 @@ protected:
         FreeDirectInput();
         DestroyTestMainWindow();
     }
+
+    ScratchDirectory directory{L"tray-facts"};
 };
 
 TEST_F(TrayFactsOfTheListing, FollowTheTable) {
