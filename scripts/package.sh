@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the portable zip for Windows users: the exe, the DCS export script that its installer
-# copies from beside it, their README (it names no image, so the zip needs none) and the licence.
+# copies from beside it, their README (it names no image, so the zip needs none) and the licence,
+# both as text files for Windows.
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/wine-lib.sh
 . "$(dirname "$0")/wine-lib.sh"
@@ -8,9 +9,10 @@ build_dir package "${1:-}"
 stage="$build/package/quelna"
 rm -rf "$build/package" "$build/quelna.zip"
 mkdir -p "$stage"
-cp "$build/quelna.exe" "$repo_dir/src/sim/QuelnaExport.lua" "$repo_dir/LICENSE" "$stage/"
-# Windows's Notepad wants CRLF line ends.
+cp "$build/quelna.exe" "$repo_dir/src/sim/QuelnaExport.lua" "$stage/"
+# Windows opens a .txt with a double click, and its older Notepad wants CRLF line ends.
 sed 's/$/\r/' "$repo_dir/docs/README-Windows.txt" >"$stage/README-Windows.txt"
+sed 's/$/\r/' "$repo_dir/LICENSE" >"$stage/LICENSE.txt"
 # An image that the README names must be in the zip.
 for image in $(grep -oE '[A-Za-z0-9_./-]+\.(png|jpg|gif|bmp)' "$stage/README-Windows.txt" || true); do
     [ -f "$stage/$image" ] || {

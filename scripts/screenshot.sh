@@ -46,14 +46,14 @@ mkdir -p "$work"
 cd "$work"
 open_desktop "$desktop" "$desk_w" "$desk_h" "$env_dir/quelna.log" "$build/quelna.exe"
 
-# The message box's error icon is the only red in the middle of the desktop (the program's
-# own icon, which has a little, sits in a corner).
-red_pixels() {
+# The blue of the message box's information icon is found nowhere else in the middle of the
+# desktop; the desktop's own blue is near it, so the match is close.
+icon_pixels() {
     capture_region 30 30 $((desk_w - 60)) $((desk_h - 60)) "$env_dir/probe.png"
-    count_colour "$env_dir/probe.png" "#e00000" 25%
+    count_colour "$env_dir/probe.png" "#3465a4" 3%
 }
-box_shown() { [ "$(red_pixels)" -gt 100 ]; }
-box_gone() { [ "$(red_pixels)" -lt 20 ]; }
+box_shown() { [ "$(icon_pixels)" -gt 100 ]; }
+box_gone() { [ "$(icon_pixels)" -lt 20 ]; }
 
 wait_for 60 desktop_shown "$desktop" ||
     { echo "screenshot: the Wine desktop did not appear" >&2; exit 1; }

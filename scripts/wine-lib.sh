@@ -25,12 +25,15 @@ require_tools() {
 
 # take_terminal ARGS...: called first by a script that stops on Ctrl+C. In a terminal the
 # script runs again as a job of its own in the foreground, so that Ctrl+C reaches it alone and
-# not the make above it: after a clean stop, make ends with 0 and no error line.
+# not the make above it: after a clean stop, make ends with 0 and no error line. Bash hands the
+# terminal to a job through its standard error, which `make run 2>&1 | tee log` makes a pipe:
+# fg gets the terminal itself there, or Ctrl+C would end make and tee and leave this script's
+# job, with Quelna and its display, running.
 take_terminal() {
-    if [ -t 0 ] && [ -z "${QUELNA_OWN_TERMINAL:-}" ]; then
+    if [ -t 0 ] && [ -z "${QUELNA_OWN_TERMINAL:-}" ] && { : >/dev/tty; } 2>/dev/null; then
         set -m
         QUELNA_OWN_TERMINAL=1 "$0" "$@" &
-        fg >/dev/null
+        fg >/dev/null 2>/dev/tty
         exit
     fi
 }

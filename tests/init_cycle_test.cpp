@@ -272,6 +272,8 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
             ASSERT_EQ(answerer.Boxes().size(), 1u);
             EXPECT_EQ(answerer.Boxes()[0].caption, L"Quelna");
             EXPECT_TRUE(answerer.Boxes()[0].Shows(c.message));
+            EXPECT_EQ(answerer.Boxes()[0].icon, LoadIconW(nullptr, IDI_INFORMATION))
+                << "waiting for a stick is no error";
         }
         EXPECT_EQ(inputContext.directInput != nullptr, c.root);
         EXPECT_EQ(inputContext.deviceCount, c.rows);
@@ -530,7 +532,8 @@ TEST_F(InitCycle, TheFailedSaveBoxSaysWhereAndWhy) {
         const ShownBox& box = shownBoxes[0];
         EXPECT_EQ(box.owner, nullptr);
         EXPECT_EQ(Narrow(box.caption), "Quelna");
-        EXPECT_EQ(box.style, static_cast<UINT>(MB_ICONWARNING | MB_OK));
+        EXPECT_EQ(box.style, static_cast<UINT>(MB_ICONWARNING | MB_OK | MB_SETFOREGROUND))
+            << "the box takes the focus, so that Enter answers it";
         EXPECT_EQ(Narrow(box.text), Narrow(c.text));
         EXPECT_FALSE(iswspace(box.text.back())) << "an empty line at the end";
     }

@@ -2,6 +2,7 @@
 // X-Plane's datagrams, the [Simulator] section; and what the coupling sends the effects.
 #include "call_table.h"
 #include "fake_dinput.h"
+#include "modal_answerer.h"
 #include "program_fixture.h"
 
 #include "input/condition_effects.h"
@@ -13,6 +14,8 @@
 #include "sim/sim_settings.h"
 #include "sim/xplane_protocol.h"
 #include "state/controller_state.h"
+#include "ui/main_window.h"
+#include "ui/resources/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +479,61 @@ TEST_F(CoupledEffects, AStickWithoutTheSineKeepsTheSpringsCoupling) {
                                         {Method::CreateEffect, Target::Device(stick)},
                                         {Method::SetParameters, SpringOn(stick), CouplingFlags},
                                     }));
+}
+
+// --- The dialog -----------------------------------------------------------------------------
+
+TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight) {
+    const std::string unchanged = "Off 127.0.0.1:49000 0:70 40:100 120:120 20";
+    const struct {
+        const char* what;
+        const wchar_t* address;
+        const wchar_t* curve;
+        const wchar_t* shudder;
+        const wchar_t* named; // the message's start; nullptr: taken
+        const char* read;
+    } cases[] = {
+        {"all right", L"192.168.1.20", L"0:60 80:140", L"35", nullptr,
+         "Off 192.168.1.20:49000 0:60 80:140 35"},
+        {"a bad address", L"192.168.1", L"0:60 80:140", L"35", L"X-Plane's address", nullptr},
+        {"a bad curve", L"192.168.1.20", L"80:60 0:140", L"35", L"The speed curve", nullptr},
+        {"a bad shudder", L"192.168.1.20", L"0:60 80:140", L"101", L"The shudder", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        ASSERT_TRUE(CreateTestMainWindow());
+        {
+            // Cancel closes the message, and the dialog once OK did not.
+            ModalAnswerer answerer(IDCANCEL);
+            bool filled = false;
+            answerer.whileOpen = [&](HWND box) {
+                if (filled || GetDlgItem(box, IDC_SIM_CURVE) == nullptr) {
+                    return;
+                }
+                filled = true;
+                SetDlgItemTextW(box, IDC_SIM_ADDRESS, c.address);
+                SetDlgItemTextW(box, IDC_SIM_CURVE, c.curve);
+                SetDlgItemTextW(box, IDC_SIM_SHUDDER, c.shudder);
+                SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            };
+            SendMessageW(viewState.mainWindow, WM_COMMAND, IDM_SIM_SETTINGS, 0);
+            const std::vector<ModalBox>& boxes = answerer.Boxes();
+            ASSERT_GE(boxes.size(), 1u);
+            EXPECT_EQ(Narrow(boxes[0].caption), "Simulator settings");
+            EXPECT_TRUE(boxes[0].Shows(L"127.0.0.1:49000")) << "the address in use is shown";
+            EXPECT_TRUE(boxes[0].Shows(L"0:70 40:100 120:120"));
+            EXPECT_TRUE(boxes[0].Shows(L"20"));
+            ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
+            if (c.named != nullptr) {
+                const std::wstring said = boxes[1].texts.empty() ? L"" : boxes[1].texts.back();
+                EXPECT_EQ(said.rfind(c.named, 0), 0u) << Narrow(said);
+            }
+        }
+        EXPECT_EQ(SettingsText(couplingState.settings), c.read != nullptr ? c.read : unchanged);
+        EXPECT_EQ(settingsFileState.changed, c.read != nullptr);
+        DestroyTestMainWindow();
+    }
 }
 
 } // namespace

@@ -155,6 +155,7 @@ TEST(TrayBalloon, NamesTheStick) {
 }
 
 // The facts come from the listing: the stick's row, its spring, and the trim button's row.
+// Each release writes the settings files, into a folder of the test's own.
 class TrayFactsOfTheListing : public testing::Test {
 protected:
     void SetUp() override {
@@ -165,6 +166,8 @@ protected:
         FreeDirectInput();
         DestroyTestMainWindow();
     }
+
+    ScratchDirectory directory{L"tray-facts"};
 };
 
 TEST_F(TrayFactsOfTheListing, FollowTheTable) {
@@ -248,14 +251,19 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+// Chooses the command in the window's menu, then opens the tray's menu and reads its marks.
+void ChooseAndOpenTrayMenu(UINT command) {
+    SendMessageW(viewState.mainWindow, WM_COMMAND, command, 0);
+    openMenu = OpenMenu{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
+    OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
+    KillTimer(nullptr, timer);
+}
+
 TEST_F(TrayFactsOfTheListing, MenuMarksTheTrimmerAsTheWindowsMenuDoes) {
     for (int marked = 0; marked < 4; ++marked) {
         SCOPED_TRACE("marked " + std::to_string(TrimmerItems[marked]));
-        SendMessageW(viewState.mainWindow, WM_COMMAND, TrimmerItems[marked], 0);
-        openMenu = OpenMenu{};
-        const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
-        OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
-        KillTimer(nullptr, timer);
+        ChooseAndOpenTrayMenu(TrimmerItems[marked]);
         ASSERT_TRUE(openMenu.seen) << "no menu opened";
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ((openMenu.states[i] & MF_CHECKED) != 0, i == marked)
@@ -305,11 +313,7 @@ TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
     // Off last, so that the release after the test stores no coupling.
     for (size_t marked : {1, 2, 0}) {
         SCOPED_TRACE("marked " + std::to_string(SourceItems[marked]));
-        SendMessageW(viewState.mainWindow, WM_COMMAND, SourceItems[marked], 0);
-        openMenu = OpenMenu{};
-        const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
-        OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
-        KillTimer(nullptr, timer);
+        ChooseAndOpenTrayMenu(SourceItems[marked]);
         ASSERT_TRUE(openMenu.seen) << "no menu opened";
         for (size_t i = 0; i < std::size(SourceItems); ++i) {
             const UINT window = GetMenuState(viewState.mainMenu, SourceItems[i], MF_BYCOMMAND);

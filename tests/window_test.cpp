@@ -298,13 +298,16 @@ std::wstring VersionOfThisProgram() {
            std::to_wstring(HIWORD(fixed->dwProductVersionLS));
 }
 
-TEST_F(MainWindow, AboutBoxShowsTheNameTheVersionAndTheLicence) {
+TEST_F(MainWindow, AboutBoxShowsTheIconTheNameTheVersionAndTheLicence) {
     ModalAnswerer answerer;
     SendMessageW(viewState.mainWindow, WM_COMMAND, IDM_ABOUT, 0);
     ASSERT_EQ(answerer.Boxes().size(), 1u);
     const std::vector<std::wstring> texts = {L"Quelna", L"Version " + VersionOfThisProgram(),
                                              L"MIT License", L"OK"};
     EXPECT_EQ(answerer.Boxes()[0].texts, texts);
+    EXPECT_EQ(answerer.Boxes()[0].icon,
+              LoadIconW(viewState.moduleInstance, MAKEINTRESOURCEW(IDI_QUELNA)))
+        << "not the program's icon";
 }
 
 // Refuses the creation of the main window, as a system out of resources would.

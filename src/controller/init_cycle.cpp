@@ -84,16 +84,17 @@ HRESULT InitDirectInput(Reports reports) {
     }
     // Both checks come before the settings are read, so a run without a usable joystick keeps
     // the settings it has. A pilot behind a full-screen simulator never sees the box: the
-    // controller check closes it once a usable stick is plugged in.
+    // controller check closes it once a usable stick is plugged in. Waiting for the stick is no
+    // fault, so the box informs.
     if (inputContext.deviceCount == 0) {
         if (reports == Reports::Shown) {
-            ShowWithdrawableBox(NoJoystickText, MessageCaption, MB_ICONERROR);
+            ShowWithdrawableBox(NoJoystickText, MessageCaption, MB_ICONINFORMATION);
         }
         return S_OK;
     }
     if (inputContext.ffDevice == nullptr) {
         if (reports == Reports::Shown) {
-            ShowWithdrawableBox(NoForceFeedbackText, MessageCaption, MB_ICONERROR);
+            ShowWithdrawableBox(NoForceFeedbackText, MessageCaption, MB_ICONINFORMATION);
         }
         return S_OK;
     }
@@ -124,5 +125,7 @@ void ReportFailedSave() {
     DescribeSaveFailure(text, std::size(text));
     settingsFileState.saveError = ERROR_SUCCESS;
     settingsFileState.companionSaveError = ERROR_SUCCESS;
-    MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK);
+    // Unlike the other boxes, this one takes the focus: it comes right after the pilot quit or
+    // changed aircraft, often once the window has gone, and Enter must answer it.
+    MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
 }

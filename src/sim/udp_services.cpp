@@ -66,6 +66,11 @@ bool SendDatagram(SOCKET s, const SimAddress& to, const void* data, size_t size)
                   sizeof address) == static_cast<int>(size);
 }
 
+bool MoreMayWait(SOCKET s) {
+    u_long waiting = 0;
+    return ioctlsocket(s, FIONREAD, &waiting) != 0 || waiting > 0;
+}
+
 int ReceiveDatagram(SOCKET s, uint8_t* data, size_t size, SimAddress& from) {
     sockaddr_in address{};
     int addressLength = sizeof address;

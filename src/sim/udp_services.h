@@ -17,5 +17,8 @@ void CloseUdpSocket(SOCKET& socket);
 bool SendDatagram(SOCKET socket, const SimAddress& to, const void* data, size_t size);
 constexpr int NoDatagram = -1;      // none waits
 constexpr int DroppedDatagram = -2; // one came that did not fit, or an error the next may not have
+// False only when the system says for sure that nothing more waits. For a datagram of no bytes
+// it also says so: only a receive finds that one.
+bool MoreMayWait(SOCKET socket);
 // One waiting datagram: its length, NoDatagram or DroppedDatagram.
 int ReceiveDatagram(SOCKET socket, uint8_t* data, size_t size, SimAddress& from);

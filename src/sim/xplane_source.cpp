@@ -53,10 +53,14 @@ void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample) {
             break;
         }
         // Only X-Plane answers, from the address and port it is asked at.
-        if (length == DroppedDatagram || !SameAddress(from, address)) {
-            continue;
+        if (length != DroppedDatagram && SameAddress(from, address)) {
+            ReadRrefReply(reply, static_cast<size_t>(length), now, sample);
         }
-        ReadRrefReply(reply, static_cast<size_t>(length), now, sample);
+        // On Wine a receive that finds nothing costs a round trip to its server, the question
+        // none. Every tick still begins with a receive, so an empty datagram never stays.
+        if (!MoreMayWait(link.socket)) {
+            break;
+        }
     }
     const uint64_t heardOrAsked =
         sample.validAt > link.requestedAt ? sample.validAt : link.requestedAt;

@@ -1,6 +1,7 @@
 #include "modal_answerer.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace {
 
@@ -14,8 +15,20 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
+// An icon's window text names its resource, which the box does not show: an icon gives its
+// handle instead.
 BOOL CALLBACK CollectChild(HWND child, LPARAM box) {
-    reinterpret_cast<ModalBox*>(box)->texts.push_back(TextOf(child));
+    auto* read = reinterpret_cast<ModalBox*>(box);
+    wchar_t className[32] = {};
+    GetClassNameW(child, className, 32);
+    if (_wcsicmp(className, L"Static") == 0 &&
+        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        DWORD_PTR icon = 0;
+        SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
+        read->icon = reinterpret_cast<HICON>(icon);
+    } else {
+        read->texts.push_back(TextOf(child));
+    }
     return TRUE;
 }
 

@@ -10,7 +10,8 @@
 
 struct ModalBox {
     std::wstring caption;
-    std::vector<std::wstring> texts; // the texts of its controls, in child order
+    std::vector<std::wstring> texts; // the texts of its controls but the icon, in child order
+    HICON icon = nullptr;            // a handle of the box's own process
     bool Shows(const std::wstring& text) const;
 };
 

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr size_t RequestSize = 413;
-constexpr int FloodShare = 64;
+constexpr int FloodShare = 256;
 
 int64_t NowUs() {
     static const int64_t frequency = [] {
@@ -196,7 +196,13 @@ void TestXPlane::Run() {
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(socket_, &readable);
-        timeval wait = {0, 1000};
+        bool flooding = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            flooding = floodRate_ > 0;
+        }
+        // Each wait is a round trip to Wine's server: no shorter than the replies need.
+        timeval wait = {0, flooding ? 1000 : 5000};
         if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
             sockaddr_in from{};
             int fromLength = sizeof from;

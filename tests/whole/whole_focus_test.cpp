@@ -104,4 +104,37 @@ TEST_F(WholeProgram, StartingTakesNoFocusFromTheSimulator) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+// Enter, as the keyboard types it: to whichever window has the keyboard focus.
+void PressEnter() {
+    INPUT keys[2] = {};
+    for (INPUT& key : keys) {
+        key.type = INPUT_KEYBOARD;
+        key.ki.wVk = VK_RETURN;
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof keys[0]);
+}
+
+// A save that fails at the quit is the one box that takes the focus, here from the simulator,
+// which had it when the quit came: the pilot has just quit, and Enter answers the box.
+TEST_F(WholeProgram, TheFailedSaveBoxTakesTheFocusSoEnterAnswersIt) {
+    fakedi::Reset();
+    ASSERT_EQ(fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}), Stick);
+    Simulator simulator;
+    StartProgram(true, InitialSettingsFile);
+    ASSERT_TRUE(AwaitFirstTick());
+    ASSERT_TRUE(SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    program->MoveSlider(Control::SpringSlider, 30);
+    ASSERT_EQ(GetForegroundWindow(), simulator.Window()) << "the simulator has no focus";
+    program->Command(ExitCommand);
+    HWND box = program->WaitForMessageBox();
+    ASSERT_NE(box, nullptr) << "no box for the failed save";
+    EXPECT_TRUE(LooksUntil([&] { return GetForegroundWindow() == box; }))
+        << "the box has not the focus; the foreground window is of process "
+        << ProcessOf(GetForegroundWindow());
+    PressEnter();
+    EXPECT_EQ(program->WaitForExit(5000), 0u) << "Enter did not answer the box";
+    SetFileAttributesW(program->File(L"opt.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 } // namespace
