@@ -3,7 +3,9 @@
 // section in opt.ini.
 #include "program_fixture.h"
 
+#include "controller/aircraft_follow.h"
 #include "input/controller_identity.h"
+#include "state/controller_state.h"
 #include "settings/aircraft_section.h"
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
@@ -200,8 +202,6 @@ TEST(AircraftName, ComesFromXPlanesBytes) {
     }
 }
 
-} // namespace
-
 // The section as opt.ini in the working folder holds it, whatever settings file is in use.
 class AircraftList : public testing::Test {
 protected:
@@ -331,3 +331,40 @@ TEST_F(AircraftList, TheCompanionFileKeepsTheSection) {
         EXPECT_EQ(made.find(L"\r\n" + section) != std::wstring::npos, c.kept) << made;
     }
 }
+
+// In flight the settings are stored in the file in use and the aircraft's are taken, with the
+// desk's controllers kept whatever the aircraft's companion file names.
+TEST_F(AircraftList, AnotherAircraftsSettingsKeepTheDesksControllers) {
+    const unsigned char heavy[28] = {0x09, 0xB5, 0xA4, 0x08, 0, 0, 0,  0, 0, 0, 0, 0, 60, 0,
+                                     0,    0,    20,   0,    0, 0, 30, 0, 0, 0, 0, 1, 0,  0};
+    HANDLE file = CreateFileW(L"uh1h.dat", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, heavy, sizeof heavy, &written, nullptr);
+    CloseHandle(file);
+    Write(L"uh1h.ini", L"[Trim controller]\r\nName=Pad\r\n"
+                       L"Instance={00000001-0000-0000-0000-000000000000}\r\n"
+                       L"Product={00000002-0000-0000-0000-000000000000}\r\n");
+    DeleteFileW(L"opt.dat");
+    Write(L"opt.ini", TrimSection);
+    ASSERT_TRUE(LoadCompanionFile());
+    settingsFileState.read = true;
+    controllerState.live.springStrength = 5000;
+
+    TakeAircraftSettings(directory.File(L"uh1h.dat").c_str());
+
+    EXPECT_EQ(std::wstring(SettingsFilePath()), directory.File(L"uh1h.dat"));
+    EXPECT_EQ(controllerState.live.springStrength, 6000);
+    EXPECT_EQ(controllerState.live.damperStrength, 2000);
+    EXPECT_EQ(controllerState.live.frictionStrength, 3000);
+    EXPECT_STREQ(identityState.trim.name, L"Throttle") << "the desk's trim controller went";
+    HANDLE stored = CreateFileW(L"opt.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(stored, INVALID_HANDLE_VALUE) << "the settings in use were not stored";
+    unsigned char bytes[28] = {};
+    DWORD read = 0;
+    ReadFile(stored, bytes, sizeof bytes, &read, nullptr);
+    CloseHandle(stored);
+    EXPECT_EQ(bytes[12], 50) << "the spring stored in opt.dat";
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 // The DCS export's datagram, checked and read as the coupling takes it, the link's state from
 // when datagrams come and the model time they carry, and the source's keys.
+#include "call_table.h"
+#include "modal_answerer.h"
 #include "program_fixture.h"
 
 #include "settings/companion_file.h"
@@ -7,9 +9,14 @@
 #include "sim/dcs_datagram.h"
 #include "sim/dcs_link.h"
 #include "sim/sim_settings.h"
+#include "ui/main_window.h"
+#include "ui/resources/resource.h"
+
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -249,6 +256,41 @@ TEST(DcsSettings, TheSourceAndThePortAreWritten) {
         const std::wstring made(text, MakeCompanionText(text));
         EXPECT_NE(made.find(c.section), std::wstring::npos) << testing::PrintToString(made);
     }
+}
+
+// The menu's two commands run the installer on the user's Saved Games with the script beside
+// the program, and show its report in a box.
+TEST(DcsExportCommands, ShowTheInstallersReport) {
+    ResetProgramState();
+    ASSERT_TRUE(CreateTestMainWindow());
+    wchar_t program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+    std::wstring script = program;
+    script = script.substr(0, script.rfind(L'\\') + 1) + L"QuelnaExport.lua";
+    PWSTR savedGames = nullptr;
+    ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_SavedGames, 0, nullptr, &savedGames), S_OK);
+    const std::wstring saved = savedGames;
+    CoTaskMemFree(savedGames);
+    const struct {
+        WORD command;
+        std::wstring said; // a part of the box's text, whatever the folders hold
+    } cases[] = {
+        // No script lies beside the tests: the installer says which one it looked for.
+        {IDM_DCS_INSTALL, L"Quelna's DCS export was not installed: " + script + L" is missing."},
+        {IDM_DCS_REMOVE, saved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ModalAnswerer answerer;
+        SendMessageW(viewState.mainWindow, WM_COMMAND, c.command, 0);
+        ASSERT_EQ(answerer.Boxes().size(), 1u);
+        EXPECT_EQ(answerer.Boxes()[0].caption, L"Quelna");
+        const std::vector<std::wstring>& texts = answerer.Boxes()[0].texts;
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::wstring& t) {
+            return t.find(c.said) != std::wstring::npos;
+        })) << Narrow(c.said);
+    }
+    DestroyTestMainWindow();
 }
 
 } // namespace
