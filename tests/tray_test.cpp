@@ -332,11 +332,8 @@ TEST_F(TrayFactsOfTheListing, BothMenusGreyTheAircraftsItemWhileNoneIsKnown) {
     for (const wchar_t* known : {L"UH-1H", L""}) {
         SCOPED_TRACE(testing::Message() << "known: " << known);
         wcscpy(aircraftFollowState.watch.settled, known);
-        RefreshView();
-        openMenu = OpenMenu{};
-        const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookAtOpenMenu);
-        OpenTrayMenu(viewState.mainWindow, POINT{20, 20});
-        KillTimer(nullptr, timer);
+        // Any command that marks the menu again.
+        ChooseAndOpenTrayMenu(IDM_SIM_OFF);
         ASSERT_TRUE(openMenu.seen) << "no menu opened";
         const UINT window = GetMenuState(viewState.mainMenu, IDM_AIRCRAFT_SETTINGS, MF_BYCOMMAND);
         EXPECT_EQ((window & MF_GRAYED) != 0, known[0] == L'\0') << "the window's item";

@@ -49,16 +49,7 @@ TestDcs::TestDcs() {
 }
 
 TestDcs::~TestDcs() {
-    stop_ = true;
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    for (SOCKET s : {socket_, other_}) {
-        if (s != INVALID_SOCKET) {
-            closesocket(s);
-        }
-    }
-    WSACleanup();
+    StopSimulator(stop_, thread_, {socket_, other_});
 }
 
 void TestDcs::SetValues(const DcsValues& values) {

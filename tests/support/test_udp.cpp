@@ -40,3 +40,17 @@ uint16_t FreeLoopbackPort() {
     closesocket(probe);
     return port;
 }
+
+void StopSimulator(std::atomic<bool>& stop, std::thread& thread,
+                   std::initializer_list<SOCKET> sockets) {
+    stop = true;
+    if (thread.joinable()) {
+        thread.join();
+    }
+    for (SOCKET s : sockets) {
+        if (s != INVALID_SOCKET) {
+            closesocket(s);
+        }
+    }
+    WSACleanup();
+}

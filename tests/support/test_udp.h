@@ -3,7 +3,10 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
+#include <thread>
 
 // The performance counter in microseconds, the clock every process of the test run shares.
 int64_t NowUs();
@@ -12,3 +15,6 @@ SOCKET BoundSocket(uint32_t host, uint16_t port);
 uint16_t PortOf(SOCKET s);
 // A port of the loopback address that no socket holds now.
 uint16_t FreeLoopbackPort();
+// Ends a test simulator: its thread first, then its sockets and its hold on Winsock.
+void StopSimulator(std::atomic<bool>& stop, std::thread& thread,
+                   std::initializer_list<SOCKET> sockets);

@@ -37,16 +37,7 @@ TestXPlane::TestXPlane(uint16_t port, bool start) {
 }
 
 TestXPlane::~TestXPlane() {
-    stop_ = true;
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    for (SOCKET s : {socket_, other_}) {
-        if (s != INVALID_SOCKET) {
-            closesocket(s);
-        }
-    }
-    WSACleanup();
+    StopSimulator(stop_, thread_, {socket_, other_});
 }
 
 bool TestXPlane::Start() {

@@ -35,6 +35,12 @@ LONG ConditionStrengthOf(const fakedi::Call& c) {
     return StrengthOf(c.effect);
 }
 
+std::vector<unsigned char> Utf16File(const std::wstring& text) {
+    const std::wstring whole = L"\xFEFF" + text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(whole.data());
+    return std::vector<unsigned char>(bytes, bytes + whole.size() * sizeof(wchar_t));
+}
+
 void CoupledProgram::SetUp() {
     ASSERT_EQ(fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}), CoupledStick);
     stick.SetAxes(CoupledStick, StickCentre, StickCentre);

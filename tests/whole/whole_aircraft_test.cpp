@@ -20,12 +20,6 @@ constexpr WORD AircraftSettingsCommand = 32807;
 constexpr size_t DamperByte = 16;
 constexpr size_t FrictionByte = 20;
 
-std::vector<unsigned char> Utf16File(const std::wstring& text) {
-    const std::wstring whole = L"\xFEFF" + text;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(whole.data());
-    return std::vector<unsigned char>(bytes, bytes + whole.size() * sizeof(wchar_t));
-}
-
 std::wstring Utf16Text(const std::vector<unsigned char>& bytes) {
     std::wstring text(bytes.size() / 2, L'\0');
     std::copy(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(text.size() * 2),

@@ -16,12 +16,6 @@ double Ias(double knots) {
     return knots / KnotsPerMetrePerSecond;
 }
 
-std::vector<unsigned char> Utf16File(const std::wstring& text) {
-    const std::wstring whole = L"\xFEFF" + text;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(whole.data());
-    return std::vector<unsigned char>(bytes, bytes + whole.size() * sizeof(wchar_t));
-}
-
 class DcsCoupled : public CoupledProgram {
 protected:
     void StartCoupled(const TestDcs& dcs) {
