@@ -4,6 +4,7 @@
 #include "fake_dinput.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
+#include "test_xplane.h"
 
 #include "input/condition_effects.h"
 #include "input/controller_identity.h"
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -479,6 +482,70 @@ TEST_F(CoupledEffects, AStickWithoutTheSineKeepsTheSpringsCoupling) {
                                         {Method::CreateEffect, Target::Device(stick)},
                                         {Method::SetParameters, SpringOn(stick), CouplingFlags},
                                     }));
+}
+
+TEST_F(CoupledEffects, SwapAxisMakesTheSineAgainOnTheOtherAxis) {
+    Tick(true, 4500, 0);
+    const size_t from = fakedi::CallCount();
+    controllerState.live.swapAxes = 1;
+    ApplyConditionSettings();
+    const std::vector<fakedi::Call> made = fakedi::Calls(Method::CreateEffect);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(fakedi::GuidText(made.back().guid), "GUID_Sine");
+    EXPECT_EQ(made.back().effect.axes[0], static_cast<DWORD>(DIJOFS_X));
+    const std::vector<fakedi::Call> calls = LoggedCalls(from, true);
+    const auto released = std::find_if(calls.begin(), calls.end(), [&](const fakedi::Call& c) {
+        return c.method == Method::Release && fakedi::Names(SineOn(stick), c.self);
+    });
+    EXPECT_NE(released, calls.end()) << "the sine on Y stayed:\n" << fakedi::DescribeLog();
+    // Nothing else changes for the sine: the conditions' updates are as ever.
+    EXPECT_EQ(fakedi::Calls(Method::SetParameters, SineOn(stick)).size(), 0u);
+}
+
+// --- Talking to X-Plane ----------------------------------------------------------------------
+
+// Steps the coupling, as the ticks do, until `done` holds; false after a second of steps.
+bool StepUntil(const std::function<bool()>& done) {
+    for (int tick = 0; tick < 100; ++tick) {
+        StepCoupling(GetTickCount64());
+        if (done()) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+size_t CountRate(const TestXPlane& xplane, int32_t rate) {
+    size_t count = 0;
+    for (const XPlaneRequest& r : xplane.Requests()) {
+        count += r.rate == rate ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(XPlaneLink, ANewAddressUnsubscribesAtTheOldOne) {
+    ResetProgramState();
+    TestXPlane first;
+    TestXPlane second;
+    first.SetValues({84.0f, false, false});
+    couplingState.settings.source = SimSource::XPlane;
+    couplingState.settings.xplane = {0x7F000001, first.Port()};
+    ASSERT_TRUE(StepUntil([&] { return couplingState.sample.validAt != 0; }))
+        << "no reply from the first X-Plane";
+    EXPECT_EQ(CountRate(first, 20), 3u);
+    EXPECT_FLOAT_EQ(couplingState.sample.knots, 84.0f);
+
+    couplingState.settings.xplane = {0x7F000001, second.Port()};
+    StepCoupling(GetTickCount64());
+    EXPECT_FALSE(CouplingLive(GetTickCount64())) << "the old address's values stayed";
+    ASSERT_TRUE(StepUntil([&] { return CountRate(first, 0) == 3 && CountRate(second, 20) == 3; }))
+        << CountRate(first, 0) << " unsubscriptions at the old address, " << CountRate(second, 20)
+        << " subscriptions at the new one";
+
+    couplingState.settings.source = SimSource::Off;
+    ASSERT_TRUE(StepUntil([&] { return CountRate(second, 0) == 3; })) << "no unsubscription";
+    StopCoupling();
 }
 
 // --- The dialog -----------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "coupled_program.h"
 #include "test_xplane.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 namespace {
@@ -217,6 +219,43 @@ TEST_F(Coupled, BadDatagramsChangeNothingAndTheTicksGoOn) {
     const size_t after = stick.LogLength();
     xplane.SetValues({120.0f, false, false});
     AwaitSpring(after, 4995, 5400, "the spring at 120 kt after the flood");
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// Waits until the icon's tooltip says `tip`; a failure names the tooltips it said.
+bool AwaitTooltip(const std::wstring& tip) {
+    std::wstring said;
+    const bool came = LooksUntil([&] {
+        said.clear();
+        for (const fakedi::IconCall& call : fakedi::IconCalls()) {
+            if (call.flags & NIF_TIP) {
+                said += std::wstring(call.tip) + L" | ";
+                if (call.tip == tip) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+    EXPECT_TRUE(came) << "no tooltip " << Narrow(tip) << "; said: " << Narrow(said);
+    return came;
+}
+
+TEST_F(Coupled, AStickWithoutTheSineKeepsTheSpringsCouplingAndTheTooltipSaysSo) {
+    fakedi::Queue(Method::CreateEffect, SineOn(Stick), DIERR_UNSUPPORTED, fakedi::Forever);
+    TestXPlane xplane(0, false);
+    StartCoupled(xplane.Port());
+    AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
+                 L"X-Plane: waiting for data, no shudder");
+    ASSERT_TRUE(xplane.Start());
+    xplane.SetValues({120.0f, false, false});
+    AwaitSpring(0, Pilot, 5400, "the spring at 120 kt");
+    AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
+                 L"X-Plane: 120 kt, no shudder");
+    xplane.SetValues({120.0f, true, false});
+    AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
+                 L"X-Plane: paused, no shudder");
+    EXPECT_TRUE(Only(stick.CallsFrom(0), IsSineUpdate).empty());
     EXPECT_EQ(program->Quit(), 0u);
 }
 
