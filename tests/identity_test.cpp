@@ -349,6 +349,11 @@ TEST_F(Identity, RememberedControllersAreFoundByWhoTheyAre) {
         }
         EXPECT_EQ(Selected(), c.trimRow < 0 ? CB_ERR : c.trimRow);
         EXPECT_EQ(ForceFeedbackRow(), c.forceFeedback);
+        if (c.chosen >= 0 && RowOf(c.chosen) >= 0) {
+            // The chosen one too.
+            EXPECT_TRUE(IsEqualGUID(identityState.forceFeedback.instance,
+                                    inputContext.DeviceTable[c.forceFeedback].instance));
+        }
         EXPECT_NE(inputContext.springEffect, nullptr);
         EXPECT_EQ(fakedi::Calls(Method::CreateEffect,
                                 Target::Device(fakedi::core::FindDevice(
@@ -380,6 +385,9 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
     std::wstring badGuid = sound;
     badGuid.replace(badGuid.find(L"Instance={") + 10, 1, L"X");
     std::wstring noProduct = sound.substr(0, sound.find(L"Product="));
+    const std::wstring chosen = Section(L"Force-feedback controller", Stick);
+    std::wstring moreAfterGuid = sound;
+    moreAfterGuid.insert(moreAfterGuid.find(L"}") + 1, L"0");
     std::wstring shortName = L"[Trim controller]\r\nName=Force Stick\\u12\r\n" + instance;
     const Case cases[] = {
         {"empty", {}},
@@ -404,6 +412,9 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
         {"an unknown key", utf16(sound + L"Colour=red\r\n")},
         {"a GUID with a letter out of place", utf16(badGuid)},
         {"no product", utf16(noProduct)},
+        {"a force-feedback section without its product",
+         utf16(sound + chosen.substr(0, chosen.find(L"Product=")))},
+        {"a GUID with more after it", utf16(moreAfterGuid)},
         {"an escape cut short", utf16(shortName)},
         {"a lone backslash", utf16(L"[Trim controller]\r\nName=a\\b\r\n")},
         {"an unclosed section", utf16(L"[Trim controller\r\n")},
@@ -489,6 +500,15 @@ TEST_F(Identity, AnyNameSurvivesTheCompanionFile) {
 // The check after a notice, with the force-feedback stick still attached: only the rows that
 // changed are touched, never the stick or its effects, and the trim controller is followed.
 TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
+    static void (*const plugInThePedals)() = [] {
+        fakedi::SetPlugged(Pedals, true);
+        fakedi::ListInOrder({Pedals, Stick, Throttle});
+    };
+    const std::vector<ExpectedCall> pedalsSetUp = {
+        {Method::CreateDevice, Target::Root(), {}, Target::Device(Pedals)},
+        {Method::SetDataFormat, Target::Device(Pedals)},
+        {Method::SetCooperativeLevel, Target::Device(Pedals), 9},
+        {Method::Acquire, Target::Device(Pedals)}};
     const struct {
         const char* name;
         int trim;
@@ -496,17 +516,13 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
         std::vector<ExpectedCall> calls; // after the check's own listing
         std::vector<int> rows;           // the scripted controllers listed, in table order
         bool trimKept = true;            // the trim controller keeps its device
+        int heldToo = -1;                // another controller whose button of that number is held
+        bool chosen = false;             // the stick is the force-feedback controller chosen
     } cases[] = {
         {"pedals plugged in, listed first",
          Throttle,
-         [] {
-             fakedi::SetPlugged(Pedals, true);
-             fakedi::ListInOrder({Pedals, Stick, Throttle});
-         },
-         {{Method::CreateDevice, Target::Root(), {}, Target::Device(Pedals)},
-          {Method::SetDataFormat, Target::Device(Pedals)},
-          {Method::SetCooperativeLevel, Target::Device(Pedals), 9},
-          {Method::Acquire, Target::Device(Pedals)}},
+         plugInThePedals,
+         pedalsSetUp,
          {Pedals, Stick, Throttle}},
         {"the throttle unplugged",
          Stick,
@@ -546,7 +562,29 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
           {Method::SetDataFormat, Target::Device(Pedals)},
           {Method::SetCooperativeLevel, Target::Device(Pedals), 9},
           {Method::Acquire, Target::Device(Pedals)}},
-         {Stick, Pedals}},
+         {Stick, Pedals},
+         true,
+         Throttle},
+        {"pedals plugged in, with the stick chosen",
+         Throttle,
+         plugInThePedals,
+         pedalsSetUp,
+         {Pedals, Stick, Throttle},
+         true,
+         -1,
+         true},
+        {"pedals unplugged, with the stick chosen",
+         Throttle,
+         [] {
+             plugInThePedals();
+             FollowControllers();
+             fakedi::SetPlugged(Pedals, false);
+         },
+         {{Method::Unacquire, Target::Device(Pedals)}, {Method::Release, Target::Device(Pedals)}},
+         {Stick, Throttle},
+         true,
+         -1,
+         true},
         {"the throttle gains force feedback",
          Stick,
          [] { fakedi::Device(Throttle).guidFFDriver = GUID_Spring; },
@@ -560,7 +598,11 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
         Attach({Stick, Throttle, Pedals});
         fakedi::SetPlugged(Pedals, false);
         StoreTrimRow(c.trim == Stick ? 0 : 1);
+        if (c.chosen) {
+            WriteCompanion(Section(L"Force-feedback controller", Stick));
+        }
         InitForceFeedback(true);
+        ASSERT_EQ(identityState.forceFeedback.known, c.chosen);
         controllerState.trimX = 1200;
         UpdateSpring();
         // The trim button held on the trim controller: its edge moves with its row.
@@ -569,6 +611,11 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
             fakedi::State(c.trim).rgbButtons[TrimButton] = 0x80;
             StepInstantTrim();
             ASSERT_FALSE(controllerState.trimArmed);
+        }
+        if (c.heldToo >= 0) {
+            fakedi::State(c.heldToo).rgbButtons[TrimButton] = 0x80;
+            PollDevice(inputContext.DeviceTable[RowOf(c.heldToo)].device);
+            ASSERT_EQ(inputContext.buttonEdges[RowOf(c.heldToo)][TrimButton], Held);
         }
 
         c.change();

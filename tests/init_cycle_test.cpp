@@ -13,9 +13,12 @@
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
+#include "ui/resources/resource.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -359,6 +362,69 @@ TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
     FreeDirectInput();
     std::string why;
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+}
+
+// Without a usable stick the initialization reads no settings, yet from before its box on the
+// window shows the stored ones, or the defaults: the strengths, Swap Axis, the button, the
+// trimmer's mark, with the trimmers set by it; the device list stays empty. A change made then
+// is stored with everything else as it was, the row of the trim controller included.
+TEST_F(InitCycle, TheFirstRunShowsTheStoredSettingsBeforeItsBox) {
+    const struct {
+        const char* name;
+        bool stored;
+        SettingsRecord shown;
+        UINT marked;
+        int32_t instant;
+        int32_t progressive;
+        LRESULT swapped;
+    } cases[] = {
+        {"stored", true, {1, 5, 70, 20, 10, 1, 3, {0, 0}}, IDM_BOTH, 1, 1, BST_CHECKED},
+        {"no file", false, {0, 0, 45, 80, 0, 0, 1, {0, 0}}, IDM_INSTANTANEOUS, 1, 0, BST_UNCHECKED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ASSERT_TRUE(CreateTestMainWindow());
+        ScratchDirectory here{L"shown"};
+        if (c.stored) {
+            StoreSettings();
+        }
+        ModalAnswerer answerer;
+        answerer.whileOpen = [&](HWND) {
+            EXPECT_EQ(std::memcmp(&viewState.viewSettings, &c.shown, sizeof c.shown), 0)
+                << "the record shown";
+            for (UINT item : {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH}) {
+                EXPECT_EQ((GetMenuState(viewState.mainMenu, item, MF_BYCOMMAND) & MF_CHECKED) != 0,
+                          item == c.marked)
+                    << "item " << item;
+            }
+            EXPECT_EQ(controllerState.instantTrimmerOn, c.instant);
+            EXPECT_EQ(controllerState.progressiveTrimmerOn, c.progressive);
+            EXPECT_EQ(SendMessageW(viewState.swapCheckBox, BM_GETCHECK, 0, 0), c.swapped);
+            EXPECT_EQ(SendMessageW(viewState.buttonList, CB_GETCURSEL, 0, 0), c.shown.buttonIndex);
+            EXPECT_EQ(SendMessageW(viewState.springSlider, TBM_GETPOS, 0, 0),
+                      c.shown.springPercent);
+            EXPECT_EQ(SendMessageW(viewState.deviceList, CB_GETCOUNT, 0, 0), 0);
+        };
+        InitForceFeedback(true);
+        ASSERT_EQ(answerer.Boxes().size(), 1u);
+
+        SendMessageW(viewState.frictionSlider, TBM_SETPOS, TRUE, 60);
+        SendMessageW(viewState.mainWindow, WM_HSCROLL, SB_THUMBPOSITION,
+                     reinterpret_cast<LPARAM>(viewState.frictionSlider));
+        FreeDirectInput();
+        SettingsRecord expected = c.shown;
+        expected.frictionPercent = 60;
+        unsigned char file[29] = {};
+        DWORD read = 0;
+        HANDLE handle =
+            CreateFileW(L"opt.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ReadFile(handle, file, sizeof file, &read, nullptr);
+        CloseHandle(handle);
+        ASSERT_EQ(read, 28u);
+        EXPECT_EQ(std::memcmp(file + 4, &expected, sizeof expected), 0) << "only the change";
+        DestroyTestMainWindow();
+    }
 }
 
 TEST_F(InitCycle, TrimmerModeSetsTheEnables) {

@@ -457,8 +457,14 @@ TEST_F(SettingsFile, ChooseSettingsFileTakesOneUsableName) {
             if (c.also != nullptr) {
                 EXPECT_NE(text.find(c.also), std::wstring::npos) << Narrow(text);
             }
-            EXPECT_NE(text.find(L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\""), std::wstring::npos)
-                << Narrow(text);
+            wchar_t explained[2048];
+            ExplainRefusal(problem, explained, 2048);
+            const std::wstring box = explained;
+            for (const std::wstring& part :
+                 {text, std::wstring(L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\""),
+                  std::wstring(L"This run uses opt.dat.")}) {
+                EXPECT_NE(box.find(part), std::wstring::npos) << Narrow(box);
+            }
         }
     }
     // The longest path that leaves room for the companion file's ending and the pending file's

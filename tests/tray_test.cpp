@@ -46,6 +46,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         const char* what;
         TrayFacts facts;
         std::wstring tip;
+        bool trimControllerAway = false; // its row then holds another controller
     } cases[] = {
         {"no stick", {false, nullptr, nullptr, 0}, L"Quelna: no force-feedback stick"},
         {"no stick, a trim button",
@@ -179,12 +180,14 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
         int32_t instantOn;
         bool springRefused;
         std::wstring tip;
+        bool trimControllerAway = false; // its row then holds another controller
     } cases[] = {
         {"trim on the throttle", true, 0, 1, false,
          L"Quelna: forces on Stick, trim button 4 on Throttle"},
         {"trim on the stick", true, 1, 1, false,
          L"Quelna: forces on Stick, trim button 4 on Stick"},
         {"a row without a controller", true, 5, 1, false, L"Quelna: forces on Stick"},
+        {"the trim controller away", true, 1, 1, false, L"Quelna: forces on Stick", true},
         {"instantaneous trimmer off", true, 0, 0, false, L"Quelna: forces on Stick"},
         {"no spring", true, 0, 1, true, L"Quelna: no forces on Stick"},
         {"only the throttle", false, 0, 1, false, L"Quelna: no force-feedback stick"},
@@ -208,6 +211,7 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
         controllerState.live.deviceIndex = c.trimRow;
         controllerState.live.buttonIndex = 3;
         controllerState.instantTrimmerOn = c.instantOn;
+        controllerState.trimControllerAway = c.trimControllerAway;
         EXPECT_EQ(Tip(ReadTrayFacts()), c.tip);
     }
     // A name that fills its row.

@@ -49,11 +49,14 @@ void FollowAircraft(uint64_t now) {
     wchar_t arguments[MAX_PATH + 3];
     swprintf(arguments, std::size(arguments), L"\"%ls\"", written);
     wchar_t next[MAX_PATH];
-    wchar_t problem[2 * MAX_PATH + 512];
-    switch (ChooseNextSettingsFile(arguments, next, problem, std::size(problem))) {
-    case NextSettingsFile::Refused:
+    wchar_t reason[2 * MAX_PATH + 512];
+    switch (ChooseNextSettingsFile(arguments, next, reason, std::size(reason))) {
+    case NextSettingsFile::Refused: {
+        wchar_t problem[3 * MAX_PATH + 1024];
+        ExplainRefusal(reason, problem, std::size(problem));
         MessageBoxW(nullptr, problem, ProblemCaption, MB_ICONWARNING | MB_OK);
         break;
+    }
     case NextSettingsFile::Other:
         TakeAircraftSettings(next);
         ShowAircraftSettings(state.watch.settled, next);

@@ -69,7 +69,24 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
     }
 }
 
+void ShowStoredSettings() {
+    // Once a run: a change made in the window since then is the user's, and stays.
+    static bool shown = false;
+    if (shown) {
+        return;
+    }
+    shown = true;
+    PreloadSettings();
+    ApplyTrimmerMode(controllerState.live.trimmerMode);
+    // Not yet a listing: the tray learns the forces from the initialization, which a start
+    // with the stick on tells with no balloon.
+    ShowSettings();
+}
+
 void InitForceFeedback(bool firstRun) {
+    if (firstRun) {
+        ShowStoredSettings();
+    }
     RunCycle(!firstRun, Reports::Shown);
 }
 

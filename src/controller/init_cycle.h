@@ -10,6 +10,11 @@ enum class Reports { Shown, Kept };
 // Between acquiring a force-feedback device and starting its effects.
 constexpr DWORD AcquirePause = 100;
 
+// The first run shows the stored settings, or the defaults, before any box of the
+// initialization, which may wait for a stick: what the window shows is what is used.
+// Shows the settings the run will use, the stored ones or the defaults, before any box: once,
+// before the first box of the run.
+void ShowStoredSettings();
 void InitForceFeedback(bool firstRun);
 // The release, when asked for, and the initialization with all that follows it. A quiet cycle
 // (Kept) is the program's own, following the hardware: it also keeps the trim point. With

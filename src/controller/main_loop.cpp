@@ -44,11 +44,11 @@ bool StartsInTray(int showCommand) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showCommand) {
-    wchar_t problem[2 * MAX_PATH + 512];
-    const bool chosen = ChooseSettingsFile(arguments, problem, std::size(problem));
+    wchar_t reason[2 * MAX_PATH + 512];
+    const bool chosen = ChooseSettingsFile(arguments, reason, std::size(reason));
     LoadStringW(instance, IDS_APP_TITLE, viewState.windowTitle, TitleLength);
     LoadStringW(instance, IDC_QUELNA, viewState.windowClassName, TitleLength);
-    if (HandOverToRunningQuelna(viewState.windowClassName, chosen, arguments)) {
+    if (HandOverToRunningQuelna(viewState.windowClassName, chosen, reason)) {
         LeaveInstance();
         return 0;
     }
@@ -62,6 +62,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
     viewState.deviceNotification = WatchDevices(viewState.mainWindow);
     // Said once the window is up, so that the user sees which program speaks.
     if (!chosen) {
+        wchar_t problem[3 * MAX_PATH + 1024];
+        ExplainRefusal(reason, problem, std::size(problem));
+        // The window behind the box shows, and keeps, what opt.dat holds.
+        ShowStoredSettings();
         MessageBoxW(nullptr, problem, CommandLineCaption, MB_ICONWARNING | MB_OK);
     }
 

@@ -435,7 +435,6 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
 }
 
 bool LoadCompanionFile() {
-    identityState = IdentityState{};
     // The source and the address stay the desk's unless the file names its own; the curve and
     // the shudder are the aircraft's, the defaults where its file has none.
     SimSettings& sim = couplingState.settings;
@@ -446,7 +445,13 @@ bool LoadCompanionFile() {
     settingsFileState.companionProblem[0] = L'\0';
     static wchar_t text[CompanionTextLength + 1];
     size_t length = 0;
-    if (!ReadCompanionText(CompanionFilePath(), text, length)) {
+    const bool read = ReadCompanionText(CompanionFilePath(), text, length);
+    // A missing file keeps the controllers in force; one that is there says which, or none.
+    if (!read && GetFileAttributesW(CompanionFilePath()) == INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    identityState = IdentityState{};
+    if (!read) {
         return false;
     }
     SimSettings taken = sim;

@@ -13,8 +13,9 @@ constexpr size_t CompanionTextLength = 16384;
 
 // The companion file of the settings file this run uses.
 const wchar_t* CompanionFilePath();
-// Takes the remembered controllers from the companion file. A missing, empty, damaged or
-// foreign file remembers none, and gives false.
+// Takes the remembered controllers from the companion file. A missing one keeps those already
+// known (none at the start): they belong to the desk, not to one aircraft. An empty, damaged or
+// foreign file remembers none. Both give false.
 bool LoadCompanionFile();
 // The file's text for the remembered controllers, byte order mark first; its length in units.
 size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]);

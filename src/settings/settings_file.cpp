@@ -22,6 +22,8 @@ constexpr const wchar_t* PendingSuffix = L".new";
 // Room for the companion file's ending added to the name, and the pending file's after it.
 constexpr size_t LongestPath = MAX_PATH - 1 - 8;
 constexpr int32_t PercentScale = 100;
+// A reason names at most one path; a longer one, handed over by another start, is cut.
+constexpr size_t LongestReason = MAX_PATH + 256;
 
 constexpr const wchar_t* HowToStart =
     L"\n\nStart Quelna without an argument to keep its settings in opt.dat in the working "
@@ -190,6 +192,21 @@ void ApplyRecord(const SettingsRecord& record) {
     ApplyConditionSettings();
 }
 
+// The record the settings file holds; false when it holds none.
+bool ReadStoredRecord(SettingsRecord& record) {
+    HANDLE file = CreateFileW(SettingsFilePath(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    uint32_t magic = 0;
+    // A short record is refused whole rather than applied with made-up fields.
+    const bool complete = ReadExactly(file, &magic, sizeof magic) && magic == SettingsMagic &&
+                          ReadExactly(file, &record, sizeof record);
+    CloseHandle(file);
+    return complete;
+}
+
 } // namespace
 
 SettingsFileState settingsFileState;
@@ -249,7 +266,7 @@ bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStor
     return false;
 }
 
-bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size) {
+bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* reason, DWORD size) {
     SettingsFileState& state = settingsFileState;
     // Split as the system splits a whole command line, whose first word is the program's name.
     static wchar_t commandLine[32768];
@@ -262,13 +279,9 @@ bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size) 
         return true;
     }
     wchar_t path[MAX_PATH];
-    const bool refused = RefuseSettingsFile(count - 1, words[1], path, problem, size);
+    const bool refused = RefuseSettingsFile(count - 1, words[1], path, reason, size);
     LocalFree(words);
     if (refused) {
-        // A running Quelna handed a refused name goes on with its own file, not opt.dat.
-        const size_t said = wcslen(problem);
-        swprintf(problem + said, size - said, L"%lsThis run uses %ls.", HowToStart,
-                 SettingsFilePath());
         return false;
     }
     wcscpy(state.path, path);
@@ -276,12 +289,12 @@ bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size) 
 }
 
 NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next)[MAX_PATH],
-                                        wchar_t* problem, DWORD size) {
+                                        wchar_t* reason, DWORD size) {
     wchar_t inUse[MAX_PATH];
     FullSettingsPath(inUse);
     wchar_t kept[MAX_PATH];
     wcscpy(kept, settingsFileState.path);
-    const bool chosen = ChooseSettingsFile(arguments, problem, size);
+    const bool chosen = ChooseSettingsFile(arguments, reason, size);
     const bool named = settingsFileState.path[0] != L'\0';
     FullSettingsPath(next);
     // The file in use stays until the settings have been stored in it.
@@ -294,12 +307,30 @@ NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next
                : NextSettingsFile::Same;
 }
 
+void ExplainRefusal(const wchar_t* reason, wchar_t* text, DWORD size) {
+    // A running Quelna handed a refused name goes on with its own file, not opt.dat.
+    swprintf(text, size, L"%.*ls%lsThis run uses %ls.", static_cast<int>(LongestReason), reason,
+             HowToStart, SettingsFilePath());
+}
+
 void TakeSettingsFile(const wchar_t* path) {
     SettingsFileState& state = settingsFileState;
     wcsncpy(state.path, path, MAX_PATH - 1);
     state.path[MAX_PATH - 1] = L'\0';
     state.read = false;
     state.changed = false;
+    // A new aircraft starts from the defaults. The trim button stays, as the controllers known
+    // by who they are do: they belong to the desk, not to the aircraft.
+    if (GetFileAttributesW(state.path) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            LiveSettings& live = controllerState.live;
+            LiveSettings defaults;
+            defaults.deviceIndex = live.deviceIndex;
+            defaults.buttonIndex = live.buttonIndex;
+            live = defaults;
+        }
+    }
 }
 
 const wchar_t* SettingsFilePath() {
@@ -324,24 +355,28 @@ void ApplySettingsRecord(const SettingsRecord& record) {
     ApplyRecord(record);
 }
 
+void PreloadSettings() {
+    LoadCompanionFile();
+    SettingsRecord record{};
+    if (!ReadStoredRecord(record)) {
+        return;
+    }
+    ApplyRecord(record);
+    // No controller is listed yet to hold the row against; it is kept, so that a save before
+    // the stick comes up stores it as it was.
+    if (record.deviceIndex >= 0 && record.deviceIndex < MaxDevices) {
+        controllerState.live.deviceIndex = record.deviceIndex;
+    }
+}
+
 bool LoadSettings() {
     // Whatever is found, the run has now seen the file: its own settings are the ones to keep.
     settingsFileState.read = true;
     // Read with it: without the controllers it names, the settings' row tells the trim
     // controller.
     LoadCompanionFile();
-    HANDLE file = CreateFileW(SettingsFilePath(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    uint32_t magic = 0;
     SettingsRecord record{};
-    // A short record is refused whole rather than applied with made-up fields.
-    const bool complete = ReadExactly(file, &magic, sizeof magic) && magic == SettingsMagic &&
-                          ReadExactly(file, &record, sizeof record);
-    CloseHandle(file);
-    if (!complete) {
+    if (!ReadStoredRecord(record)) {
         return false;
     }
     ApplyRecord(record);

@@ -42,17 +42,21 @@ struct SettingsFileState {
 extern SettingsFileState settingsFileState;
 
 // Takes the settings file from the program's arguments (the command line without the program's
-// name): none takes opt.dat. False when they name no file that can be used; `problem` then says
-// why, how to start the program, and which file stays in use (opt.dat at the start).
-bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* problem, DWORD size);
+// name), a relative name against the current directory: none takes opt.dat. False when they name
+// no file that can be used; `reason` then says why.
+bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* reason, DWORD size);
+// The box's text for a name refused for that reason: why, how to start the program, and which
+// file stays in use (opt.dat at the start).
+void ExplainRefusal(const wchar_t* reason, wchar_t* text, DWORD size);
 // What the arguments of a later start, or a line of the aircraft list, name against the file in
 // use, which stays in use.
 enum class NextSettingsFile { Same, Other, Refused };
-// Other: `next` holds the full path of the file named. Refused: `problem` says why, as
+// Other: `next` holds the full path of the file named. Refused: `reason` says why, as
 // ChooseSettingsFile does.
 NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next)[MAX_PATH],
-                                        wchar_t* problem, DWORD size);
-// Makes the file at that full path the settings file of this run, not yet read nor changed.
+                                        wchar_t* reason, DWORD size);
+// Makes the file at that full path the settings file of this run, not yet read nor changed. One
+// that does not exist yet starts from the default settings.
 void TakeSettingsFile(const wchar_t* path);
 // The settings file this run reads and writes.
 const wchar_t* SettingsFilePath();
@@ -60,6 +64,11 @@ const wchar_t* SettingsFilePath();
 SettingsRecord MakeSettingsRecord();
 // Applies a record from the window: the user's change.
 void ApplySettingsRecord(const SettingsRecord& record);
+// Before any controller is listed: takes the stored settings, their trim controller's row
+// included, and the controllers remembered, so that the window shows what will be used and a
+// change made before the stick is up keeps the rest. Not a read of the run: one that changes
+// nothing still leaves both files alone.
+void PreloadSettings();
 // Reads the settings file, and the controllers remembered in its companion file.
 bool LoadSettings();
 // Writes both files, each by the same rules. False only when the settings had to be stored and

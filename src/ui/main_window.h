@@ -35,6 +35,9 @@ bool CreateMainWindow(HINSTANCE instance, bool inTray = false);
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The settings in force, in the controls and the menu's mark.
+void ShowSettings();
+// The settings and the controllers listed, in the window, its menus and the tray.
 void RefreshView();
 // Picks the button on the controller of that row as the user picking both in the lists would,
 // and closes the button list.

@@ -97,8 +97,10 @@ TrayFacts ReadTrayFacts() {
         facts.forcesOn = inputContext.springEffect != nullptr;
     }
     const LiveSettings& live = controllerState.live;
-    if (controllerState.instantTrimmerOn && live.deviceIndex >= 0 &&
-        live.deviceIndex < inputContext.deviceCount &&
+    // While the trim controller is away its row may hold another controller, whose buttons
+    // do not trim.
+    if (controllerState.instantTrimmerOn && !controllerState.trimControllerAway &&
+        live.deviceIndex >= 0 && live.deviceIndex < inputContext.deviceCount &&
         inputContext.DeviceTable[live.deviceIndex].device != nullptr) {
         facts.trimDevice = CopyRowName(live.deviceIndex, trimName);
         facts.trimButton = live.buttonIndex + 1;

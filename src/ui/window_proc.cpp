@@ -320,22 +320,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void RefreshView() {
+void ShowSettings() {
     SettingsRecord& settings = viewState.viewSettings;
     settings = MakeSettingsRecord();
     MarkTrimmerMode(settings.trimmerMode);
     MarkSimulatorSource(viewState.mainMenu);
-
-    SendMessageW(viewState.deviceList, CB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < inputContext.deviceCount; ++i) {
-        SendMessageW(viewState.deviceList, CB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(inputContext.DeviceTable[i].name));
-    }
-    SendMessageW(viewState.deviceList, CB_SETCURSEL,
-                 controllerState.trimControllerAway ? -1 : controllerState.live.deviceIndex, 0);
     SendMessageW(viewState.buttonList, CB_SETCURSEL, controllerState.live.buttonIndex, 0);
-    ShowForceFeedbackDevices();
-
     ShowNumber(viewState.springEdit, settings.springPercent);
     ShowNumber(viewState.damperEdit, settings.damperPercent);
     ShowNumber(viewState.frictionEdit, settings.frictionPercent);
@@ -343,6 +333,18 @@ void RefreshView() {
     SendMessageW(viewState.damperSlider, TBM_SETPOS, TRUE, settings.damperPercent);
     SendMessageW(viewState.frictionSlider, TBM_SETPOS, TRUE, settings.frictionPercent);
     ShowSwapAxes();
+}
+
+void RefreshView() {
+    SendMessageW(viewState.deviceList, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < inputContext.deviceCount; ++i) {
+        SendMessageW(viewState.deviceList, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(inputContext.DeviceTable[i].name));
+    }
+    SendMessageW(viewState.deviceList, CB_SETCURSEL,
+                 controllerState.trimControllerAway ? -1 : controllerState.live.deviceIndex, 0);
+    ShowForceFeedbackDevices();
+    ShowSettings();
     ShowForcesInTray();
 }
 

@@ -230,7 +230,7 @@ TEST_F(Hotplug, SwitchedOnAfterTheStartTheStickGetsItsForces) {
     std::vector<ModalBox> boxes;
     ASSERT_TRUE(program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the first box"));
     EXPECT_TRUE(boxes.front().Shows(NoJoystickText));
-    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"45"));
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"70")) << "the stored settings shown";
     const size_t from = stick.SetPlugged(Stick, true);
     stick.SetPlugged(Throttle, true);
 

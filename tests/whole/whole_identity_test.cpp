@@ -96,17 +96,21 @@ protected:
             TicksToTrim);
         const size_t released = stick.SetButton(k, 0, false);
         if (slackened) {
-            Await(
-                released,
-                [](const fakedi::Log& log) {
-                    return std::any_of(log.begin(), log.end(), [](const fakedi::Call& c) {
-                        return c.method == Method::SetParameters &&
-                               c.self.effectKind == fakedi::EffectKind::Spring && !IsSlack(c);
-                    });
-                },
-                "the release re-centring the spring");
+            AwaitRecentring(released);
         }
         return slackened;
+    }
+    // A release is seen only by a tick that reads the button before it is pressed again.
+    bool AwaitRecentring(size_t released) {
+        return Await(
+            released,
+            [](const fakedi::Log& log) {
+                return std::any_of(log.begin(), log.end(), [](const fakedi::Call& c) {
+                    return c.method == Method::SetParameters &&
+                           c.self.effectKind == fakedi::EffectKind::Spring && !IsSlack(c);
+                });
+            },
+            "the release re-centring the spring");
     }
     std::vector<std::wstring> Listed(std::initializer_list<int> rows) const {
         std::vector<std::wstring> names;
@@ -231,7 +235,7 @@ TEST_F(Identities, TheTrimControllerAwayAndBackInAnotherPlace) {
                 onStick.size());
     EXPECT_TRUE(CallsAre(onStick, {{Method::SetParameters, SpringOn(Stick)}}))
         << "only the slackening";
-    stick.SetButton(Pedals, 0, false);
+    ASSERT_TRUE(AwaitRecentring(stick.SetButton(Pedals, 0, false)));
     ASSERT_TRUE(program->WaitForRows(Control::DeviceList, Listed({Pedals, Stick, Throttle})));
     EXPECT_EQ(Selected(), 0);
     EXPECT_TRUE(Trims(Pedals));
@@ -334,6 +338,106 @@ TEST_F(Identities, TheForceFeedbackControllerChosenInTheMenu) {
     EXPECT_EQ(program->Quit(), 0u);
     std::string why;
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+}
+
+// Another start names a settings file that does not exist yet: the old file is stored first,
+// with the change made for it and a failed save said at once, naming it; the new aircraft
+// starts from the defaults with the trim centred, on the force-feedback controller chosen,
+// which the new companion file remembers.
+TEST_F(Identities, ANewAircraftStartsFromTheDefaults) {
+    const Bytes stored = {0x09, 0xB5, 0xA4, 0x08, 0, 0, 0,  0, 0, 0, 0, 0, 70, 0,
+                          0,    0,    60,   0,    0, 0, 20, 0, 0, 0, 1, 3, 0,  0};
+    constexpr size_t FrictionByte = 20;
+    const struct {
+        const char* name;
+        bool readOnly; // the old file
+        Bytes old;     // what it holds at the end
+    } cases[] = {
+        {"Writable", false,
+         [&] {
+             Bytes changed = stored;
+             changed[FrictionByte] = 50;
+             return changed;
+         }()},
+        {"ReadOnly", true, stored},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Attach({Stick, Wheel});
+        stick.SetAxes(Stick, 49151, 16384);
+        // The new aircraft's files, as an earlier run left them, are not there.
+        StartProgram(true, stored, c.name, [](RunningProgram& ready) {
+            for (const wchar_t* left : {L"AH-64.dat", L"AH-64.ini"}) {
+                DeleteFileW(ready.File(left).c_str());
+            }
+        });
+        ASSERT_TRUE(AwaitSpringOn(0, Wheel, "the default: the last one listed"));
+        ASSERT_TRUE(AwaitFirstTick());
+        size_t from = stick.LogLength();
+        program->Command(FirstForceFeedbackCommand + 0);
+        fakedi::Call before{};
+        ASSERT_TRUE(AwaitSpringOn(from, Stick, "the forces moved to the stick", &before));
+        ASSERT_EQ(StrengthOf(before.effect), 7000) << "the old aircraft's spring";
+        ASSERT_TRUE(Trims(Stick));
+        program->MoveSlider(Control::FrictionSlider, 50);
+        ASSERT_TRUE(program->WaitForText(Control::FrictionEdit, L"50"));
+        const std::wstring old = program->File(L"opt.dat");
+        if (c.readOnly) {
+            SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+
+        from = stick.LogLength();
+        const std::wstring aircraft = program->File(L"AH-64.dat");
+        RunningProgram second(std::wstring(L"Identities.ANewAircraft.") +
+                                  std::wstring(c.name, c.name + strlen(c.name)),
+                              nullptr);
+        ASSERT_TRUE(second.Launch(L"\"" + aircraft + L"\""));
+        EXPECT_EQ(second.WaitForExit(), 0u) << "the second start";
+        fakedi::Call spring{};
+        std::vector<ModalBox> boxes;
+        program->AnswerBoxesUntil(
+            [&] {
+                const fakedi::Log log = stick.CallsFrom(from);
+                return std::any_of(log.begin(), log.end(), [&](const fakedi::Call& call) {
+                    spring = call;
+                    return call.method == Method::CreateEffect &&
+                           IsEqualGUID(call.guid, GUID_Spring);
+                });
+            },
+            boxes, "the new aircraft's spring");
+        EXPECT_EQ(spring.self.device, Stick) << fakedi::Describe(spring);
+        EXPECT_EQ(StrengthOf(spring.effect), 4500) << fakedi::Describe(spring);
+        EXPECT_EQ(OffsetOf(spring.effect, 0), 0) << "the trim centred";
+        EXPECT_EQ(OffsetOf(spring.effect, 1), 0);
+        ASSERT_EQ(boxes.size(), c.readOnly ? 1u : 0u) << "the old file's failed save, at once";
+        if (c.readOnly) {
+            EXPECT_NE(Joined(boxes[0]).find(old), std::wstring::npos) << Narrow(Joined(boxes[0]));
+        }
+        const struct {
+            Control edit;
+            const wchar_t* shown;
+        } defaults[] = {{Control::SpringEdit, L"45"},
+                        {Control::DamperEdit, L"80"},
+                        {Control::FrictionEdit, L"0"}};
+        for (const auto& d : defaults) {
+            EXPECT_TRUE(program->WaitForText(d.edit, d.shown)) << Narrow(d.shown);
+        }
+        EXPECT_EQ(program->Send(Control::SwapBox, BM_GETCHECK), BST_UNCHECKED);
+
+        boxes.clear();
+        EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+        EXPECT_TRUE(boxes.empty()) << Narrow(Joined(boxes.front()));
+        EXPECT_EQ(FileBytes(aircraft), InitialSettingsFile) << "the new file";
+        EXPECT_EQ(FileBytes(old), c.old) << "the old file";
+        const Bytes written = FileBytes(program->File(L"AH-64.ini"));
+        const std::wstring text(reinterpret_cast<const wchar_t*>(written.data()),
+                                written.size() / sizeof(wchar_t));
+        EXPECT_NE(text.find(L"[Force-feedback controller]\r\nName=Virtual FFB Stick\r\n"),
+                  std::wstring::npos)
+            << Narrow(text);
+        SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_NORMAL);
+        program.reset();
+    }
 }
 
 // A companion file that cannot be written is said in the failed save's box, naming it; one that

@@ -279,11 +279,13 @@ TEST_F(WholeProgram, StartWithoutUsableJoystickReportsItAndKeepsRunning) {
         EXPECT_TRUE(shown.Shows(c.message)) << std::string(c.name);
         PostMessageW(box, WM_COMMAND, IDOK, 0);
 
-        // The initialization ends with the view showing the settings in force, the initial
-        // ones, since the settings file was not read.
-        EXPECT_TRUE(program->WaitForText(Control::SpringEdit, L"45"));
+        // Once the box is closed the view lists the controllers; it shows the stored settings,
+        // which need no stick to be read.
+        ASSERT_TRUE(LooksUntil([&] { return program->WaitForMessageBox(0) == nullptr; }))
+            << "the box stays";
+        EXPECT_TRUE(program->WaitForRows(Control::DeviceList, c.listed));
+        EXPECT_EQ(program->Text(Control::SpringEdit), L"70");
         EXPECT_EQ(program->Text(Control::DamperEdit), L"80");
-        EXPECT_EQ(program->ListRows(Control::DeviceList), c.listed);
         program->MoveSlider(Control::SpringSlider, 30);
         EXPECT_EQ(program->Text(Control::SpringEdit), L"30");
 

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+
 namespace {
 
 using fakedi::Method;
@@ -106,13 +108,17 @@ TEST_F(Settings, ARunWithoutUsableJoystickKeepsTheStoredSettings) {
             ASSERT_EQ(fakedi::AddDevice(L"Virtual Gamepad", false, {false, false}), 0);
         }
         StartProgram(true, c.stored ? Stored : Bytes{}, c.name);
+        ASSERT_NE(program->WaitForMessageBox(), nullptr) << "the first box";
+        EXPECT_EQ(program->Text(Control::SpringEdit), c.stored ? L"70" : L"45")
+            << "while the box is open";
         std::vector<ModalBox> boxes;
-        program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the first box");
-        ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"45"));
+        program->AnswerBoxesUntil(
+            [&] { return !boxes.empty() && program->WaitForMessageBox(0) == nullptr; }, boxes,
+            "the first box answered");
         if (c.slider) {
             program->MoveSlider(Control::SpringSlider, 30);
         }
-        const wchar_t* shown = c.slider ? L"30" : L"45";
+        const std::wstring shown = std::to_wstring(c.file[SpringByte]);
 
         switch (c.end) {
         case End::Quit:
@@ -145,6 +151,94 @@ TEST_F(Settings, ARunWithoutUsableJoystickKeepsTheStoredSettings) {
         }
         std::string why;
         EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
+        program.reset();
+    }
+}
+
+// Started before the stick is switched on, the window shows from the first box on what will be
+// used: the stored settings, or the defaults. A change made then changes only that setting, and
+// the companion file keeps the controllers it remembers.
+TEST_F(Settings, TheWindowShowsTheStoredSettingsWhileNoStickIsThere) {
+    // Every field away from the defaults: the trim button 6 on the third controller, Swap Axis,
+    // both trimmers.
+    const Bytes profile = {0x09, 0xB5, 0xA4, 0x08, 2, 0, 0,  0, 5, 0, 0, 0, 30, 0,
+                           0,    0,    60,   0,    0, 0, 20, 0, 0, 0, 1, 3, 0,  0};
+    // Written by hand, so that the program's own text of it differs.
+    const std::wstring remembered = L"\xFEFF[Trim controller]\nName=Virtual Pedals\n"
+                                    L"Instance={D1CE0002-FA4E-11D1-8000-46414B454401}\n"
+                                    L"Product={D1CF0002-FA4E-11D1-8000-46414B454401}\n";
+    const std::wstring rewritten = L"\r\n[Trim controller]\r\nName=Virtual Pedals\r\n"
+                                   L"Instance={D1CE0002-FA4E-11D1-8000-46414B454401}\r\n";
+    const Bytes companion(reinterpret_cast<const unsigned char*>(remembered.data()),
+                          reinterpret_cast<const unsigned char*>(remembered.data()) +
+                              remembered.size() * sizeof(wchar_t));
+    constexpr size_t FrictionByte = 20;
+    const auto withFriction = [](Bytes bytes, int percent) {
+        bytes[FrictionByte] = static_cast<unsigned char>(percent);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        Bytes stored; // empty: no settings file, nor companion file
+        bool change;  // the friction moved to 60 in the window
+        std::vector<std::wstring> numbers;
+        LRESULT button;
+        LRESULT swapped;
+        Bytes file; // after the quit
+    } cases[] = {
+        {"Stored.Changed",
+         profile,
+         true,
+         {L"30", L"60", L"20"},
+         5,
+         BST_CHECKED,
+         withFriction(profile, 60)},
+        {"Stored.Unchanged", profile, false, {L"30", L"60", L"20"}, 5, BST_CHECKED, profile},
+        {"NoFile.Changed",
+         {},
+         true,
+         {L"45", L"80", L"0"},
+         0,
+         BST_UNCHECKED,
+         withFriction(InitialSettingsFile, 60)},
+    };
+    const Control edits[] = {Control::SpringEdit, Control::DamperEdit, Control::FrictionEdit};
+    const Control sliders[] = {Control::SpringSlider, Control::DamperSlider,
+                               Control::FrictionSlider};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakedi::Reset();
+        StartProgram(true, c.stored, c.name, [&](RunningProgram& ready) {
+            if (!c.stored.empty()) {
+                ready.WriteSettingsFile(companion, L"opt.ini");
+            }
+        });
+        ASSERT_NE(program->WaitForMessageBox(), nullptr) << "the box without a joystick";
+        for (size_t i = 0; i < std::size(edits); ++i) {
+            EXPECT_EQ(program->Text(edits[i]), c.numbers[i]) << "number " << i;
+            EXPECT_EQ(program->Send(sliders[i], TBM_GETPOS), std::stoi(c.numbers[i]))
+                << "slider " << i;
+        }
+        EXPECT_EQ(program->Send(Control::SwapBox, BM_GETCHECK), c.swapped);
+        EXPECT_EQ(program->Send(Control::ButtonList, CB_GETCURSEL), c.button);
+        EXPECT_TRUE(program->ListRows(Control::DeviceList).empty());
+        if (c.change) {
+            program->MoveSlider(Control::FrictionSlider, 60);
+            ASSERT_TRUE(program->WaitForText(Control::FrictionEdit, L"60"));
+        }
+        std::vector<ModalBox> boxes;
+        EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+        EXPECT_EQ(program->SettingsFile(), c.file);
+        // The controllers it remembers: the file as it was, or the same again in the program's
+        // own words when the settings had to be stored.
+        const Bytes kept = program->SettingsFile(L"opt.ini");
+        const std::wstring text(reinterpret_cast<const wchar_t*>(kept.data()),
+                                kept.size() / sizeof(wchar_t));
+        if (!c.stored.empty() && c.change) {
+            EXPECT_NE(text.find(rewritten), std::wstring::npos) << Narrow(text);
+        } else if (!c.stored.empty()) {
+            EXPECT_EQ(kept, companion) << "left as it was: " << Narrow(text);
+        }
         program.reset();
     }
 }

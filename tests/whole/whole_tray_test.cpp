@@ -263,6 +263,22 @@ TEST_F(Tray, IconFollowsTheStickAndGoesAtTheQuit) {
     EXPECT_TRUE(calls[0].result);
 }
 
+// Started without the stick, with the box open: the stick plugged in is named by the balloon,
+// though no stick had the forces before.
+TEST_F(Tray, TheStickPluggedInAfterAStartWithoutItIsNamed) {
+    fakedi::SetPlugged(Stick, false);
+    fakedi::SetPlugged(Throttle, false);
+    StartProgram(true, TrimOnTheThrottle());
+    ASSERT_NE(program->WaitForMessageBox(), nullptr) << "the box without a joystick";
+    const size_t from = IconCallCount();
+    Replug(Stick, true);
+    const std::wstring tip = L"Quelna: forces on Virtual FFB Stick";
+    EXPECT_TRUE(
+        IconCallsAre(AwaitTip(from, tip, "the forces on the stick"),
+                     {{NIM_MODIFY, Look | NIF_INFO, tip, L"Forces on: Virtual FFB Stick"}}));
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
 TEST_F(Tray, TaskbarCreatedAddsTheIconAgain) {
     StartProgram(true, TrimOnTheThrottle());
     ASSERT_TRUE(AwaitForces());
@@ -445,21 +461,42 @@ TEST_F(Tray, SecondStartHandsItsSettingsFileToTheRunningOne) {
     EXPECT_TRUE(program->WaitForText(Control::SpringEdit, L"30"));
     EXPECT_EQ(program->SettingsFile(), SettingsFileWithSpring(70)) << "the first file";
 
-    // A refused name: the box of the settings file, and the file in use stays.
-    secondStart("refused", L"one two");
-    std::vector<ModalBox> boxes;
-    EXPECT_TRUE(program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the box"));
-    program->MoveSlider(Control::SpringSlider, 40);
-    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
-    ASSERT_EQ(boxes.size(), 1u);
+    // A refused name: the box of the settings file, and the file in use stays. A relative name
+    // is judged in the second start's folder, which has no profiles, not in the running one's.
+    ASSERT_TRUE(CreateDirectoryW(program->File(L"profiles").c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    const struct {
+        const char* name;
+        std::wstring arguments;
+        std::wstring said;
+    } refusals[] = {
+        {"refused", L"one two", L"2 arguments"},
+        {"relative", L"profiles\\AH-64.dat", L"relative\\profiles\\\" does not exist."},
+    };
     const std::wstring goesOn = L"This run uses " + other + L".";
-    for (const std::wstring& said : {std::wstring(L"2 arguments"), goesOn}) {
-        EXPECT_TRUE(std::any_of(boxes[0].texts.begin(), boxes[0].texts.end(),
-                                [&](const auto& t) { return t.find(said) != std::wstring::npos; }))
-            << testing::PrintToString(said) << " in " << testing::PrintToString(boxes[0].texts);
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        secondStart(refusal.name, refusal.arguments);
+        std::vector<ModalBox> boxes;
+        ASSERT_TRUE(program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the box"));
+        ASSERT_EQ(boxes.size(), 1u);
+        for (const std::wstring& said : {refusal.said, goesOn}) {
+            EXPECT_TRUE(
+                std::any_of(boxes[0].texts.begin(), boxes[0].texts.end(),
+                            [&](const auto& t) { return t.find(said) != std::wstring::npos; }))
+                << testing::PrintToString(said) << " in " << testing::PrintToString(boxes[0].texts);
+        }
+        ASSERT_TRUE(LooksUntil([&] { return program->WaitForMessageBox(0) == nullptr; }))
+            << "the box stays";
     }
+    program->MoveSlider(Control::SpringSlider, 40);
+    std::vector<ModalBox> boxes;
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(program->SettingsFile(), SettingsFileWithSpring(70)) << "the first file";
     EXPECT_EQ(FileBytes(other), SettingsFileWithSpring(40)) << "the file in use";
+    EXPECT_TRUE(FileBytes(program->File(L"profiles\\AH-64.dat")).empty())
+        << "the running one's profiles";
 }
 
 } // namespace
