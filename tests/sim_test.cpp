@@ -516,6 +516,9 @@ bool StepUntil(const std::function<bool()>& done) {
     return false;
 }
 
+// One request for each dataref, in every round.
+constexpr size_t Datarefs = std::size(XPlaneDatarefs);
+
 size_t CountRate(const TestXPlane& xplane, int32_t rate) {
     size_t count = 0;
     for (const XPlaneRequest& r : xplane.Requests()) {
@@ -533,18 +536,20 @@ TEST(XPlaneLink, ANewAddressUnsubscribesAtTheOldOne) {
     couplingState.settings.xplane = {0x7F000001, first.Port()};
     ASSERT_TRUE(StepUntil([&] { return couplingState.sample.validAt != 0; }))
         << "no reply from the first X-Plane";
-    EXPECT_EQ(CountRate(first, 20), 3u);
+    EXPECT_EQ(CountRate(first, 20), Datarefs);
     EXPECT_FLOAT_EQ(couplingState.sample.knots, 84.0f);
 
     couplingState.settings.xplane = {0x7F000001, second.Port()};
     StepCoupling(GetTickCount64());
     EXPECT_FALSE(CouplingLive(GetTickCount64())) << "the old address's values stayed";
-    ASSERT_TRUE(StepUntil([&] { return CountRate(first, 0) == 3 && CountRate(second, 20) == 3; }))
-        << CountRate(first, 0) << " unsubscriptions at the old address, " << CountRate(second, 20)
+    ASSERT_TRUE(StepUntil([&] {
+        return CountRate(first, 0) == Datarefs && CountRate(second, 20) == Datarefs;
+    })) << CountRate(first, 0)
+        << " unsubscriptions at the old address, " << CountRate(second, 20)
         << " subscriptions at the new one";
 
     couplingState.settings.source = SimSource::Off;
-    ASSERT_TRUE(StepUntil([&] { return CountRate(second, 0) == 3; })) << "no unsubscription";
+    ASSERT_TRUE(StepUntil([&] { return CountRate(second, 0) == Datarefs; })) << "no unsubscription";
     StopCoupling();
 }
 

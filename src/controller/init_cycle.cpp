@@ -71,11 +71,10 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
 
 void ShowStoredSettings() {
     // Once a run: a change made in the window since then is the user's, and stays.
-    static bool shown = false;
-    if (shown) {
+    if (settingsFileState.preloaded) {
         return;
     }
-    shown = true;
+    settingsFileState.preloaded = true;
     PreloadSettings();
     ApplyTrimmerMode(controllerState.live.trimmerMode);
     // Not yet a listing: the tray learns the forces from the initialization, which a start
