@@ -74,8 +74,9 @@ void FillEffectParameters(EffectParameters& p, LONG strength, LONG offsetX, LONG
         condition.lDeadBand = 0;
     }
 
+    // A stick with one actuator takes one condition, and refuses a block of two.
     FillEffectRecord(p.effect, inputContext.ffAxisCount, p.axes, p.directions,
-                     sizeof(ConditionPair), &p.conditions);
+                     inputContext.ffAxisCount * sizeof(DICONDITION), &p.conditions);
 }
 
 // The spring's centre: with the axes swapped, X takes the Y trim and Y the negated X trim.
@@ -108,6 +109,14 @@ HRESULT CreateAndStart(REFGUID kind, LONG strength, IDirectInputEffect** handle)
         (*handle)->Start(1, 0);
     }
     return created;
+}
+
+// A damper or a friction the stick lacks stays absent and is marked missing.
+void CreateUnlessMissing(REFGUID kind, LONG strength, IDirectInputEffect** handle,
+                         MissingEffect missing) {
+    if (FAILED(CreateAndStart(kind, strength, handle)) || *handle == nullptr) {
+        inputContext.missingEffects |= missing;
+    }
 }
 
 // The sine record for the shudder, on the pitch axis: Y, or X with the axes swapped. Its lists
@@ -170,19 +179,19 @@ void ReleaseEffect(IDirectInputEffect*& effect) {
 } // namespace
 
 HRESULT CreateConditionEffects() {
+    inputContext.missingEffects = 0;
+    if (inputContext.ffAxisCount == 0) {
+        return DIERR_UNSUPPORTED;
+    }
     sent.damper = DamperStrengthInForce();
-    HRESULT result = CreateAndStart(GUID_Damper, sent.damper, &inputContext.damperEffect);
-    if (FAILED(result)) {
-        return result;
-    }
+    CreateUnlessMissing(GUID_Damper, sent.damper, &inputContext.damperEffect, MissingDamper);
     sent.friction = FrictionStrengthInForce();
-    result = CreateAndStart(GUID_Friction, sent.friction, &inputContext.frictionEffect);
-    if (FAILED(result)) {
-        return result;
-    }
-    result = CreateAndStart(GUID_Spring, SpringStrengthInForce(), &inputContext.springEffect);
-    if (FAILED(result)) {
-        return result;
+    CreateUnlessMissing(GUID_Friction, sent.friction, &inputContext.frictionEffect,
+                        MissingFriction);
+    const HRESULT spring =
+        CreateAndStart(GUID_Spring, SpringStrengthInForce(), &inputContext.springEffect);
+    if (FAILED(spring)) {
+        return spring;
     }
     if (inputContext.springEffect == nullptr) {
         return E_FAIL;
@@ -287,4 +296,5 @@ void ReleaseEffects() {
     ReleaseEffect(inputContext.springEffect);
     ReleaseEffect(inputContext.damperEffect);
     ReleaseEffect(inputContext.frictionEffect);
+    inputContext.missingEffects = 0;
 }
