@@ -1,48 +1,19 @@
 #include "test_xplane.h"
 
+#include "test_udp.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace {
 
 constexpr size_t RequestSize = 413;
+// Followed by the byte's index and "]".
+const std::string IcaoPath = "sim/aircraft/view/acf_ICAO[";
 constexpr int FloodShare = 256;
-
-int64_t NowUs() {
-    static const int64_t frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart * 1000000 / frequency;
-}
-
-SOCKET BoundSocket(uint32_t host, uint16_t port) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) {
-        return s;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(host);
-    address.sin_port = htons(port);
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
-    return s;
-}
-
-uint16_t PortOf(SOCKET s) {
-    sockaddr_in address{};
-    int length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 void Put(std::vector<uint8_t>& bytes, int32_t index, float value) {
     const size_t at = bytes.size();
@@ -58,9 +29,7 @@ TestXPlane::TestXPlane(uint16_t port, bool start) {
     WSAStartup(MAKEWORD(2, 2), &data);
     port_ = port;
     if (port_ == 0) {
-        SOCKET probe = BoundSocket(INADDR_LOOPBACK, 0);
-        port_ = PortOf(probe);
-        closesocket(probe);
+        port_ = FreeLoopbackPort();
     }
     if (start) {
         Start();
@@ -68,16 +37,7 @@ TestXPlane::TestXPlane(uint16_t port, bool start) {
 }
 
 TestXPlane::~TestXPlane() {
-    stop_ = true;
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    for (SOCKET s : {socket_, other_}) {
-        if (s != INVALID_SOCKET) {
-            closesocket(s);
-        }
-    }
-    WSACleanup();
+    StopSimulator(stop_, thread_, {socket_, other_});
 }
 
 bool TestXPlane::Start() {
@@ -175,6 +135,9 @@ void TestXPlane::Answer(int64_t now) {
                 value = values_.paused ? 1.0f : 0.0f;
             } else if (s.path == "sim/flightmodel/failures/onground_any") {
                 value = values_.onGround ? 1.0f : 0.0f;
+            } else if (s.path.rfind(IcaoPath, 0) == 0) {
+                const size_t byte = std::strtoul(s.path.c_str() + IcaoPath.size(), nullptr, 10);
+                value = byte < values_.icao.size() ? static_cast<float>(values_.icao[byte]) : 0.0f;
             }
             Put(reply, s.index, value);
         }

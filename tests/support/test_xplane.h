@@ -20,6 +20,7 @@ struct XPlaneValues {
     float knots;
     bool paused;
     bool onGround;
+    std::string icao = ""; // the aircraft's ICAO code, up to 8 characters
 };
 
 struct XPlaneRequest {
