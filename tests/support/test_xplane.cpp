@@ -21,10 +21,16 @@ int64_t NowUs() {
     return now.QuadPart * 1000000 / frequency;
 }
 
-SOCKET BoundSocket(uint32_t host, uint16_t port) {
+SOCKET BoundSocket(uint32_t host, uint16_t port, bool shared = false) {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET) {
         return s;
+    }
+    const BOOL reuse = TRUE;
+    if (shared && setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+                             sizeof reuse) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -81,7 +87,7 @@ TestXPlane::~TestXPlane() {
 }
 
 bool TestXPlane::Start() {
-    socket_ = BoundSocket(INADDR_LOOPBACK, port_);
+    socket_ = BoundSocket(INADDR_LOOPBACK, port_, true);
     other_ = BoundSocket(0x7F000002, 0);
     if (socket_ == INVALID_SOCKET || other_ == INVALID_SOCKET) {
         return false;
@@ -140,6 +146,28 @@ std::vector<uint8_t> TestXPlane::Datagram(Junk kind) const {
     return bytes;
 }
 
+// Called with the lock held.
+std::vector<uint8_t> TestXPlane::Reply(const XPlaneValues& values) const {
+    std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
+    for (const Subscription& s : subscriptions_) {
+        float value = 0.0f;
+        if (s.path == "sim/flightmodel/position/indicated_airspeed") {
+            value = values.knots;
+        } else if (s.path == "sim/time/paused") {
+            value = values.paused ? 1.0f : 0.0f;
+        } else if (s.path == "sim/flightmodel/failures/onground_any") {
+            value = values.onGround ? 1.0f : 0.0f;
+        }
+        Put(reply, s.index, value);
+    }
+    return reply;
+}
+
+void TestXPlane::SendReply(const XPlaneValues& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Send(Reply(values), false);
+}
+
 void TestXPlane::SendJunk(Junk kind, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::vector<uint8_t> bytes = Datagram(kind);
@@ -166,19 +194,7 @@ void TestXPlane::Answer(int64_t now) {
     }
     if (!silent_ && rate > 0 && now >= nextReply_) {
         nextReply_ = now + 1000000 / rate;
-        std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
-        for (const Subscription& s : subscriptions_) {
-            float value = 0.0f;
-            if (s.path == "sim/flightmodel/position/indicated_airspeed") {
-                value = values_.knots;
-            } else if (s.path == "sim/time/paused") {
-                value = values_.paused ? 1.0f : 0.0f;
-            } else if (s.path == "sim/flightmodel/failures/onground_any") {
-                value = values_.onGround ? 1.0f : 0.0f;
-            }
-            Put(reply, s.index, value);
-        }
-        Send(reply, false);
+        Send(Reply(values_), false);
         ++replies_;
     }
     // A share at a time, so that the replies keep their pace whatever the flood costs.
