@@ -22,10 +22,11 @@ import sys
 import time
 
 # The bad datagrams in turn: every one is dropped by its header or length, or carries no value
-# in range. From another address a reply that would move the forces joins them.
+# in range. From another address a reply that would move the forces joins them. No empty one:
+# the question whether more waits says no to it, which would end each drain early and spare it
+# the worst of the flood.
 NAN = struct.pack("<f", float("nan"))
 JUNK = [
-    b"",
     b"RRE",
     b"DREF," + struct.pack("<if", 1, 0.0),
     b"RREF," + struct.pack("<if", 1, 40.0) + b"\0\0\0",
