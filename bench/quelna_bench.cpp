@@ -715,9 +715,8 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
     const CpuClock clock{UnixProcessOf(CurrentDirectory() + L"\\" + name + L"\\quelna.exe"), thread,
                          Wineserver()};
     if (flood != FloodFrom::None) {
-        const std::string from = flood == FloodFrom::OtherAddress
-                                     ? std::string("other")
-                                     : std::to_string(xplane->Port());
+        const std::string from = flood == FloodFrom::OtherAddress ? std::string("other")
+                                                                  : std::to_string(xplane->Port());
         AskFloodSender("start " + std::to_string(xplane->SubscriberPort()) + " " + from + " " +
                        std::to_string(FloodRate));
     }
@@ -983,7 +982,8 @@ int main(int argc, char** argv) {
     const CouplingRun live = RunCoupling(stick, L"quelna-xplane", &xplane, FloodFrom::None);
     PrintCouplingRun("X-Plane live, 20 replies/s", live, &off);
     TestXPlane flooded;
-    const CouplingRun flood = RunCoupling(stick, L"quelna-flood", &flooded, FloodFrom::OtherAddress);
+    const CouplingRun flood =
+        RunCoupling(stick, L"quelna-flood", &flooded, FloodFrom::OtherAddress);
     PrintCouplingRun("X-Plane live under a flood of junk from another address", flood, &off);
     TestXPlane spoofed;
     const CouplingRun junk = RunCoupling(stick, L"quelna-junk", &spoofed, FloodFrom::XPlaneAddress);

@@ -569,7 +569,7 @@ TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsWithinItsBudgetAndTheLatestValidW
         {100, DrainBudgetUs / 50, 50.0f},
         {100, DrainBudgetUs / 4, 4.0f},
         {100, DrainBudgetUs / 3 + 1, 2.0f}, // three read, the third junk
-        {5, DrainBudgetUs * 5, 1.0f}, // the first is always read
+        {5, DrainBudgetUs * 5, 1.0f},       // the first is always read
     };
     ResetProgramState();
     couplingState.settings.source = SimSource::XPlane;
