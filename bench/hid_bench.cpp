@@ -127,10 +127,13 @@ TickCost MeasureProgram(int row) {
     return {cpu1 - cpu0, static_cast<long>(CountOf(events, "start 1"))};
 }
 
-TickCost MeasureIdleLoop(const std::wstring& exe, int row) {
+// The loop acquires the throttle too, as the program acquires every controller it lists: an
+// acquired HID device costs its process the reading of its reports.
+TickCost MeasureIdleLoop(const std::wstring& exe, int row, int throttleRow) {
     const std::wstring r = std::to_wstring(row);
     std::wstring commandLine = L"\"" + exe + L"\" " + std::to_wstring(IdleLoopSeconds) +
-                               L" \"Real-stack loop\" P" + r + L" G" + r + L" S" + r;
+                               L" \"Real-stack loop\" A" + std::to_wstring(throttleRow) + L" P" +
+                               r + L" G" + r + L" S" + r;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -170,13 +173,16 @@ int main(int argc, char** argv) {
     }
     RunningProgram::programPath = WindowsPath(argv[1]);
     const std::wstring idleLoop = WindowsPath(argv[2]);
-    const int row = RowIn(ListGameControllers(), HidDevice::Stick);
-    if (row < 0 || !WaitForHidInterface(HidDevice::Stick, true, 10000)) {
-        Fail("the virtual stick is not there");
+    const std::vector<std::wstring> listed = ListGameControllers();
+    const int row = RowIn(listed, HidDevice::Stick);
+    const int throttleRow = RowIn(listed, HidDevice::Throttle);
+    if (row < 0 || throttleRow < 0 || !WaitForHidInterface(HidDevice::Stick, true, 10000)) {
+        Fail("the virtual stick or throttle is not there");
     }
     printf("Quelna on Wine's own DirectInput with the virtual HID stick\n");
     MeasureLatency(row);
     PrintTick("quelna.exe, progressive trimmer", MeasureProgram(row));
-    PrintTick("idle_loop.exe, the same calls (P G S)", MeasureIdleLoop(idleLoop, row));
+    PrintTick("idle_loop.exe, the same calls (A P G S)",
+              MeasureIdleLoop(idleLoop, row, throttleRow));
     return 0;
 }

@@ -76,17 +76,26 @@ bool Open(Controllers& c, const std::vector<Call>& calls, HWND window, HINSTANCE
     c.effect.rglDirection = c.direction;
     c.effect.cbTypeSpecificParams = sizeof c.conditions;
     c.effect.lpvTypeSpecificParams = c.conditions;
+    // As the program does: exclusive for the force-feedback device, whose spring is sent, and
+    // shared for the others.
+    bool forceFeedback[MaxDevices] = {};
     for (const Call& call : calls) {
         const int k = call.device;
         if (k < 0 || k >= MaxDevices || static_cast<size_t>(k) >= c.instances.size()) {
             return false;
         }
+        forceFeedback[k] = forceFeedback[k] || call.kind == SpringCall;
+    }
+    for (const Call& call : calls) {
+        const int k = call.device;
         if (c.devices[k] == nullptr) {
             if (FAILED(c.root->CreateDevice(c.instances[k], &c.devices[k], nullptr))) {
                 return false;
             }
             c.devices[k]->SetDataFormat(&c_dfDIJoystick2);
-            c.devices[k]->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND);
+            c.devices[k]->SetCooperativeLevel(
+                window,
+                (forceFeedback[k] ? DISCL_EXCLUSIVE : DISCL_NONEXCLUSIVE) | DISCL_BACKGROUND);
             c.devices[k]->Acquire();
         }
         if (call.kind == SpringCall && c.springs[k] == nullptr &&
@@ -121,6 +130,8 @@ void MakeCalls(Controllers& c, const std::vector<Call>& calls) {
         case StateCall:
             c.devices[call.device]->GetDeviceState(sizeof c.state, &c.state);
             break;
+        case AcquireOnly:
+            break;
         default:
             c.springs[call.device]->SetParameters(&c.effect, DIEP_TYPESPECIFICPARAMS | DIEP_START);
             break;
@@ -132,7 +143,7 @@ void MakeCalls(Controllers& c, const std::vector<Call>& calls) {
 bool ParseCalls(int argc, wchar_t** argv, std::vector<Call>& calls) {
     for (int i = 3; i < argc; ++i) {
         const wchar_t kind = argv[i][0];
-        if (kind != PollCall && kind != StateCall && kind != SpringCall) {
+        if (kind != AcquireOnly && kind != PollCall && kind != StateCall && kind != SpringCall) {
             return false;
         }
         calls.push_back({kind, _wtoi(argv[i] + 1)});

@@ -904,7 +904,8 @@ int main(int argc, char** argv) {
         const ModeResult r = MeasureMode(stick, clock, idle, same, mode);
         EndIdleLoop(same);
         const bool ticksSeen = mode.instant || mode.progressive;
-        // Without a trimmer a tick makes no call: the idle loop's pauses stand in for them.
+        // Without a trimmer a tick makes no call but a Poll of the stick every 18 ticks, the
+        // look for a loss: the idle loop's pauses stand in for them.
         const double ticks =
             static_cast<double>(ticksSeen ? static_cast<LRESULT>(r.ticks) : r.idlePauses);
         const double cpuPerTick = r.cpu.processMs / ticks;
@@ -943,7 +944,8 @@ int main(int argc, char** argv) {
     }
     EndIdleLoop(idle);
     printf("(design: 20 ticks/s, 0 heap calls per tick. In brackets: the mode None makes no "
-           "DirectInput call per tick, so its ticks are not seen; the idle loop's pauses in the "
+           "DirectInput call in its ticks but a Poll every 18, so its ticks are not seen; the idle "
+           "loop's pauses in the "
            "same 10 s stand in for them)\n\n");
 
     printf("trim button release to re-centring SetParameters (%d releases each):\n", Releases);

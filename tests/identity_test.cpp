@@ -507,7 +507,7 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
     const std::vector<ExpectedCall> pedalsSetUp = {
         {Method::CreateDevice, Target::Root(), {}, Target::Device(Pedals)},
         {Method::SetDataFormat, Target::Device(Pedals)},
-        {Method::SetCooperativeLevel, Target::Device(Pedals), 9},
+        {Method::SetCooperativeLevel, Target::Device(Pedals), 0xA},
         {Method::Acquire, Target::Device(Pedals)}};
     const struct {
         const char* name;
@@ -546,7 +546,7 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
           {Method::Release, Target::Device(Throttle)},
           {Method::CreateDevice, Target::Root(), {}, Target::Device(Throttle)},
           {Method::SetDataFormat, Target::Device(Throttle)},
-          {Method::SetCooperativeLevel, Target::Device(Throttle), 9},
+          {Method::SetCooperativeLevel, Target::Device(Throttle), 0xA},
           {Method::Acquire, Target::Device(Throttle)}},
          {Stick, Throttle},
          false},
@@ -560,7 +560,7 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
           {Method::Release, Target::Device(Throttle)},
           {Method::CreateDevice, Target::Root(), {}, Target::Device(Pedals)},
           {Method::SetDataFormat, Target::Device(Pedals)},
-          {Method::SetCooperativeLevel, Target::Device(Pedals), 9},
+          {Method::SetCooperativeLevel, Target::Device(Pedals), 0xA},
           {Method::Acquire, Target::Device(Pedals)}},
          {Stick, Pedals},
          true,
@@ -801,10 +801,15 @@ TEST_F(Identity, TheForceFeedbackDeviceIsChosenInTheMenu) {
     fakedi::ClearLog();
     SendMessageW(viewState.mainWindow, WM_COMMAND, MAKEWPARAM(IDM_FORCE_FEEDBACK_FIRST + 0, 0), 0);
     const std::vector<ExpectedCall> moved = {
+        {Method::Unacquire, Target::Device(Wheel)},
         {Method::Release, SpringOn(Wheel)},
         {Method::Release, DamperOn(Wheel)},
         {Method::Release, FrictionOn(Wheel)},
+        {Method::SetProperty, Target::Device(Wheel)},
         {Method::Unacquire, Target::Device(Stick)},
+        {Method::SetCooperativeLevel, Target::Device(Wheel), 0xA},
+        {Method::Acquire, Target::Device(Wheel)},
+        {Method::SetCooperativeLevel, Target::Device(Stick), 9},
         {Method::SetProperty, Target::Device(Stick)},
         {Method::EnumObjects, Target::Device(Stick), DIDFT_AXIS},
         {Method::CreateEffect, Target::Device(Stick)},
@@ -820,6 +825,11 @@ TEST_F(Identity, TheForceFeedbackDeviceIsChosenInTheMenu) {
         {Method::Start, FrictionOn(Stick), 1},
     };
     EXPECT_TRUE(CallsAre(LoggedCalls(0, true), moved));
+    // The wheel left behind centres itself again.
+    const std::vector<fakedi::Call> centring = fakedi::Calls(Method::SetProperty);
+    ASSERT_EQ(centring.size(), 2u);
+    EXPECT_EQ(centring[0].propDword, static_cast<DWORD>(DIPROPAUTOCENTER_ON));
+    EXPECT_EQ(centring[1].propDword, static_cast<DWORD>(DIPROPAUTOCENTER_OFF));
     ASSERT_NE(SpringCreation(), nullptr);
     EXPECT_EQ(SpringCreation()->effect.conditions[0].lOffset, 2500) << "the trim point kept";
     EXPECT_TRUE(answerer.Boxes().empty());

@@ -54,8 +54,9 @@ std::vector<ExpectedCall> ReleaseOfTwoControllers() {
     return {
         {Method::Unacquire, Target::Device(0)}, {Method::Unacquire, Target::Device(1)},
         {Method::Release, SpringOn(1)},         {Method::Release, DamperOn(1)},
-        {Method::Release, FrictionOn(1)},       {Method::Release, Target::Device(0)},
-        {Method::Release, Target::Device(1)},   {Method::Release, Target::Root()},
+        {Method::Release, FrictionOn(1)},       {Method::SetProperty, Target::Device(1)},
+        {Method::Release, Target::Device(0)},   {Method::Release, Target::Device(1)},
+        {Method::Release, Target::Root()},
     };
 }
 
@@ -88,7 +89,7 @@ TEST_F(InitCycle, FirstRunMakesTheCallsInOrder) {
                                     {Method::CreateDevice, Target::Root()},
                                     {Method::CreateDevice, Target::Root()},
                                     {Method::SetDataFormat, Target::Device(0)},
-                                    {Method::SetCooperativeLevel, Target::Device(0), 9},
+                                    {Method::SetCooperativeLevel, Target::Device(0), 0xA},
                                     {Method::SetDataFormat, Target::Device(1)},
                                     {Method::SetCooperativeLevel, Target::Device(1), 9},
                                     {Method::SetProperty, Target::Device(1)},
@@ -186,6 +187,55 @@ TEST_F(InitCycle, EffectsAreCreatedWithTheWholeRecord) {
     }
 }
 
+// Every block the effects are sent holds one condition per force-feedback axis, and the record
+// names as many axes: a stick with one actuator refuses a block of two.
+TEST_F(InitCycle, ConditionBlockHoldsOneConditionPerActuator) {
+    const struct {
+        const char* name;
+        std::initializer_list<bool> actuators;
+        DWORD axes;
+    } cases[] = {
+        {"no actuator", {false, false}, 0},
+        {"one actuator", {true, false}, 1},
+        {"two actuators", {true, true}, 2},
+        {"three actuators", {true, true, true}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeDirectInput();
+        fakedi::Reset();
+        fakedi::AddDevice(L"Stick", true, c.actuators);
+        const ModalAnswerer answerer;
+        InitForceFeedback(true);
+        controllerState.trimX = 300;
+        controllerState.trimY = -200;
+        ApplyConditionSettings();
+        SlackenSpring();
+
+        EXPECT_EQ(inputContext.ffAxisCount, c.axes);
+        // Creation, the settings' three updates and the slack spring.
+        EXPECT_EQ(fakedi::Calls(Method::CreateEffect).size(), c.axes > 0 ? 3u : 0u);
+        EXPECT_EQ(fakedi::Calls(Method::SetParameters).size(), c.axes > 0 ? 4u : 0u);
+        EXPECT_EQ(answerer.Boxes().size(), c.axes > 0 ? 0u : 1u);
+        for (const fakedi::Call& call : fakedi::Calls()) {
+            if (call.method != Method::CreateEffect && call.method != Method::SetParameters) {
+                continue;
+            }
+            SCOPED_TRACE(fakedi::Describe(call));
+            EXPECT_EQ(call.effect.cAxes, c.axes);
+            EXPECT_EQ(call.effect.cbTypeSpecificParams, c.axes * sizeof(DICONDITION));
+            ASSERT_EQ(call.effect.conditionCount, static_cast<int32_t>(c.axes));
+            EXPECT_EQ(call.effect.axes[0], static_cast<DWORD>(DIJOFS_X));
+        }
+        const std::vector<fakedi::Call> spring = fakedi::Calls(Method::SetParameters, SpringOn(0));
+        if (c.axes > 0) {
+            ASSERT_EQ(spring.size(), 2u);
+            EXPECT_EQ(spring[0].effect.conditions[0].lOffset, 300) << "X keeps its trim";
+        }
+    }
+    FreeDirectInput();
+}
+
 // What each early exit of the initialization leaves behind.
 TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
     struct Case {
@@ -198,6 +248,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
         bool settingsRead;
         bool setUp;
         const char* effects; // d, f, s for damper, friction, spring
+        uint8_t missing = 0; // MissingEffect bits
     };
     const Case cases[] = {
         {"root object fails",
@@ -222,9 +273,20 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
         {"auto-centring refused",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
-             fakedi::Queue(Method::SetProperty, Target::Device(0), DIERR_UNSUPPORTED);
+             fakedi::Queue(Method::SetProperty, Target::Device(0), DIERR_INPUTLOST);
          },
-         DIERR_UNSUPPORTED, nullptr, true, 1, true, true, ""},
+         DIERR_INPUTLOST, nullptr, true, 1, true, true, ""},
+        {"no centring of its own",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::SetProperty, Target::Device(0), E_NOTIMPL);
+         },
+         S_OK, nullptr, true, 1, true, true, "dfs"},
+        {"no force-feedback axis",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {false, false});
+         },
+         S_OK, NoForceFeedback, true, 1, true, true, ""},
         {"axes not listed",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
@@ -237,14 +299,35 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
              fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Damper),
                            DIERR_OUTOFMEMORY);
          },
-         DIERR_OUTOFMEMORY, nullptr, true, 1, true, true, ""},
+         S_OK, nullptr, true, 1, true, true, "fs", MissingDamper},
         {"friction refused",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
              fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Friction),
                            DIERR_OUTOFMEMORY);
          },
-         DIERR_OUTOFMEMORY, nullptr, true, 1, true, true, "d"},
+         S_OK, nullptr, true, 1, true, true, "ds", MissingFriction},
+        {"damper and friction refused",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Damper),
+                           DIERR_DEVICENOTREG);
+             fakedi::Queue(Method::CreateEffect, Target::EffectOn(0, GUID_Friction),
+                           DIERR_DEVICENOTREG);
+         },
+         S_OK, nullptr, true, 1, true, true, "s", MissingDamper | MissingFriction},
+        {"friction made without a handle",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::QueueNoObject(Method::CreateEffect, Target::EffectOn(0, GUID_Friction));
+         },
+         S_OK, nullptr, true, 1, true, true, "ds", MissingFriction},
+        {"all three refused",
+         [] {
+             fakedi::AddDevice(L"Stick", true, {true, true});
+             fakedi::Queue(Method::CreateEffect, Target::Device(0), DIERR_DEVICENOTREG, 3);
+         },
+         DIERR_DEVICENOTREG, nullptr, true, 1, true, true, "", MissingDamper | MissingFriction},
         {"spring refused",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
@@ -286,6 +369,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
                                     (inputContext.frictionEffect ? "f" : "") +
                                     (inputContext.springEffect ? "s" : "");
         EXPECT_EQ(effects, c.effects);
+        EXPECT_EQ(inputContext.missingEffects, c.missing);
 
         // The rest of the cycle copes with whatever was made, and the release takes it all.
         AcquireAllDevices();
@@ -340,9 +424,9 @@ TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
 
     // The release comes first, then the pause, then the new initialization.
     std::vector<fakedi::Call> calls = LoggedCalls(first, true);
-    ASSERT_GT(calls.size(), 10u);
-    calls.resize(10);
     std::vector<ExpectedCall> expected = ReleaseOfTwoControllers();
+    ASSERT_GT(calls.size(), expected.size() + 2);
+    calls.resize(expected.size() + 2);
     expected.push_back({Method::Pause, NoObject, 100});
     expected.push_back({Method::DirectInput8Create, NoObject});
     EXPECT_TRUE(CallsAre(calls, expected));

@@ -249,6 +249,7 @@ TEST(GameControllers, FailedCreationListsNothing) {
 }
 
 TEST(GameControllers, SetUpDevicesGivesEachTheJoystickFormatAndBackgroundAccess) {
+    // The stick keeps its forces to itself; the others are only read, and shared.
     ResetProgramState();
     for (const wchar_t* name : {L"Pad", L"Stick", L"Throttle"}) {
         fakedi::AddDevice(name, name[0] == L'S', {true, true});
@@ -274,7 +275,11 @@ TEST(GameControllers, SetUpDevicesGivesEachTheJoystickFormatAndBackgroundAccess)
             EXPECT_EQ(call.dataFormat, reinterpret_cast<uintptr_t>(&c_dfDIJoystick2));
         } else {
             EXPECT_EQ(call.hwnd, reinterpret_cast<uintptr_t>(window));
-            EXPECT_EQ(call.flags, 9u) << "DISCL_EXCLUSIVE | DISCL_BACKGROUND";
+            if (call.self.device == 1) {
+                EXPECT_EQ(call.flags, 9u) << "DISCL_EXCLUSIVE | DISCL_BACKGROUND";
+            } else {
+                EXPECT_EQ(call.flags, 0xAu) << "DISCL_NONEXCLUSIVE | DISCL_BACKGROUND";
+            }
         }
     }
     EXPECT_EQ(inputContext.deviceCount, 3);
@@ -285,6 +290,7 @@ TEST(GameControllers, SetUpForceFeedbackDeviceSwitchesCentringOffAndCountsActuat
         const char* name;
         std::initializer_list<bool> actuators;
         Method failing; // Method::Count: nothing fails
+        HRESULT queued;
         HRESULT result;
         std::vector<Method> calls;
         DWORD axisCount; // starts at 7
@@ -293,11 +299,13 @@ TEST(GameControllers, SetUpForceFeedbackDeviceSwitchesCentringOffAndCountsActuat
          {true, true, true},
          Method::Count,
          S_OK,
+         S_OK,
          {Method::SetProperty, Method::EnumObjects},
          2},
         {"one actuator among three axes",
          {false, true, false},
          Method::Count,
+         S_OK,
          S_OK,
          {Method::SetProperty, Method::EnumObjects},
          1},
@@ -305,17 +313,42 @@ TEST(GameControllers, SetUpForceFeedbackDeviceSwitchesCentringOffAndCountsActuat
          {false, false},
          Method::Count,
          S_OK,
+         S_OK,
          {Method::SetProperty, Method::EnumObjects},
          0},
-        {"SetProperty fails",
+        // A stick without centring of its own has none to switch off.
+        {"no autocentre: DIERR_UNSUPPORTED",
          {true, true},
          Method::SetProperty,
          DIERR_UNSUPPORTED,
+         S_OK,
+         {Method::SetProperty, Method::EnumObjects},
+         2},
+        {"no autocentre: E_NOTIMPL",
+         {true, false},
+         Method::SetProperty,
+         E_NOTIMPL,
+         S_OK,
+         {Method::SetProperty, Method::EnumObjects},
+         1},
+        {"SetProperty fails otherwise: DIERR_INPUTLOST",
+         {true, true},
+         Method::SetProperty,
+         DIERR_INPUTLOST,
+         DIERR_INPUTLOST,
+         {Method::SetProperty},
+         7},
+        {"SetProperty fails otherwise: DIERR_INVALIDPARAM",
+         {true, true},
+         Method::SetProperty,
+         DIERR_INVALIDPARAM,
+         DIERR_INVALIDPARAM,
          {Method::SetProperty},
          7},
         {"EnumObjects fails",
          {true, true},
          Method::EnumObjects,
+         DIERR_NOTINITIALIZED,
          DIERR_NOTINITIALIZED,
          {Method::SetProperty, Method::EnumObjects},
          0},
@@ -326,7 +359,7 @@ TEST(GameControllers, SetUpForceFeedbackDeviceSwitchesCentringOffAndCountsActuat
         const int stick = fakedi::AddDevice(L"Stick", true, c.actuators);
         EnumerateGameControllers();
         if (c.failing != Method::Count) {
-            fakedi::Queue(c.failing, Target::Device(stick), c.result);
+            fakedi::Queue(c.failing, Target::Device(stick), c.queued);
         }
         inputContext.ffAxisCount = 7;
         fakedi::ClearLog();

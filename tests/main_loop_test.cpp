@@ -131,9 +131,16 @@ TEST_F(MainLoop, FirstTickOnlyInitializesAndQuitReleasesEverything) {
                                    {Method::Release, SpringOn(0)},
                                    {Method::Release, DamperOn(0)},
                                    {Method::Release, FrictionOn(0)},
+                                   {Method::SetProperty, Target::Device(0)},
                                    {Method::Release, Target::Device(0)},
                                    {Method::Release, Target::Root()},
                                }));
+    // Unacquired, the stick gets its own centring back before it is let go.
+    const std::vector<fakedi::Call> centring = fakedi::Calls(Method::SetProperty);
+    ASSERT_EQ(centring.size(), 2u);
+    EXPECT_EQ(centring[0].propDword, static_cast<DWORD>(DIPROPAUTOCENTER_OFF));
+    EXPECT_EQ(centring[1].propDword, static_cast<DWORD>(DIPROPAUTOCENTER_ON));
+    EXPECT_EQ(centring[1].property, reinterpret_cast<uintptr_t>(&DIPROP_AUTOCENTER));
     std::string why;
     EXPECT_TRUE(fakedi::AllReleasedOnce(&why)) << why;
 

@@ -427,14 +427,18 @@ protected:
         // What one tick may ask of DirectInput at most, whatever fails.
         int polls = 0;
         int springUpdates = 0;
+        // Acquire calls in a row on one device.
         int acquiresInARow = 0;
+        int16_t acquiredRow = -1;
         int longestRetry = 0;
         for (size_t i = first; i < fakedi::CallCount(); ++i) {
             const fakedi::Call& call = fakedi::CallAt(i);
             polls += call.method == Method::Poll;
             springUpdates += call.method == Method::SetParameters &&
                              call.self.effectKind == fakedi::EffectKind::Spring;
-            acquiresInARow = call.method == Method::Acquire ? acquiresInARow + 1 : 0;
+            const bool acquire = call.method == Method::Acquire;
+            acquiresInARow = acquire ? (call.self.row == acquiredRow ? acquiresInARow + 1 : 1) : 0;
+            acquiredRow = acquire ? call.self.row : -1;
             longestRetry = std::max(longestRetry, acquiresInARow);
         }
         Note(longestRetry <= MaxAcquireTries, "Acquire retried past the bound");

@@ -17,6 +17,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,36 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         {"a name of 259 units",
          {true, longName.c_str(), L"Throttle", 1},
          prefix + std::wstring(TipLength - 2 - prefix.size(), L'N') + Ellipsis},
+        {"no friction",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .missingEffects = MissingFriction},
+         L"Quelna: forces on Stick (no friction)"},
+        {"no damper, and the trim button",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = L"Throttle",
+          .trimButton = 2,
+          .missingEffects = MissingDamper},
+         L"Quelna: forces on Stick (no damper), trim button 2 on Throttle"},
+        {"neither",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .missingEffects = static_cast<uint8_t>(MissingDamper | MissingFriction)},
+         L"Quelna: forces on Stick (no damper, no friction)"},
+        {"held by another program",
+         {.forcesOn = false,
+          .stickName = L"Stick",
+          .trimDevice = L"Throttle",
+          .trimButton = 2,
+          .missingEffects = MissingFriction,
+          .heldElsewhere = true},
+         L"Forces off: Stick is held by another program (switch off the simulator's own force "
+         L"feedback)"},
         {"a trim device of 259 units",
          {true, L"Stick", longName.c_str(), 1},
          trimPrefix + std::wstring(TipLength - 2 - trimPrefix.size(), L'N') + Ellipsis},
@@ -177,19 +208,60 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
         bool stickListed;
         int trimRow;
         int32_t instantOn;
-        bool springRefused;
+        std::vector<const GUID*> refused; // effects whose creation the stick refuses
+        bool held;                        // another program holds the stick
         std::wstring tip;
         bool trimControllerAway = false; // its row then holds another controller
     } cases[] = {
-        {"trim on the throttle", true, 0, 1, false,
+        {"trim on the throttle",
+         true,
+         0,
+         1,
+         {},
+         false,
          L"Quelna: forces on Stick, trim button 4 on Throttle"},
-        {"trim on the stick", true, 1, 1, false,
+        {"trim on the stick",
+         true,
+         1,
+         1,
+         {},
+         false,
          L"Quelna: forces on Stick, trim button 4 on Stick"},
-        {"a row without a controller", true, 5, 1, false, L"Quelna: forces on Stick"},
-        {"the trim controller away", true, 1, 1, false, L"Quelna: forces on Stick", true},
-        {"instantaneous trimmer off", true, 0, 0, false, L"Quelna: forces on Stick"},
-        {"no spring", true, 0, 1, true, L"Quelna: no forces on Stick"},
-        {"only the throttle", false, 0, 1, false, L"Quelna: no force-feedback stick"},
+        {"a row without a controller", true, 5, 1, {}, false, L"Quelna: forces on Stick"},
+        {"the trim controller away", true, 1, 1, {}, false, L"Quelna: forces on Stick", true},
+        {"instantaneous trimmer off", true, 0, 0, {}, false, L"Quelna: forces on Stick"},
+        {"no spring", true, 0, 1, {&GUID_Spring}, false, L"Quelna: no forces on Stick"},
+        {"no friction",
+         true,
+         0,
+         1,
+         {&GUID_Friction},
+         false,
+         L"Quelna: forces on Stick (no friction), trim button 4 on Throttle"},
+        {"no damper", true, 0, 0, {&GUID_Damper}, false, L"Quelna: forces on Stick (no damper)"},
+        {"neither",
+         true,
+         0,
+         0,
+         {&GUID_Friction, &GUID_Damper},
+         false,
+         L"Quelna: forces on Stick (no damper, no friction)"},
+        {"no spring and no friction",
+         true,
+         0,
+         1,
+         {&GUID_Spring, &GUID_Friction},
+         false,
+         L"Quelna: no forces on Stick"},
+        {"held by another program",
+         true,
+         0,
+         1,
+         {},
+         true,
+         L"Forces off: Stick is held by another program (switch off the simulator's own force "
+         L"feedback)"},
+        {"only the throttle", false, 0, 1, {}, false, L"Quelna: no force-feedback stick"},
     };
     // Without a stick the initialization says so in a box.
     const ModalAnswerer answerer;
@@ -202,9 +274,13 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
             // Listed after the throttle, so its row is 1 and the throttle's 0.
             fakedi::AddDevice(L"Stick", true, {true, true});
         }
-        if (c.springRefused) {
-            fakedi::Queue(fakedi::Method::CreateEffect, fakedi::Target::EffectOn(1, GUID_Spring),
-                          DIERR_DEVICEFULL);
+        for (const GUID* kind : c.refused) {
+            fakedi::Queue(fakedi::Method::CreateEffect, fakedi::Target::EffectOn(1, *kind),
+                          DIERR_DEVICENOTREG);
+        }
+        if (c.held) {
+            fakedi::Queue(fakedi::Method::Acquire, fakedi::Target::Device(1),
+                          DIERR_OTHERAPPHASPRIO);
         }
         InitForceFeedback(true);
         controllerState.live.deviceIndex = c.trimRow;

@@ -463,7 +463,14 @@ TEST_F(Trimmer, PollsThatReadNothingNeverActAgain) {
         StepInstantTrim();
         const std::vector<ExpectedCall> recentre =
             Read(stick) + std::vector<ExpectedCall>{{Method::SetParameters, SpringOn(stick)}};
-        EXPECT_TRUE(CallsAre(fakedi::Calls(), c.released ? Read(pad) : Read(pad) + recentre));
+        // The pad whose input was lost is acquired again first.
+        const std::vector<ExpectedCall> padRead =
+            c.how == NoRead::OtherApplication
+                ? std::vector<ExpectedCall>{{Method::Poll, Target::Device(pad)},
+                                            {Method::Acquire, Target::Device(pad)},
+                                            {Method::GetDeviceState, Target::Device(pad)}}
+                : Read(pad);
+        EXPECT_TRUE(CallsAre(fakedi::Calls(), c.released ? padRead : padRead + recentre));
         EXPECT_TRUE(controllerState.trimArmed);
     }
 }

@@ -26,18 +26,28 @@ bool ForceFeedbackStays(const ControllerList& list) {
     return false;
 }
 
-// Moves the three effects to the controller of that row: the old ones are released, and the
-// new controller is set up for them, as the cycle does, with the spring at the trim point.
+// Moves the three effects to the controller of that row: the old controller is handed back, as
+// the release does, and shared from now on; the new one is set up for them, as the cycle does,
+// with the spring at the trim point. Levels and centring change only while unacquired.
 void MoveForceFeedback(int row) {
+    IDirectInputDevice8W* old = inputContext.ffDevice;
     IDirectInputDevice8W* device = inputContext.DeviceTable[row].device;
+    if (old != nullptr) {
+        old->Unacquire();
+    }
     ReleaseEffects();
-    // Its own centring is switched off while it is not acquired, as at the initialization.
+    HandBackForceFeedbackDevice(old);
     device->Unacquire();
     inputContext.ffDevice = device;
+    if (old != nullptr) {
+        SetCooperation(old, viewState.mainWindow);
+        AcquireDevice(old);
+    }
+    SetCooperation(device, viewState.mainWindow);
     if (SUCCEEDED(SetUpForceFeedbackDevice())) {
         CreateConditionEffects();
     }
-    device->Acquire();
+    AcquireDevice(device);
     Pause(AcquirePause);
     StartEffects();
 }

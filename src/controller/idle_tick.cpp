@@ -5,11 +5,15 @@
 #include "controller/force_trim.h"
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
+#include "input/game_controllers.h"
 #include "sim/coupling.h"
 #include "state/controller_state.h"
 #include "ui/notification_icon.h"
 
 namespace {
+
+// 18 ticks of 50 ms and their work: a stick no trimmer polls is looked at within a second.
+constexpr int32_t LossCheckTicks = 18;
 
 struct TrimmerEnables {
     int32_t instant;
@@ -42,6 +46,7 @@ void IdleTick() {
         controllerState.controllerCheckPending = 0;
         FollowControllers();
     }
+    const bool heldBefore = inputContext.ffHeldElsewhere;
     // Before the trimmers, so that a press meant to pick the trim button is seen here first.
     if (assignState.listening) {
         StepAssignment();
@@ -52,6 +57,14 @@ void IdleTick() {
     }
     if (controllerState.progressiveTrimmerOn) {
         StepProgressiveTrim();
+    }
+    // The trimmers may not read the stick at all (mode None, a trim button on another
+    // controller, a slack spring), so it is looked at once in a while all the same.
+    if (++inputContext.ffTicksUnpolled >= LossCheckTicks) {
+        CheckForceFeedbackDevice();
+    }
+    if (inputContext.ffHeldElsewhere != heldBefore) {
+        ShowForcesInTray();
     }
     // After the trimmers, so that a re-centre of this tick already carries the coupled strength.
     if (couplingState.settings.source != SimSource::Off || couplingState.engaged) {

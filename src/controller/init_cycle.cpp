@@ -23,6 +23,14 @@ constexpr const wchar_t* NoForceFeedbackText =
     L"plugged in.";
 constexpr const wchar_t* SaveFailureCaption = L"Quelna";
 
+// The initialization ends early, waiting for a usable stick; a quiet cycle says nothing.
+HRESULT SayWaiting(const wchar_t* text, Reports reports) {
+    if (reports == Reports::Shown) {
+        ShowWithdrawableBox(text, MessageCaption, MB_ICONINFORMATION);
+    }
+    return S_OK;
+}
+
 // The values of the companion file that were refused, in one box with no owner.
 void ReportCompanionProblem() {
     wchar_t* problem = settingsFileState.companionProblem;
@@ -71,11 +79,10 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
 
 void ShowStoredSettings() {
     // Once a run: a change made in the window since then is the user's, and stays.
-    static bool shown = false;
-    if (shown) {
+    if (settingsFileState.preloaded) {
         return;
     }
-    shown = true;
+    settingsFileState.preloaded = true;
     PreloadSettings();
     ApplyTrimmerMode(controllerState.live.trimmerMode);
     // Not yet a listing: the tray learns the forces from the initialization, which a start
@@ -104,16 +111,10 @@ HRESULT InitDirectInput(Reports reports) {
     // controller check closes it once a usable stick is plugged in. Waiting for the stick is no
     // fault, so the box informs.
     if (inputContext.deviceCount == 0) {
-        if (reports == Reports::Shown) {
-            ShowWithdrawableBox(NoJoystickText, MessageCaption, MB_ICONINFORMATION);
-        }
-        return S_OK;
+        return SayWaiting(NoJoystickText, reports);
     }
     if (inputContext.ffDevice == nullptr) {
-        if (reports == Reports::Shown) {
-            ShowWithdrawableBox(NoForceFeedbackText, MessageCaption, MB_ICONINFORMATION);
-        }
-        return S_OK;
+        return SayWaiting(NoForceFeedbackText, reports);
     }
     LoadSettings();
     PickForceFeedbackDevice();
@@ -122,12 +123,17 @@ HRESULT InitDirectInput(Reports reports) {
     if (FAILED(prepared)) {
         return prepared;
     }
+    // Force feedback on no axis is none at all.
+    if (inputContext.ffAxisCount == 0) {
+        return SayWaiting(NoForceFeedbackText, reports);
+    }
     return CreateConditionEffects();
 }
 
 bool FreeDirectInput() {
     UnacquireAllDevices();
     ReleaseEffects();
+    HandBackForceFeedbackDevice(inputContext.ffDevice);
     ReleaseDevices();
     controllerState.trimX = 0;
     controllerState.trimY = 0;

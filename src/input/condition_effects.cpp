@@ -72,8 +72,9 @@ void FillEffectParameters(EffectParameters& p, LONG strength, LONG offsetX, LONG
         condition.lDeadBand = 0;
     }
 
+    // A stick with one actuator takes one condition, and refuses a block of two.
     FillEffectRecord(p.effect, inputContext.ffAxisCount, p.axes, p.directions,
-                     sizeof(ConditionPair), &p.conditions);
+                     inputContext.ffAxisCount * sizeof(DICONDITION), &p.conditions);
 }
 
 // The spring's centre: with the axes swapped, X takes the Y trim and Y the negated X trim.
@@ -106,6 +107,14 @@ HRESULT CreateAndStart(REFGUID kind, LONG strength, IDirectInputEffect** handle)
         (*handle)->Start(1, 0);
     }
     return created;
+}
+
+// A damper or a friction the stick lacks stays absent and is marked missing.
+void CreateUnlessMissing(REFGUID kind, LONG strength, IDirectInputEffect** handle,
+                         MissingEffect missing) {
+    if (FAILED(CreateAndStart(kind, strength, handle)) || *handle == nullptr) {
+        inputContext.missingEffects |= missing;
+    }
 }
 
 // The sine record for the shudder, on the pitch axis: Y, or X with the axes swapped. Its lists
@@ -167,18 +176,19 @@ void ReleaseEffect(IDirectInputEffect*& effect) {
 } // namespace
 
 HRESULT CreateConditionEffects() {
+    inputContext.missingEffects = 0;
+    if (inputContext.ffAxisCount == 0) {
+        return DIERR_UNSUPPORTED;
+    }
     const LiveSettings& live = controllerState.live;
-    HRESULT result = CreateAndStart(GUID_Damper, live.damperStrength, &inputContext.damperEffect);
-    if (FAILED(result)) {
-        return result;
-    }
-    result = CreateAndStart(GUID_Friction, live.frictionStrength, &inputContext.frictionEffect);
-    if (FAILED(result)) {
-        return result;
-    }
-    result = CreateAndStart(GUID_Spring, SpringStrengthInForce(), &inputContext.springEffect);
-    if (FAILED(result)) {
-        return result;
+    CreateUnlessMissing(GUID_Damper, live.damperStrength, &inputContext.damperEffect,
+                        MissingDamper);
+    CreateUnlessMissing(GUID_Friction, live.frictionStrength, &inputContext.frictionEffect,
+                        MissingFriction);
+    const HRESULT spring =
+        CreateAndStart(GUID_Spring, SpringStrengthInForce(), &inputContext.springEffect);
+    if (FAILED(spring)) {
+        return spring;
     }
     if (inputContext.springEffect == nullptr) {
         return E_FAIL;
@@ -273,4 +283,5 @@ void ReleaseEffects() {
     ReleaseEffect(inputContext.springEffect);
     ReleaseEffect(inputContext.damperEffect);
     ReleaseEffect(inputContext.frictionEffect);
+    inputContext.missingEffects = 0;
 }

@@ -4,6 +4,8 @@
 
 #include "input/directinput_services.h"
 
+#include <cstdint>
+
 // Two conditions, element 0 for X and element 1 for Y.
 struct ConditionPair {
     DICONDITION axis[2];
@@ -12,6 +14,14 @@ static_assert(sizeof(ConditionPair) == 48);
 
 constexpr LONG SlackSpringStrength = 100;
 
+// The effects a stick may lack while the spring still plays, a bit each in
+// InputContext::missingEffects.
+enum MissingEffect : uint8_t { MissingDamper = 1, MissingFriction = 2 };
+
+// Creates and starts the damper, the friction and the spring. A damper or a friction that the
+// stick refuses stays absent and is marked missing; only a spring that cannot be made fails,
+// with its creation's result (E_FAIL when it gave no handle). A stick without a force-feedback
+// axis gets none: DIERR_UNSUPPORTED.
 HRESULT CreateConditionEffects();
 HRESULT ApplyConditionSettings();
 HRESULT UpdateSpring();

@@ -1,5 +1,7 @@
 #include "input/game_controllers.h"
 
+#include "input/condition_effects.h"
+
 #include <cstring>
 
 InputContext inputContext;
@@ -9,6 +11,10 @@ namespace {
 // A device that keeps reporting a lost input must not hold the program's only thread.
 constexpr int MaxAcquireTries = 5;
 constexpr BYTE PressedButton = 0x80;
+// Only the force-feedback device needs to keep the stick to itself; the other controllers are
+// read for their buttons, and a simulator may want them for its own.
+constexpr DWORD ForceFeedbackLevel = DISCL_EXCLUSIVE | DISCL_BACKGROUND;
+constexpr DWORD SharedLevel = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
 
 // Only the first field of the driver's GUID tells a force-feedback controller.
 bool HasForceFeedback(const DIDEVICEINSTANCEW& instance) {
@@ -49,6 +55,29 @@ bool IsListed(const ControllerList& list, const GUID& instance) {
     return false;
 }
 
+DIPROPDWORD AutoCenter(DWORD setting) {
+    DIPROPDWORD autoCenter{};
+    autoCenter.diph.dwSize = sizeof autoCenter;
+    autoCenter.diph.dwHeaderSize = sizeof autoCenter.diph;
+    autoCenter.diph.dwObj = 0;
+    autoCenter.diph.dwHow = DIPH_DEVICE;
+    autoCenter.dwData = setting;
+    return autoCenter;
+}
+
+// After the input was lost or another program let the device go. Getting the force-feedback
+// device back unloaded its effects from it: they start again, with the parameters they last had.
+HRESULT AcquireAgain(IDirectInputDevice8W* device) {
+    HRESULT acquired = AcquireDevice(device);
+    for (int tries = 1; acquired == kInputLost && tries < MaxAcquireTries; ++tries) {
+        acquired = AcquireDevice(device);
+    }
+    if (acquired == DI_OK && device == inputContext.ffDevice) {
+        StartEffects();
+    }
+    return acquired;
+}
+
 } // namespace
 
 HRESULT EnumerateGameControllers() {
@@ -86,19 +115,20 @@ void SetUpDevices(HWND window) {
 
 void SetUpDevice(IDirectInputDevice8W* device, HWND window) {
     device->SetDataFormat(&c_dfDIJoystick2);
-    device->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND);
+    SetCooperation(device, window);
+}
+
+void SetCooperation(IDirectInputDevice8W* device, HWND window) {
+    device->SetCooperativeLevel(window,
+                                device == inputContext.ffDevice ? ForceFeedbackLevel : SharedLevel);
 }
 
 HRESULT SetUpForceFeedbackDevice() {
-    DIPROPDWORD autoCenter{};
-    autoCenter.diph.dwSize = sizeof autoCenter;
-    autoCenter.diph.dwHeaderSize = sizeof autoCenter.diph;
-    autoCenter.diph.dwObj = 0;
-    autoCenter.diph.dwHow = DIPH_DEVICE;
-    autoCenter.dwData = DIPROPAUTOCENTER_OFF;
+    const DIPROPDWORD autoCenter = AutoCenter(DIPROPAUTOCENTER_OFF);
     const HRESULT property =
         inputContext.ffDevice->SetProperty(DIPROP_AUTOCENTER, &autoCenter.diph);
-    if (FAILED(property)) {
+    // A stick without centring of its own has none to switch off.
+    if (FAILED(property) && property != DIERR_UNSUPPORTED && property != E_NOTIMPL) {
         return property;
     }
 
@@ -122,11 +152,37 @@ BOOL CALLBACK EnumAxesCallback(const DIDEVICEOBJECTINSTANCEW* object, void* coun
     return DIENUM_CONTINUE;
 }
 
+void HandBackForceFeedbackDevice(IDirectInputDevice8W* device) {
+    if (device == nullptr) {
+        return;
+    }
+    // Without it the stick would stay limp after the program is gone; a stick without centring
+    // of its own refuses, which changes nothing.
+    const DIPROPDWORD autoCenter = AutoCenter(DIPROPAUTOCENTER_ON);
+    device->SetProperty(DIPROP_AUTOCENTER, &autoCenter.diph);
+}
+
+HRESULT AcquireDevice(IDirectInputDevice8W* device) {
+    const HRESULT acquired = device->Acquire();
+    if (device == inputContext.ffDevice) {
+        inputContext.ffHeldElsewhere = acquired == kOtherAppHasPriority;
+    }
+    return acquired;
+}
+
 void AcquireAllDevices() {
     for (int i = 0; i < inputContext.deviceCount; ++i) {
         if (inputContext.DeviceTable[i].device != nullptr) {
-            inputContext.DeviceTable[i].device->Acquire();
+            AcquireDevice(inputContext.DeviceTable[i].device);
         }
+    }
+}
+
+void CheckForceFeedbackDevice() {
+    inputContext.ffTicksUnpolled = 0;
+    IDirectInputDevice8W* device = inputContext.ffDevice;
+    if (device != nullptr && (inputContext.ffHeldElsewhere || FAILED(device->Poll()))) {
+        AcquireAgain(device);
     }
 }
 
@@ -152,6 +208,8 @@ void ReleaseDevices() {
     }
     inputContext.deviceCount = 0;
     inputContext.ffDevice = nullptr;
+    inputContext.ffHeldElsewhere = false;
+    inputContext.ffTicksUnpolled = 0;
 }
 
 HRESULT ListGameControllers(ControllerList& list) {
@@ -254,14 +312,15 @@ int FindDeviceRow(IDirectInputDevice8W* device) {
 }
 
 HRESULT ReadDevice(IDirectInputDevice8W* device) {
-    if (device == nullptr) {
+    // A held stick is left to the loss check, which asks for it once a second, not every tick.
+    if (device == nullptr || (device == inputContext.ffDevice && inputContext.ffHeldElsewhere)) {
         return S_FALSE;
     }
+    if (device == inputContext.ffDevice) {
+        inputContext.ffTicksUnpolled = 0;
+    }
     if (FAILED(device->Poll())) {
-        HRESULT acquired = device->Acquire();
-        for (int tries = 1; acquired == kInputLost && tries < MaxAcquireTries; ++tries) {
-            acquired = device->Acquire();
-        }
+        const HRESULT acquired = AcquireAgain(device);
         if (acquired == kInputLost) {
             return acquired;
         }

@@ -49,6 +49,14 @@ struct InputContext {
     IDirectInputEffect* springEffect;
     IDirectInputEffect* damperEffect;
     IDirectInputEffect* frictionEffect;
+    // Bits of MissingEffect: the effects the stick refused to create.
+    uint8_t missingEffects;
+    // Another program holds the force-feedback device: it plays nothing, the trimmers do not read
+    // it, and only the loss check tries to acquire it.
+    bool ffHeldElsewhere;
+    // Idle ticks since the force-feedback device was last polled: by a trimmer, or by the loss
+    // check when no trimmer reads it.
+    int32_t ffTicksUnpolled;
     // The translational-lift shudder, a sine on the pitch axis, while the coupling is on.
     IDirectInputEffect* shudderEffect;
 };
@@ -58,11 +66,22 @@ extern InputContext inputContext;
 HRESULT EnumerateGameControllers();
 BOOL CALLBACK EnumJoysticksCallback(const DIDEVICEINSTANCEW* instance, void* context);
 void SetUpDevices(HWND window);
-// Gives one controller the joystick's data format and background, exclusive access.
+// Gives one controller the joystick's data format and its cooperative level.
 void SetUpDevice(IDirectInputDevice8W* device, HWND window);
+// Background access, exclusive for the force-feedback device and shared for the others. The
+// level changes only while the device is not acquired.
+void SetCooperation(IDirectInputDevice8W* device, HWND window);
+// Switches the stick's own centring off, where it has one, and counts its force-feedback axes.
 HRESULT SetUpForceFeedbackDevice();
+// Switches the own centring of the unacquired stick back on; the result is not looked at.
+void HandBackForceFeedbackDevice(IDirectInputDevice8W* device);
 BOOL CALLBACK EnumAxesCallback(const DIDEVICEOBJECTINSTANCEW* object, void* counter);
+// Acquires the device; for the force-feedback device, notes whether another program holds it.
+HRESULT AcquireDevice(IDirectInputDevice8W* device);
 void AcquireAllDevices();
+// Polls the force-feedback device without reading it, or asks for it again while another
+// program holds it. A device got back has its effects started again.
+void CheckForceFeedbackDevice();
 void UnacquireAllDevices();
 void ReleaseDevices();
 

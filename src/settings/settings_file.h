@@ -27,6 +27,7 @@ constexpr const wchar_t* SettingsFileName = L"opt.dat";
 struct SettingsFileState {
     bool read;       // LoadSettings has run, whatever it found
     bool changed;    // the user changed a setting in the window
+    bool preloaded;  // the stored settings were shown before the first listing
     DWORD saveError; // why a save failed, a system error code, until the user has been told
     DWORD companionSaveError; // the same for the companion file of remembered controllers
     bool simulatorSection;    // the companion file read had the coupling's section

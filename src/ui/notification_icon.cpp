@@ -1,5 +1,6 @@
 #include "ui/notification_icon.h"
 
+#include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
@@ -20,6 +21,27 @@ constexpr const wchar_t* NoticeTitle = L"Quelna";
 constexpr wchar_t Ellipsis = L'\u2026';
 // The longest text any of the tooltips or balloons can be made of, before it is cut.
 constexpr size_t LongestText = 3 * MAX_PATH;
+
+// What the tooltip names when the stick lacks an effect.
+constexpr struct {
+    uint8_t bit;
+    const wchar_t* text;
+} MissingTexts[] = {{MissingDamper, L"no damper"}, {MissingFriction, L"no friction"}};
+
+// " (no damper, no friction)" for the effects missing, nothing when none is.
+void DescribeMissing(uint8_t missing, wchar_t (&text)[32]) {
+    text[0] = L'\0';
+    size_t length = 0;
+    for (const auto& effect : MissingTexts) {
+        if (missing & effect.bit) {
+            length += swprintf(text + length, std::size(text) - length, L"%ls%ls",
+                               length == 0 ? L" (" : L", ", effect.text);
+        }
+    }
+    if (length > 0) {
+        swprintf(text + length, std::size(text) - length, L")");
+    }
+}
 
 // The four trimmer items, whose marks the tray menu copies from the window's menu.
 constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
@@ -94,7 +116,9 @@ TrayFacts ReadTrayFacts() {
     const int stickRow = FindDeviceRow(inputContext.ffDevice);
     if (stickRow >= 0) {
         facts.stickName = CopyRowName(stickRow, stickName);
-        facts.forcesOn = inputContext.springEffect != nullptr;
+        facts.heldElsewhere = inputContext.ffHeldElsewhere;
+        facts.forcesOn = inputContext.springEffect != nullptr && !facts.heldElsewhere;
+        facts.missingEffects = inputContext.missingEffects;
     }
     const LiveSettings& live = controllerState.live;
     // While the trim controller is away its row may hold another controller, whose buttons
@@ -114,15 +138,19 @@ TrayFacts ReadTrayFacts() {
 
 void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]) {
     wchar_t text[LongestText];
+    wchar_t missing[32];
+    DescribeMissing(facts.missingEffects, missing);
     if (facts.stickName == nullptr) {
         swprintf(text, std::size(text), L"Quelna: no force-feedback stick");
+    } else if (facts.heldElsewhere) {
+        DescribeHeld(facts.stickName, text, std::size(text));
     } else if (!facts.forcesOn) {
         swprintf(text, std::size(text), L"Quelna: no forces on %ls", facts.stickName);
     } else if (facts.trimDevice == nullptr) {
-        swprintf(text, std::size(text), L"Quelna: forces on %ls", facts.stickName);
+        swprintf(text, std::size(text), L"Quelna: forces on %ls%ls", facts.stickName, missing);
     } else {
-        swprintf(text, std::size(text), L"Quelna: forces on %ls, trim button %d on %ls",
-                 facts.stickName, facts.trimButton, facts.trimDevice);
+        swprintf(text, std::size(text), L"Quelna: forces on %ls%ls, trim button %d on %ls",
+                 facts.stickName, missing, facts.trimButton, facts.trimDevice);
     }
     wchar_t coupling[64];
     DescribeCoupling(facts, coupling);
@@ -142,6 +170,15 @@ void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[N
     swprintf(text, std::size(text), forcesOn ? L"Forces on: %ls" : L"Forces off: %ls was unplugged",
              stickName);
     CopyCut(notice, std::size(notice), text);
+}
+
+void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size) {
+    wchar_t whole[LongestText];
+    swprintf(whole, std::size(whole),
+             L"Forces off: %ls is held by another program (switch off the simulator's own force "
+             L"feedback)",
+             stickName);
+    CopyCut(text, size, whole);
 }
 
 void AddNotificationIcon(HWND window) {
@@ -169,13 +206,21 @@ void ShowForcesInTray() {
     wchar_t tip[TipLength];
     DescribeForces(facts, tip);
     NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
-    if (trayState.known && facts.forcesOn != trayState.forcesOn) {
+    // A stick held by another program is news even at the start: the pilot has a simulator to
+    // set right.
+    if (facts.heldElsewhere && !trayState.heldElsewhere) {
+        icon.uFlags |= NIF_INFO;
+        icon.dwInfoFlags = NIIF_WARNING;
+        wcscpy(icon.szInfoTitle, NoticeTitle);
+        DescribeHeld(facts.stickName, icon.szInfo, std::size(icon.szInfo));
+    } else if (trayState.known && facts.forcesOn != trayState.forcesOn) {
         icon.uFlags |= NIF_INFO;
         icon.dwInfoFlags = facts.forcesOn ? NIIF_INFO : NIIF_WARNING;
         wcscpy(icon.szInfoTitle, NoticeTitle);
         DescribeChange(facts.forcesOn, facts.forcesOn ? facts.stickName : trayState.stickName,
                        icon.szInfo);
     }
+    trayState.heldElsewhere = facts.heldElsewhere;
     if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0) {
         trayState.forcesOn = facts.forcesOn;
         wcscpy(trayState.tip, tip);

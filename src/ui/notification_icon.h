@@ -23,6 +23,8 @@ struct TrayFacts {
     CouplingShow coupling = CouplingShow::Off;
     int knots = 0;
     bool shudderMissing = false; // the stick cannot play the shudder
+    uint8_t missingEffects = 0;  // bits of MissingEffect: the effects the stick lacks
+    bool heldElsewhere = false;  // another program holds the stick: no forces
 };
 
 struct TrayState {
@@ -33,6 +35,7 @@ struct TrayState {
     // The icon has shown a listing: from then on a change of the forces is news.
     bool known;
     bool forcesOn;
+    bool heldElsewhere;
     // The stick that had the forces, named by the balloon when it goes.
     wchar_t stickName[MAX_PATH];
     wchar_t tip[TipLength];
@@ -49,6 +52,8 @@ TrayFacts ReadTrayFacts();
 void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]);
 // The balloon's text when the forces went off on that stick, or came back on it.
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]);
+// The tooltip's and the balloon's text while another program holds the stick.
+void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size);
 // Copies as much of the text as fits in `size` units with its terminator; a text that does not
 // fit ends in an ellipsis, and is never cut between the two halves of a surrogate pair.
 void CopyCut(wchar_t* to, size_t size, const wchar_t* from);

@@ -136,4 +136,40 @@ TEST_F(Stack, SendsABlockOnlyWhenItChangedAndWritesOutOfRangeValuesWrapped) {
                             "condition 1 Y: offset 0, strength 4500", "start 1"}));
 }
 
+// The stick's own centring, switched off at the set-up and on again at the quit, sends the
+// device no report of its own: the acquisition's reset is all it ever gets.
+TEST_F(Stack, AutocentreIsTakenUnacquiredAndSendsNothing) {
+    const struct {
+        DWORD setting;
+        const char* name;
+    } settings[] = {{DIPROPAUTOCENTER_OFF, "off"}, {DIPROPAUTOCENTER_ON, "on"}};
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        DIPROPDWORD autoCenter{};
+        autoCenter.diph.dwSize = sizeof autoCenter;
+        autoCenter.diph.dwHeaderSize = sizeof autoCenter.diph;
+        autoCenter.diph.dwHow = DIPH_DEVICE;
+        autoCenter.dwData = setting.setting;
+        const size_t from = stickLog.Length();
+        EXPECT_EQ(device->SetProperty(DIPROP_AUTOCENTER, &autoCenter.diph), DI_OK);
+        ASSERT_EQ(device->Acquire(), DI_OK);
+        EXPECT_TRUE(ReportsAre(Outputs(AwaitReport(from, "gain 100")), {"reset", "gain 100"}));
+        // Acquired exclusively, the property is taken too, and still sends nothing.
+        const size_t acquired = stickLog.Length();
+        EXPECT_EQ(device->SetProperty(DIPROP_AUTOCENTER, &autoCenter.diph), DI_OK);
+        ASSERT_EQ(device->Unacquire(), DI_OK);
+        EXPECT_TRUE(ReportsAre(Outputs(AwaitReport(acquired, "reset")), {"reset"}));
+    }
+}
+
+// A condition block must hold one condition per axis of the effect.
+TEST_F(Stack, RefusesABlockOfTwoConditionsForOneAxis) {
+    DIEFFECT effect = Spring(0);
+    effect.cAxes = 1;
+    EXPECT_EQ(device->CreateEffect(GUID_Spring, &effect, &spring, nullptr), DIERR_INVALIDPARAM);
+    EXPECT_EQ(spring, nullptr);
+    effect.cbTypeSpecificParams = sizeof(DICONDITION);
+    EXPECT_EQ(device->CreateEffect(GUID_Spring, &effect, &spring, nullptr), DI_OK);
+}
+
 } // namespace

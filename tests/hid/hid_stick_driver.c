@@ -7,13 +7,11 @@
 #include "hid_stick_descriptor.h"
 
 #ifdef HID_THROTTLE
-#define DEVICE_DESCRIPTOR hid_throttle_descriptor
 #define INPUT_FILE HID_THROTTLE_INPUT_FILE
 #define LOG_FILE HID_THROTTLE_LOG_FILE
 #define PRODUCT_NAME L"Quelna virtual throttle"
 #define PRODUCT_ID 0x5172
 #else
-#define DEVICE_DESCRIPTOR hid_stick_descriptor
 #define INPUT_FILE HID_STICK_INPUT_FILE
 #define LOG_FILE HID_STICK_LOG_FILE
 #define PRODUCT_NAME L"Quelna virtual stick"
@@ -95,32 +93,73 @@ static void AppendLog(const char* kind, const UCHAR* bytes, ULONG length) {
     InterlockedExchange(&logBusy, 0);
 }
 
-// The test's input, or the stick at rest when there is none yet.
-static void ReadInput(HidStickInput* input) {
+// Reads `size` bytes from the start of the test's file at `path` (an NT path); false when the
+// file is missing or shorter.
+static BOOLEAN ReadTestFile(const WCHAR* path, void* into, ULONG size) {
     UNICODE_STRING name;
     OBJECT_ATTRIBUTES attributes;
     IO_STATUS_BLOCK io;
     HANDLE file;
-    HidStickInput read;
     LARGE_INTEGER start;
-    RtlZeroMemory(input, sizeof *input);
-    input->x = input->y = input->z = HID_AXIS_CENTRE;
-    input->hat = HID_HAT_CENTRED;
-    RtlInitUnicodeString(&name, L"\\??\\" INPUT_FILE);
+    BOOLEAN read;
+    RtlInitUnicodeString(&name, path);
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL,
                                NULL);
     if (!NT_SUCCESS(ZwCreateFile(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, NULL,
                                  FILE_ATTRIBUTE_NORMAL,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                  FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0))) {
-        return;
+        return FALSE;
     }
     start.QuadPart = 0;
-    if (NT_SUCCESS(ZwReadFile(file, NULL, NULL, NULL, &io, &read, sizeof read, &start, NULL)) &&
-        io.Information == sizeof read) {
+    read = NT_SUCCESS(ZwReadFile(file, NULL, NULL, NULL, &io, into, size, &start, NULL)) &&
+           io.Information == size;
+    ZwClose(file);
+    return read;
+}
+
+// The descriptor the device shows: the stick's as its variant file says when first asked, so
+// that a device brought back after a new variant was written is the new stick.
+static const UCHAR* descriptorBytes;
+static ULONG descriptorLength;
+
+#ifdef HID_THROTTLE
+static void ChooseDescriptor(void) {
+    descriptorBytes = hid_throttle_descriptor;
+    descriptorLength = sizeof hid_throttle_descriptor;
+}
+#else
+static void ChooseDescriptor(void) {
+    UCHAR variant = HidStickWhole;
+    if (!ReadTestFile(L"\\??\\" HID_STICK_VARIANT_FILE, &variant, 1)) {
+        variant = HidStickWhole;
+    }
+    switch (variant) {
+    case HidStickWithoutFriction:
+        descriptorBytes = hid_stick_without_friction_descriptor;
+        descriptorLength = sizeof hid_stick_without_friction_descriptor;
+        break;
+    case HidStickOneActuator:
+        descriptorBytes = hid_stick_one_actuator_descriptor;
+        descriptorLength = sizeof hid_stick_one_actuator_descriptor;
+        break;
+    default:
+        descriptorBytes = hid_stick_descriptor;
+        descriptorLength = sizeof hid_stick_descriptor;
+        break;
+    }
+}
+#endif
+
+// The test's input, or the stick at rest when there is none yet.
+static void ReadInput(HidStickInput* input) {
+    HidStickInput read;
+    RtlZeroMemory(input, sizeof *input);
+    input->x = input->y = input->z = HID_AXIS_CENTRE;
+    input->hat = HID_HAT_CENTRED;
+    if (ReadTestFile(L"\\??\\" INPUT_FILE, &read, sizeof read)) {
         *input = read;
     }
-    ZwClose(file);
 }
 
 static void PutU16(UCHAR* at, USHORT value) {
@@ -281,15 +320,19 @@ static NTSTATUS NTAPI DispatchInternalIoctl(DEVICE_OBJECT* device, IRP* irp) {
         descriptor->bcdHID = 0x0111;
         descriptor->bNumDescriptors = 1;
         descriptor->DescriptorList[0].bReportType = 0x22;
-        descriptor->DescriptorList[0].wReportLength = sizeof DEVICE_DESCRIPTOR;
+        ChooseDescriptor();
+        descriptor->DescriptorList[0].wReportLength = (USHORT)descriptorLength;
         return Complete(irp, STATUS_SUCCESS, sizeof *descriptor);
     }
     case IOCTL_HID_GET_REPORT_DESCRIPTOR:
-        if (space < sizeof DEVICE_DESCRIPTOR) {
+        if (descriptorBytes == NULL) {
+            ChooseDescriptor();
+        }
+        if (space < descriptorLength) {
             return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
         }
-        RtlCopyMemory(irp->UserBuffer, DEVICE_DESCRIPTOR, sizeof DEVICE_DESCRIPTOR);
-        return Complete(irp, STATUS_SUCCESS, sizeof DEVICE_DESCRIPTOR);
+        RtlCopyMemory(irp->UserBuffer, descriptorBytes, descriptorLength);
+        return Complete(irp, STATUS_SUCCESS, descriptorLength);
     case IOCTL_HID_GET_DEVICE_ATTRIBUTES: {
         HID_DEVICE_ATTRIBUTES* attributes = irp->UserBuffer;
         if (space < sizeof *attributes) {

@@ -11,6 +11,11 @@
 #define HID_STICK_LOG_FILE L"C:\\quelna-hid\\stick.log"
 #define HID_THROTTLE_INPUT_FILE L"C:\\quelna-hid\\throttle.in"
 #define HID_THROTTLE_LOG_FILE L"C:\\quelna-hid\\throttle.log"
+// One byte, read when the stick is asked for its descriptor: the stick it is from then on. An
+// empty or missing file gives the whole stick.
+#define HID_STICK_VARIANT_FILE L"C:\\quelna-hid\\stick.variant"
+
+enum { HidStickWhole = 0, HidStickWithoutFriction = 1, HidStickOneActuator = 2 };
 
 // The input the test sets, read by the driver every millisecond or so. Axes are in DirectInput
 // units (logical range 0 to 65535, which DirectInput's default range keeps as it is); the hat

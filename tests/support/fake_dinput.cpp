@@ -266,6 +266,16 @@ void SetPlugged(int k, bool plugged) {
     }
 }
 
+void LoseInput(int k) {
+    Guard guard;
+    for (int i = 0; i < world->objectCount; ++i) {
+        ObjectRecord& rec = world->objects[i];
+        if (rec.id.kind == ObjectKind::Device && rec.id.device == k && rec.refCount > 0) {
+            core::Lose(rec);
+        }
+    }
+}
+
 void ListInOrder(std::initializer_list<int> order) {
     Guard guard;
     world->listOrderCount = 0;

@@ -12,6 +12,9 @@
 // the methods it does not use fail with E_NOTIMPL. Argument checks still apply (a wrong size
 // for GetDeviceState, an unknown instance GUID for CreateDevice, CreateEffect on a device
 // without a force-feedback driver, and so on).
+// A read that reports DIERR_INPUTLOST (queued, or from an unplugged device) leaves the device
+// unacquired: Poll and GetDeviceState then answer DIERR_NOTACQUIRED until an Acquire succeeds.
+// Acquire on an acquired device answers DI_NOEFFECT.
 #pragma once
 
 #include "fake_dinput_world.h"
@@ -47,6 +50,10 @@ DIJOYSTATE2& State(int k);
 // real unplugged joystick's do: Acquire with DIERR_UNPLUGGED, the others with DIERR_INPUTLOST,
 // except Unacquire, AddRef and Release. Plugged back in, the old objects work again.
 void SetPlugged(int k, bool plugged);
+
+// The input of device k is lost, as after a sleep: its device objects are no longer acquired,
+// their reads answer DIERR_NOTACQUIRED until an Acquire succeeds, and its effects stop.
+void LoseInput(int k);
 
 // Makes EnumDevices list these devices first, in this order, and the others after them in
 // theirs, as DirectInput may after a controller was plugged in again or the system restarted.

@@ -140,6 +140,24 @@ HRESULT UnpluggedResult(Method method, const ObjectRecord& rec) {
     return method == Method::Acquire ? DIERR_UNPLUGGED : DIERR_INPUTLOST;
 }
 
+// A device whose input was lost is no longer acquired: reading it answers DIERR_NOTACQUIRED
+// until an Acquire succeeds, as DirectInput's do.
+bool Reads(Method method) {
+    return method == Method::Poll || method == Method::GetDeviceState;
+}
+
+HRESULT LostResult(Method method, const ObjectRecord& rec) {
+    return rec.lost && Reads(method) ? DIERR_NOTACQUIRED : DI_OK;
+}
+
+void FollowLoss(Method method, HRESULT result, ObjectRecord& rec) {
+    if (Reads(method) && result == DIERR_INPUTLOST) {
+        Lose(rec);
+    } else if (method == Method::Acquire && SUCCEEDED(result)) {
+        rec.lost = false;
+    }
+}
+
 // Logs a method with its arguments, takes its scripted result, and runs `body` when neither
 // the script nor `check` (argument checks, no side effects) fails the call.
 template <class Fill, class Check, class Body>
@@ -155,12 +173,16 @@ HRESULT Run(const Handle& h, Method method, Fill fill, Check check, Body body) {
     Outcome o = TakeScripted(method, {c.self});
     HRESULT natural = UnpluggedResult(method, world->objects[h.row]);
     if (SUCCEEDED(natural)) {
+        natural = LostResult(method, world->objects[h.row]);
+    }
+    if (SUCCEEDED(natural)) {
         natural = check();
     }
     if (o.Proceeds() && SUCCEEDED(natural)) {
         body(world->objects[h.row]);
     }
     c.result = Resolve(o, natural);
+    FollowLoss(method, c.result, world->objects[h.row]);
     Append(c);
     return c.result;
 }
@@ -269,6 +291,17 @@ EffectCopy CopyEffect(LPCDIEFFECT e) {
 
 bool EffectSizeValid(const EffectCopy& e) {
     return e.dwSize == sizeof(DIEFFECT) || e.dwSize == sizeof(DIEFFECT_DX5);
+}
+
+bool IsCondition(EffectKind kind) {
+    return kind == EffectKind::Spring || kind == EffectKind::Damper ||
+           kind == EffectKind::Inertia || kind == EffectKind::Friction;
+}
+
+// A condition effect takes one condition per axis, as DirectInput checks it: a block of two for
+// one axis, or an effect on no axis, is an invalid parameter.
+bool ConditionBlockValid(EffectKind kind, DWORD axes, DWORD blockSize) {
+    return !IsCondition(kind) || (axes > 0 && blockSize == axes * sizeof(DICONDITION));
 }
 
 // Applies the parts of a SetParameters that its flags name to the parameters in force.
@@ -406,7 +439,14 @@ public:
                 c.effect = copy;
                 c.flags = flags;
             },
-            [&] { return copy.present && EffectSizeValid(copy) ? DI_OK : DIERR_INVALIDPARAM; },
+            [&] {
+                const ObjectRecord& rec = world->objects[h.row];
+                const bool blockValid = !(flags & DIEP_TYPESPECIFICPARAMS) ||
+                                        ConditionBlockValid(rec.id.effectKind, rec.parameters.cAxes,
+                                                            copy.cbTypeSpecificParams);
+                return copy.present && EffectSizeValid(copy) && blockValid ? DI_OK
+                                                                           : DIERR_INVALIDPARAM;
+            },
             [&](ObjectRecord& rec) {
                 MergeEffect(rec.parameters, copy, flags);
                 if (flags & DIEP_START) {
@@ -485,8 +525,10 @@ public:
             });
     }
     HRESULT STDMETHODCALLTYPE Acquire() override {
+        // An acquired device stays so and says that nothing changed, as DirectInput's do.
         return Run(
-            h, Method::Acquire, [](Call&) {}, [] { return DI_OK; },
+            h, Method::Acquire, [](Call&) {},
+            [&] { return world->objects[h.row].acquired ? DI_NOEFFECT : DI_OK; },
             [](ObjectRecord& rec) { rec.acquired = true; });
     }
     HRESULT STDMETHODCALLTYPE Unacquire() override {
@@ -766,7 +808,9 @@ HRESULT FakeDevice::CreateEffect(REFGUID type, LPCDIEFFECT effect, LPDIRECTINPUT
         natural = DIERR_UNSUPPORTED;
     } else if (KindOf(type) == EffectKind::Other) {
         natural = DIERR_DEVICENOTREG;
-    } else if (c.effect.present && !EffectSizeValid(c.effect)) {
+    } else if (c.effect.present && (!EffectSizeValid(c.effect) ||
+                                    !ConditionBlockValid(KindOf(type), c.effect.cAxes,
+                                                         c.effect.cbTypeSpecificParams))) {
         natural = DIERR_INVALIDPARAM;
     }
     if (out) {

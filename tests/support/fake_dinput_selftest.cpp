@@ -56,8 +56,9 @@ protected:
     }
 
     // A two-axis condition effect as the program makes them: two-entry arrays, two conditions.
+    // One condition per axis unless `conditionCount` says otherwise.
     HRESULT CreateCondition(IDirectInputDevice8W* device, REFGUID type, IDirectInputEffect** out,
-                            DWORD axisCount = 2) {
+                            DWORD axisCount = 2, DWORD conditionCount = 0) {
         DICONDITION conditions[2] = {{10, 2000, 3000, 4000, 5000, 60},
                                      {-10, 7000, 8000, 9000, 9500, 0}};
         effect = {};
@@ -69,7 +70,8 @@ protected:
         effect.cAxes = axisCount;
         effect.rgdwAxes = axes;
         effect.rglDirection = direction;
-        effect.cbTypeSpecificParams = sizeof(conditions);
+        effect.cbTypeSpecificParams =
+            (conditionCount != 0 ? conditionCount : axisCount) * sizeof(DICONDITION);
         effect.lpvTypeSpecificParams = conditions;
         return device->CreateEffect(type, &effect, out, nullptr);
     }
@@ -174,7 +176,7 @@ TEST_F(FakeDirectInput, QueuedResultsComeInOrderThenTheDefault) {
              fakedi::Queue(Method::Acquire, Target::Device(stick), DI_OK);
          },
          [&] { return devices[0]->Acquire(); },
-         {DIERR_INPUTLOST, DIERR_INPUTLOST, DI_OK, DI_OK}},
+         {DIERR_INPUTLOST, DIERR_INPUTLOST, DI_OK, DI_NOEFFECT}},
         {"another device's queue does not apply",
          [&] { fakedi::Queue(Method::Poll, Target::Device(pad), DIERR_INPUTLOST); },
          [&] { return devices[0]->Poll(); },
@@ -218,6 +220,13 @@ TEST_F(FakeDirectInput, QueuedResultsComeInOrderThenTheDefault) {
     DIJOYSTATE2 state{};
     EXPECT_EQ(devices[0]->GetDeviceState(sizeof(state), &state), DIERR_INPUTLOST);
     EXPECT_EQ(state.lY, 0);
+    // The lost device stays unacquired until an Acquire succeeds.
+    EXPECT_EQ(devices[0]->Poll(), DIERR_NOTACQUIRED);
+    EXPECT_EQ(devices[0]->GetDeviceState(sizeof(state), &state), DIERR_NOTACQUIRED);
+    fakedi::Queue(Method::Acquire, Target::Device(stick), DIERR_OTHERAPPHASPRIO);
+    EXPECT_EQ(devices[0]->Acquire(), DIERR_OTHERAPPHASPRIO);
+    EXPECT_EQ(devices[0]->Poll(), DIERR_NOTACQUIRED);
+    EXPECT_EQ(devices[0]->Acquire(), DI_OK);
     EXPECT_EQ(devices[0]->GetDeviceState(sizeof(state), &state), DI_OK);
     EXPECT_EQ(state.lY, 77);
 
@@ -291,6 +300,38 @@ TEST_F(FakeDirectInput, CreateCallsCanFailOrHandOutNothing) {
     IDirectInputEffect* none = nullptr;
     EXPECT_EQ(CreateCondition(device, GUID_Spring, &none), DIERR_UNSUPPORTED);
     device->Release();
+
+    // A condition effect takes one condition per axis, and at least one axis.
+    device = CreateDevice(root, stick);
+    const struct {
+        DWORD axes;
+        DWORD conditions;
+        HRESULT result;
+    } blocks[] = {
+        {1, 2, DIERR_INVALIDPARAM},
+        {2, 1, DIERR_INVALIDPARAM},
+        {0, 1, DIERR_INVALIDPARAM},
+        {1, 1, DI_OK},
+        {2, 2, DI_OK},
+    };
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(std::to_string(b.axes) + " axes, " + std::to_string(b.conditions) +
+                     " conditions");
+        IDirectInputEffect* friction = nullptr;
+        EXPECT_EQ(CreateCondition(device, GUID_Friction, &friction, b.axes, b.conditions),
+                  b.result);
+        EXPECT_EQ(friction != nullptr, SUCCEEDED(b.result));
+        if (friction != nullptr) {
+            // Its updates follow the same rule, with the axes it was made with.
+            DICONDITION two[2] = {};
+            effect.cbTypeSpecificParams = sizeof two;
+            effect.lpvTypeSpecificParams = two;
+            EXPECT_EQ(friction->SetParameters(&effect, DIEP_TYPESPECIFICPARAMS),
+                      b.axes == 2 ? DI_OK : DIERR_INVALIDPARAM);
+            friction->Release();
+        }
+    }
+    device->Release();
     root->Release();
 }
 
@@ -350,8 +391,8 @@ TEST_F(FakeDirectInput, TheLogHoldsEveryCallWithItsArguments) {
     EXPECT_EQ(copy.cAxes, 1u);
     EXPECT_EQ(copy.axes[1], static_cast<DWORD>(DIJOFS_Y)); // two entries read even for one axis
     EXPECT_EQ(copy.dwDuration, INFINITE);
-    ASSERT_EQ(copy.conditionCount, 2);
-    EXPECT_EQ(copy.conditions[1].lOffset, -10);
+    ASSERT_EQ(copy.conditionCount, 1);
+    EXPECT_EQ(copy.conditions[0].lOffset, 10);
     EXPECT_EQ(copy.conditions[0].lDeadBand, 60);
 
     EXPECT_EQ(fakedi::Calls(Method::Start, Target::EffectOn(stick, GUID_Spring)).size(), 1u);

@@ -173,4 +173,15 @@ bool Matches(const Target& target, const ObjectId& id) {
     return false;
 }
 
+void Lose(ObjectRecord& device) {
+    device.lost = true;
+    device.acquired = false;
+    for (int i = 0; i < world->objectCount; ++i) {
+        ObjectRecord& rec = world->objects[i];
+        if (rec.id.kind == ObjectKind::Effect && rec.id.device == device.id.device) {
+            rec.playing = false;
+        }
+    }
+}
+
 } // namespace fakedi::core

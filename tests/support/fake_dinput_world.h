@@ -194,6 +194,7 @@ struct ObjectRecord {
     int32_t releaseIndex;       // position in World::releaseOrder, -1 until the count reaches 0
     // What the calls left behind, for tests that look at the end state.
     bool acquired;
+    bool lost; // its input was lost: reads answer DIERR_NOTACQUIRED until an Acquire succeeds
     bool playing;
     uintptr_t hwnd;
     DWORD cooperativeFlags;
@@ -360,6 +361,9 @@ void Append(const Call& call);
 uint32_t FirstKept();
 const Call& Kept(uint32_t i);
 bool Matches(const Target& target, const ObjectId& id);
+// The device object's input is lost: it is no longer acquired, and the effects of its device
+// stop, as DirectInput unloads them.
+void Lose(ObjectRecord& device);
 
 } // namespace core
 

@@ -33,10 +33,11 @@ constexpr DWORD ForcesWithin = 5000;
 
 // The release of the stick and the throttle with everything on them.
 const std::vector<ExpectedCall> Release = {
-    {Method::Unacquire, Target::Device(Stick)},  {Method::Unacquire, Target::Device(Throttle)},
-    {Method::Release, SpringOn(Stick)},          {Method::Release, DamperOn(Stick)},
-    {Method::Release, FrictionOn(Stick)},        {Method::Release, Target::Device(Stick)},
-    {Method::Release, Target::Device(Throttle)}, {Method::Release, Target::Root()},
+    {Method::Unacquire, Target::Device(Stick)}, {Method::Unacquire, Target::Device(Throttle)},
+    {Method::Release, SpringOn(Stick)},         {Method::Release, DamperOn(Stick)},
+    {Method::Release, FrictionOn(Stick)},       {Method::SetProperty, Target::Device(Stick)},
+    {Method::Release, Target::Device(Stick)},   {Method::Release, Target::Device(Throttle)},
+    {Method::Release, Target::Root()},
 };
 
 // The calls besides the idle ticks' reads, and their acquiring of a stick that is gone.

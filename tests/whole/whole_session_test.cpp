@@ -43,10 +43,11 @@ const std::vector<ExpectedCall> Initialization = {
 
 // The release: unacquire, then the effects, the devices and the root object.
 const std::vector<ExpectedCall> Release = {
-    {Method::Unacquire, Target::Device(Stick)},  {Method::Unacquire, Target::Device(Throttle)},
-    {Method::Release, SpringOn(Stick)},          {Method::Release, DamperOn(Stick)},
-    {Method::Release, FrictionOn(Stick)},        {Method::Release, Target::Device(Stick)},
-    {Method::Release, Target::Device(Throttle)}, {Method::Release, Target::Root()},
+    {Method::Unacquire, Target::Device(Stick)}, {Method::Unacquire, Target::Device(Throttle)},
+    {Method::Release, SpringOn(Stick)},         {Method::Release, DamperOn(Stick)},
+    {Method::Release, FrictionOn(Stick)},       {Method::SetProperty, Target::Device(Stick)},
+    {Method::Release, Target::Device(Stick)},   {Method::Release, Target::Device(Throttle)},
+    {Method::Release, Target::Root()},
 };
 
 bool IsTickCall(const fakedi::Call& call) {
@@ -85,7 +86,10 @@ TEST_F(Session, FirstStartWithoutSettingsFilePlaysTheInitialSettings) {
         SCOPED_TRACE(fakedi::Describe(call));
         if (call.method == Method::SetCooperativeLevel) {
             EXPECT_EQ(call.hwnd, reinterpret_cast<uintptr_t>(program->Window()));
-            EXPECT_EQ(call.flags, static_cast<DWORD>(DISCL_EXCLUSIVE | DISCL_BACKGROUND));
+            // The stick keeps its forces to itself; the throttle is shared.
+            EXPECT_EQ(call.flags, call.self.device == Stick
+                                      ? static_cast<DWORD>(DISCL_EXCLUSIVE | DISCL_BACKGROUND)
+                                      : static_cast<DWORD>(DISCL_NONEXCLUSIVE | DISCL_BACKGROUND));
         }
     }
     const struct {
@@ -134,6 +138,12 @@ TEST_F(Session, QuitStopsThenReleasesEverythingOnceAndSaves) {
         {Method::Stop, FrictionOn(Stick)},
     };
     EXPECT_TRUE(CallsAre(fakedi::Log(quitting, log.end()), quit + Release));
+    // Unacquired, the stick gets its own centring back before it is let go.
+    const auto centring = std::find_if(quitting, log.end(), [](const fakedi::Call& call) {
+        return call.method == Method::SetProperty;
+    });
+    ASSERT_NE(centring, log.end());
+    EXPECT_EQ(centring->propDword, static_cast<DWORD>(DIPROPAUTOCENTER_ON));
     EXPECT_EQ(
         fakedi::Describe(fakedi::ReleaseOrder()),
         "effect 2 (spring), effect 0 (damper), effect 1 (friction), device 0, device 1, root");

@@ -375,9 +375,14 @@ TEST_F(Settings, TheCommandLineNamesTheSettingsFile) {
         const Bytes& read = profile ? c.stored : OptDat;
         const std::wstring shown = std::to_wstring(read.empty() ? 45 : read[SpringByte]);
         std::vector<ModalBox> boxes;
-        ASSERT_TRUE(
-            program->AnswerBoxesUntil([&] { return program->Text(Control::SpringEdit) == shown; },
-                                      boxes, "the settings read from " + Narrow(c.used)));
+        ASSERT_TRUE(program->AnswerBoxesUntil(
+            [&] {
+                // The window shows the settings behind the box, before it: the box is read
+                // while it is open, not as the quit closes it.
+                return program->Text(Control::SpringEdit) == shown &&
+                       (c.said == nullptr || !boxes.empty());
+            },
+            boxes, "the settings read from " + Narrow(c.used)));
         program->MoveSlider(Control::SpringSlider, 30);
         EXPECT_EQ(program->QuitAnswering(boxes), 0u);
 

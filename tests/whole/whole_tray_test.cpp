@@ -263,6 +263,37 @@ TEST_F(Tray, IconFollowsTheStickAndGoesAtTheQuit) {
     EXPECT_TRUE(calls[0].result);
 }
 
+// A simulator with its own force feedback holds the stick for about 2 s: the tooltip and a
+// balloon say so, the program asks for the stick once a second and plays once it has it.
+TEST_F(Tray, AStickHeldByAnotherProgramIsToldAndTakenWhenFree) {
+    const std::wstring held = L"Forces off: Virtual FFB Stick is held by another program (switch "
+                              L"off the simulator's own force feedback)";
+    constexpr size_t Refusals = 3; // the start's acquisition and two looks a second apart
+    fakedi::Queue(Method::Acquire, Target::Device(Stick), DIERR_OTHERAPPHASPRIO, Refusals);
+    StartProgram(true, TrimOnTheThrottle());
+    Icons calls = AwaitTip(0, held, "the stick held by another program");
+    ASSERT_TRUE(IconCallsAre(calls, {
+                                        {NIM_ADD, NIF_MESSAGE | Look, StartTip, L""},
+                                        {NIM_SETVERSION, 0, L"", L""},
+                                        {NIM_MODIFY, NIF_INFO | Look, held, held},
+                                    }));
+    EXPECT_EQ(calls[2].infoFlags, static_cast<DWORD>(NIIF_WARNING));
+
+    calls = AwaitTip(calls.size(), OnTip, "the forces once the stick is free");
+    ASSERT_TRUE(IconCallsAre(
+        calls, {{NIM_MODIFY, NIF_INFO | Look, OnTip, L"Forces on: Virtual FFB Stick"}}));
+    const fakedi::Log log = stick.CallsFrom(0);
+    EXPECT_EQ(Count(log, Method::Acquire, Target::Device(Stick)), Refusals + 1);
+    // Started again once, after the acquisition that got the stick.
+    const size_t got = EndOf(log, Method::Acquire, Target::Device(Stick), Refusals + 1);
+    ASSERT_NE(got, NotFound);
+    const fakedi::Log after = Slice(log, got);
+    for (const Target& effect : {SpringOn(Stick), DamperOn(Stick), FrictionOn(Stick)}) {
+        EXPECT_EQ(Count(after, Method::Start, effect), 1u) << TargetText(effect);
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
 // Started without the stick, with the box open: the stick plugged in is named by the balloon,
 // though no stick had the forces before.
 TEST_F(Tray, TheStickPluggedInAfterAStartWithoutItIsNamed) {
