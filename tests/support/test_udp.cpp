@@ -11,10 +11,16 @@ int64_t NowUs() {
     return now.QuadPart * 1000000 / frequency;
 }
 
-SOCKET BoundSocket(uint32_t host, uint16_t port) {
+SOCKET BoundSocket(uint32_t host, uint16_t port, bool shared) {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET) {
         return s;
+    }
+    const BOOL reuse = TRUE;
+    if (shared && setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+                             sizeof reuse) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;

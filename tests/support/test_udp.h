@@ -11,7 +11,8 @@
 // The performance counter in microseconds, the clock every process of the test run shares.
 int64_t NowUs();
 // A UDP socket bound to that address and port (0: a free one); INVALID_SOCKET when it cannot be.
-SOCKET BoundSocket(uint32_t host, uint16_t port);
+// Shared, the port may also be bound by another sender (the benchmark's native flood).
+SOCKET BoundSocket(uint32_t host, uint16_t port, bool shared = false);
 uint16_t PortOf(SOCKET s);
 // A port of the loopback address that no socket holds now.
 uint16_t FreeLoopbackPort();

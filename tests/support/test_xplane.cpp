@@ -14,6 +14,9 @@ constexpr size_t RequestSize = 413;
 // Followed by the byte's index and "]".
 const std::string IcaoPath = "sim/aircraft/view/acf_ICAO[";
 constexpr int FloodShare = 256;
+// Under Wine each send is a round trip to its server, and on a busy machine 256 of them can
+// outlast the program's 250 ms of patience: a share also ends after this long.
+constexpr int64_t FloodShareUs = 10000;
 
 void Put(std::vector<uint8_t>& bytes, int32_t index, float value) {
     const size_t at = bytes.size();
@@ -41,7 +44,7 @@ TestXPlane::~TestXPlane() {
 }
 
 bool TestXPlane::Start() {
-    socket_ = BoundSocket(INADDR_LOOPBACK, port_);
+    socket_ = BoundSocket(INADDR_LOOPBACK, port_, true);
     other_ = BoundSocket(0x7F000002, 0);
     if (socket_ == INVALID_SOCKET || other_ == INVALID_SOCKET) {
         return false;
@@ -100,6 +103,31 @@ std::vector<uint8_t> TestXPlane::Datagram(Junk kind) const {
     return bytes;
 }
 
+// Called with the lock held.
+std::vector<uint8_t> TestXPlane::Reply(const XPlaneValues& values) const {
+    std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
+    for (const Subscription& s : subscriptions_) {
+        float value = 0.0f;
+        if (s.path == "sim/flightmodel/position/indicated_airspeed") {
+            value = values.knots;
+        } else if (s.path == "sim/time/paused") {
+            value = values.paused ? 1.0f : 0.0f;
+        } else if (s.path == "sim/flightmodel/failures/onground_any") {
+            value = values.onGround ? 1.0f : 0.0f;
+        } else if (s.path.rfind(IcaoPath, 0) == 0) {
+            const size_t byte = std::strtoul(s.path.c_str() + IcaoPath.size(), nullptr, 10);
+            value = byte < values.icao.size() ? static_cast<float>(values.icao[byte]) : 0.0f;
+        }
+        Put(reply, s.index, value);
+    }
+    return reply;
+}
+
+void TestXPlane::SendReply(const XPlaneValues& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Send(Reply(values), false);
+}
+
 void TestXPlane::SendJunk(Junk kind, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::vector<uint8_t> bytes = Datagram(kind);
@@ -126,28 +154,14 @@ void TestXPlane::Answer(int64_t now) {
     }
     if (!silent_ && rate > 0 && now >= nextReply_) {
         nextReply_ = now + 1000000 / rate;
-        std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
-        for (const Subscription& s : subscriptions_) {
-            float value = 0.0f;
-            if (s.path == "sim/flightmodel/position/indicated_airspeed") {
-                value = values_.knots;
-            } else if (s.path == "sim/time/paused") {
-                value = values_.paused ? 1.0f : 0.0f;
-            } else if (s.path == "sim/flightmodel/failures/onground_any") {
-                value = values_.onGround ? 1.0f : 0.0f;
-            } else if (s.path.rfind(IcaoPath, 0) == 0) {
-                const size_t byte = std::strtoul(s.path.c_str() + IcaoPath.size(), nullptr, 10);
-                value = byte < values_.icao.size() ? static_cast<float>(values_.icao[byte]) : 0.0f;
-            }
-            Put(reply, s.index, value);
-        }
-        Send(reply, false);
+        Send(Reply(values_), false);
         ++replies_;
     }
     // A share at a time, so that the replies keep their pace whatever the flood costs.
     if (floodRate_ > 0) {
         const int64_t due = (now - floodStart_) * floodRate_ / 1000000;
-        for (int sent = 0; floodSent_ < due && sent < FloodShare; ++floodSent_, ++sent) {
+        for (int sent = 0; floodSent_ < due && sent < FloodShare && NowUs() - now < FloodShareUs;
+             ++floodSent_, ++sent) {
             Send(Datagram(static_cast<Junk>(floodSent_ % 5)), true);
         }
     }
