@@ -51,18 +51,25 @@ screenshot: build
 	scripts/screenshot.sh $(BUILD)
 
 # The benchmark runs in a Wine environment of its own, never in the tests' one, and stops it
-# whatever the outcome. The machine's facts are read here, on the Unix side. BENCH_EXE times
+# whatever the outcome. The machine's facts are read here, on the Unix side, and the coupling's
+# flood is sent from here too (scripts/udp-flood.py), as fast as it is asked. BENCH_EXE times
 # another build of quelna.exe with this benchmark, to compare two versions.
 BENCH_EXE ?= $(CURDIR)/$(BUILD)/quelna.exe
 bench: build
+	@scripts/deps.sh python3
 	scripts/wine-env.sh start $(BUILD)/bench-wine
-	mkdir -p $(BUILD)/bench/work && cd $(BUILD)/bench/work && \
+	mkdir -p $(BUILD)/bench/work && cd $(BUILD)/bench/work && rm -f flood-port && \
+	{ python3 $(CURDIR)/scripts/udp-flood.py flood-port & flood=$$!; } && \
+	for i in $$(seq 50); do test -s flood-port && break; sleep 0.1; done && \
+	test -s flood-port || { echo "bench: the flood sender did not start"; kill $$flood; exit 1; }; \
 	QUELNA_WINE_DIR=$(CURDIR)/$(BUILD)/bench-wine WINEDLLOVERRIDES='mscoree,mshtml=;dinput8=n,b' \
 	$(CURDIR)/scripts/wine-exec.sh ../quelna_bench.exe $(BENCH_EXE) \
 	$(CURDIR)/$(BUILD)/virtual-joystick/dinput8.dll ../idle_loop.exe ../heap_probe.exe \
 	"$$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" "$$(nproc)" \
-	"$$(. /etc/os-release && echo "$$PRETTY_NAME") $$(uname -sr)" "$$(wine --version 2>/dev/null)"; \
-	status=$$?; $(CURDIR)/scripts/wine-env.sh stop $(CURDIR)/$(BUILD)/bench-wine >/dev/null; exit $$status
+	"$$(. /etc/os-release && echo "$$PRETTY_NAME") $$(uname -sr)" "$$(wine --version 2>/dev/null)" \
+	"$$(cat flood-port)"; \
+	status=$$?; kill $$flood; \
+	$(CURDIR)/scripts/wine-env.sh stop $(CURDIR)/$(BUILD)/bench-wine >/dev/null; exit $$status
 
 # The same on the real stack: Wine's own DirectInput with the tests' virtual HID stick, in a Wine
 # environment of its own.

@@ -128,7 +128,7 @@ void MeasureCouplingLatency(int row) {
     auto program =
         StartQuelna("coupling", row, Instantaneous, log, XPlaneCompanionFile(xplane.Port()));
     const ULONGLONG deadline = GetTickCount64() + 10000;
-    while (xplane.AnswerNow({60.0f, false, false}) == 0) {
+    while (xplane.SendReply({60.0f, false, false}) == 0) {
         if (GetTickCount64() > deadline) {
             Fail("the program did not subscribe to the test X-Plane");
         }
@@ -138,7 +138,7 @@ void MeasureCouplingLatency(int row) {
     for (int i = 1; i <= Replies; ++i) {
         Sleep(100 + static_cast<DWORD>(i * 7 % 50));
         const size_t from = log.Length();
-        const int64_t sent = xplane.AnswerNow({i % 2 ? 70.0f : 60.0f, false, false});
+        const int64_t sent = xplane.SendReply({i % 2 ? 70.0f : 60.0f, false, false});
         const HidEvents events = Await(
             log, from,
             [](const HidEvents& e) {

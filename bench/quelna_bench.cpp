@@ -4,7 +4,7 @@
 // with an empty tick, and with exactly the DirectInput calls of the mode's tick through the
 // virtual joystick. Prints a table, and one summary line per mode for scripts; it measures, it
 // does not judge.
-//   quelna_bench PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE
+//   quelna_bench PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE FLOOD-CONTROL-PORT
 #include "idle_loop.h"
 #include "linux_cpu.h"
 #include "test_xplane.h"
@@ -632,21 +632,60 @@ constexpr float SweptKnots[] = {0, 16, 20, 24, 40, 84, 120, 84, 40};
 constexpr DWORD SweepStepMs = 250;
 constexpr int FloodRate = 20000;
 
+// Where the junk comes from: another address, which the program's connected socket leaves to
+// the system to drop, or X-Plane's own address and port, which only the program's checks stop.
+enum class FloodFrom { None, OtherAddress, XPlaneAddress };
+
+// The control port of the native flood sender (scripts/udp-flood.py), which the Makefile starts
+// beside the benchmark: under Wine each sendto is a round trip to the wineserver, too slow for
+// the flood's rate.
+uint16_t floodControl = 0;
+
+// Sends the flood sender a command and returns its answer.
+std::string AskFloodSender(const std::string& command) {
+    static SOCKET s = INVALID_SOCKET;
+    if (s == INVALID_SOCKET) {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(floodControl);
+    sendto(s, command.data(), static_cast<int>(command.size()), 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval wait = {5, 0};
+    char answer[128];
+    const int length = select(0, &readable, nullptr, nullptr, &wait) > 0
+                           ? recv(s, answer, sizeof answer - 1, 0)
+                           : -1;
+    if (length <= 0) {
+        Fail("the flood sender did not answer \"" + command + "\"");
+    }
+    return std::string(answer, static_cast<size_t>(length));
+}
+
 struct CouplingRun {
     double seconds;
     size_t ticks;
+    double p99; // tick period, ms
     Cpu cpu;
     HeapCounts heap;
-    int replies;     // the test X-Plane's replies in the measured time
-    int64_t flooded; // its junk datagrams in the measured time
-    size_t updates;  // the coupling's own SetParameters
+    int replies;        // the test X-Plane's replies in the measured time
+    int64_t flooded;    // junk datagrams sent while measuring
+    double floodedRate; // per second of the sender's own clock
+    size_t updates;     // the coupling's own SetParameters
 };
 
 // One program, as the benchmark's first one but in a directory of its own, coupled to the test
 // X-Plane when one is given (sweeping the airspeed, and under a flood when asked), measured for
 // MeasureMs in the mode Instantaneous.
 CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane* xplane,
-                        bool flood) {
+                        FloodFrom flood) {
     RunningProgram program(name, &stick);
     std::vector<unsigned char> settings = InitialSettingsFile;
     settings[4] = Collective;
@@ -675,14 +714,16 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
     HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
     const CpuClock clock{UnixProcessOf(CurrentDirectory() + L"\\" + name + L"\\quelna.exe"), thread,
                          Wineserver()};
-    if (flood) {
-        xplane->Flood(FloodRate);
+    if (flood != FloodFrom::None) {
+        const std::string from = flood == FloodFrom::OtherAddress ? std::string("other")
+                                                                  : std::to_string(xplane->Port());
+        AskFloodSender("start " + std::to_string(xplane->SubscriberPort()) + " " + from + " " +
+                       std::to_string(FloodRate));
     }
     const size_t logFrom = stick.LogLength();
     const HeapCounts heap0 = HeapCalls();
     const Cpu cpu0 = ReadCpu(clock);
     const int replies0 = xplane != nullptr ? xplane->Replies() : 0;
-    const int64_t flooded0 = flood ? xplane->FloodSent() : 0;
     const int64_t from = Now();
     for (DWORD waited = 0; waited < MeasureMs; waited += SweepStepMs) {
         if (xplane != nullptr) {
@@ -699,12 +740,24 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
     if (xplane != nullptr) {
         r.replies = xplane->Replies() - replies0;
     }
-    if (flood) {
-        r.flooded = xplane->FloodSent() - flooded0;
-        xplane->Flood(0);
+    if (flood != FloodFrom::None) {
+        long long sent = 0;
+        double seconds = 0;
+        const std::string answer = AskFloodSender("stop");
+        if (sscanf(answer.c_str(), "sent %lld %lf", &sent, &seconds) != 2 || seconds <= 0) {
+            Fail("the flood sender answered \"" + answer + "\"");
+        }
+        r.flooded = sent;
+        r.floodedRate = static_cast<double>(sent) / seconds;
     }
     const fakedi::Log log = stick.CallsFrom(logFrom);
-    r.ticks = TickTimes(log, Modes[1], from, to).size();
+    const std::vector<int64_t> ticks = TickTimes(log, Modes[1], from, to);
+    std::vector<double> periods;
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        periods.push_back(Ms(ticks[i] - ticks[i - 1]));
+    }
+    r.ticks = ticks.size();
+    r.p99 = SpreadOf(periods).p99;
     r.updates =
         static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const fakedi::Call& c) {
             return c.method == Method::SetParameters && c.flags == DIEP_TYPESPECIFICPARAMS;
@@ -718,8 +771,9 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
 
 void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun* off) {
     const double cpuPerTick = r.cpu.processMs / static_cast<double>(r.ticks);
-    printf("  %s\n    %zu ticks in %.3f s = %.2f ticks/s; CPU/tick %.1f us", what, r.ticks,
-           r.seconds, static_cast<double>(r.ticks) / r.seconds, cpuPerTick * 1000.0);
+    printf("  %s\n    %zu ticks in %.3f s = %.2f ticks/s, p99 period %.2f ms; CPU/tick %.1f us",
+           what, r.ticks, r.seconds, static_cast<double>(r.ticks) / r.seconds, r.p99,
+           cpuPerTick * 1000.0);
     if (off != nullptr) {
         printf(" = %.2f x the coupling off",
                cpuPerTick / (off->cpu.processMs / static_cast<double>(off->ticks)));
@@ -732,8 +786,8 @@ void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun*
                r.replies, r.replies / r.seconds, r.updates);
     }
     if (r.flooded > 0) {
-        printf("; flood %lld junk datagrams = %.0f/s", static_cast<long long>(r.flooded),
-               static_cast<double>(r.flooded) / r.seconds);
+        printf("\n    flood: %lld junk datagrams sent natively = %.0f/s",
+               static_cast<long long>(r.flooded), r.floodedRate);
     }
     printf("\n    %s\n", CpuText(r.cpu, r.seconds).c_str());
     fflush(stdout);
@@ -743,12 +797,14 @@ void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun*
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc < 9) {
+    if (argc < 10) {
         fprintf(stderr,
-                "usage: %s PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE\n",
+                "usage: %s PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE "
+                "FLOOD-CONTROL-PORT\n",
                 argv[0]);
         return 2;
     }
+    floodControl = static_cast<uint16_t>(atoi(argv[9]));
     RunningProgram::programPath = WindowsPath(argv[1]);
     RunningProgram::joystickPath = WindowsPath(argv[2]);
     const std::wstring idleLoop = WindowsPath(argv[3]);
@@ -922,14 +978,19 @@ int main(int argc, char** argv) {
 
     printf("\nsimulator coupling, mode Instantaneous, %.0f s each, airspeed swept every %lu ms:\n",
            MeasureMs / 1000.0, SweepStepMs);
-    const CouplingRun off = RunCoupling(stick, L"quelna-off", nullptr, false);
+    const CouplingRun off = RunCoupling(stick, L"quelna-off", nullptr, FloodFrom::None);
     PrintCouplingRun("coupling off", off, nullptr);
     TestXPlane xplane;
-    const CouplingRun live = RunCoupling(stick, L"quelna-xplane", &xplane, false);
+    const CouplingRun live = RunCoupling(stick, L"quelna-xplane", &xplane, FloodFrom::None);
     PrintCouplingRun("X-Plane live, 20 replies/s", live, &off);
     TestXPlane flooded;
-    const CouplingRun flood = RunCoupling(stick, L"quelna-flood", &flooded, true);
+    const CouplingRun flood =
+        RunCoupling(stick, L"quelna-flood", &flooded, FloodFrom::OtherAddress);
     PrintCouplingRun("X-Plane live under a flood of junk from another address", flood, &off);
+    TestXPlane spoofed;
+    const CouplingRun junk = RunCoupling(stick, L"quelna-junk", &spoofed, FloodFrom::XPlaneAddress);
+    PrintCouplingRun("X-Plane live under a flood of junk from X-Plane's own address and port", junk,
+                     &off);
     printf("(design: 0 heap calls per tick and per datagram while live; CPU/tick live at most "
            "1.2 x off; at least 19 ticks/s under a flood of %d datagrams/s)\n",
            FloodRate);
@@ -959,11 +1020,12 @@ int main(int argc, char** argv) {
         return r.cpu.processMs / static_cast<double>(r.ticks);
     };
     printf("summary coupling live_cpu_ratio=%.2f live_heap_per_tick=%g live_heap_per_datagram=%g "
-           "flood_ticks_per_s=%.2f flood_datagrams_per_s=%.0f\n",
+           "flood_ticks_per_s=%.2f flood_datagrams_per_s=%.0f xplane_junk_ticks_per_s=%.2f "
+           "xplane_junk_p99_ms=%.1f xplane_junk_datagrams_per_s=%.0f\n",
            perTick(live) / perTick(off),
            static_cast<double>(Total(live.heap)) / static_cast<double>(live.ticks),
            static_cast<double>(Total(live.heap)) / live.replies,
-           static_cast<double>(flood.ticks) / flood.seconds,
-           static_cast<double>(flood.flooded) / flood.seconds);
+           static_cast<double>(flood.ticks) / flood.seconds, flood.floodedRate,
+           static_cast<double>(junk.ticks) / junk.seconds, junk.p99, junk.floodedRate);
     return exitCode == 0 ? 0 : 1;
 }

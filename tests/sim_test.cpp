@@ -14,6 +14,7 @@
 #include "sim/coupling.h"
 #include "sim/sim_settings.h"
 #include "sim/xplane_protocol.h"
+#include "sim/xplane_source.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
@@ -232,7 +233,7 @@ TEST(XPlaneReply, TakesOnlyValidValues) {
         {"infinite", Reply({{1, infinity}}), false, 30.0f, true, false},
         {"a flag of 0.5", Reply({{2, 0.5f}}), false, 30.0f, true, false},
         {"a flag of 2", Reply({{3, 2.0f}}), false, 30.0f, true, false},
-        {"an unknown index", Reply({{7, 84.0f}}), false, 30.0f, true, false},
+        {"an unknown index", Reply({{12, 84.0f}}), false, 30.0f, true, false},
         {"a bad pair beside a good one", Reply({{1, nan}, {2, 0.0f}}), true, 30.0f, false, false},
         {"a wrong header", Reply({{1, 84.0f}}, "DATA,"), false, 30.0f, true, false},
         {"a length of 5 + 8n - 1", cut, false, 30.0f, true, false},
@@ -387,11 +388,14 @@ protected:
         ReleaseEffects();
         couplingState = CouplingState{};
     }
-    // One tick's coupling at these strengths of the moment.
+    // One tick's coupling at these strengths of the moment, the damper and the friction at the
+    // pilot's own.
     void Tick(bool engaged, int32_t spring, int32_t shudder) {
         couplingState.engaged = engaged;
         couplingState.springStrength = spring;
         couplingState.shudderMagnitude = shudder;
+        couplingState.damperStrength = controllerState.live.damperStrength;
+        couplingState.frictionStrength = controllerState.live.frictionStrength;
         ApplyCoupling();
     }
     int stick = -1;
@@ -513,6 +517,9 @@ bool StepUntil(const std::function<bool()>& done) {
     return false;
 }
 
+// One request for each dataref, in every round.
+constexpr size_t Datarefs = std::size(XPlaneDatarefs);
+
 size_t CountRate(const TestXPlane& xplane, int32_t rate) {
     size_t count = 0;
     for (const XPlaneRequest& r : xplane.Requests()) {
@@ -530,18 +537,70 @@ TEST(XPlaneLink, ANewAddressUnsubscribesAtTheOldOne) {
     couplingState.settings.xplane = {0x7F000001, first.Port()};
     ASSERT_TRUE(StepUntil([&] { return couplingState.sample.validAt != 0; }))
         << "no reply from the first X-Plane";
-    EXPECT_EQ(CountRate(first, 20), 3u);
+    EXPECT_EQ(CountRate(first, 20), Datarefs);
     EXPECT_FLOAT_EQ(couplingState.sample.knots, 84.0f);
 
     couplingState.settings.xplane = {0x7F000001, second.Port()};
     StepCoupling(GetTickCount64());
     EXPECT_FALSE(CouplingLive(GetTickCount64())) << "the old address's values stayed";
-    ASSERT_TRUE(StepUntil([&] { return CountRate(first, 0) == 3 && CountRate(second, 20) == 3; }))
-        << CountRate(first, 0) << " unsubscriptions at the old address, " << CountRate(second, 20)
+    ASSERT_TRUE(StepUntil([&] {
+        return CountRate(first, 0) == Datarefs && CountRate(second, 20) == Datarefs;
+    })) << CountRate(first, 0)
+        << " unsubscriptions at the old address, " << CountRate(second, 20)
         << " subscriptions at the new one";
 
     couplingState.settings.source = SimSource::Off;
-    ASSERT_TRUE(StepUntil([&] { return CountRate(second, 0) == 3; })) << "no unsubscription";
+    ASSERT_TRUE(StepUntil([&] { return CountRate(second, 0) == Datarefs; })) << "no unsubscription";
+    StopCoupling();
+}
+
+// The drain's clock: each reading is `drainStep` microseconds after the one before.
+uint64_t drainTime = 0;
+uint64_t drainStep = 0;
+
+uint64_t SteppedClock() {
+    drainTime += drainStep;
+    return drainTime;
+}
+
+TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsWithinItsBudgetAndTheLatestValidWins) {
+    // Replies saying 1, 2, 3... knots in turn, every third one replaced by a wrong header: the
+    // knots read tell how far one poll went.
+    const struct {
+        int waiting;
+        uint64_t step; // microseconds per reading of the clock
+        float knots;   // the latest valid value read
+    } cases[] = {
+        {10, 0, 10.0f},
+        {9, 0, 8.0f}, // the last one read is junk
+        {100, 0, 64.0f},
+        {100, DrainBudgetUs / 50, 50.0f},
+        {100, DrainBudgetUs / 4, 4.0f},
+        {100, DrainBudgetUs / 3 + 1, 2.0f}, // three read, the third junk
+        {5, DrainBudgetUs * 5, 1.0f},       // the first is always read
+    };
+    ResetProgramState();
+    couplingState.settings.source = SimSource::XPlane;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.waiting << " waiting, the clock stepping " << c.step << " us");
+        TestXPlane xplane;
+        xplane.SetSilent(true);
+        couplingState.settings.xplane = {0x7F000001, xplane.Port()};
+        ASSERT_TRUE(StepUntil([&] { return CountRate(xplane, 20) == 3; })) << "no subscription";
+        for (int i = 1; i <= c.waiting; ++i) {
+            if (i % 3 == 0) {
+                xplane.SendJunk(Junk::WrongHeader, 1);
+            } else {
+                xplane.SendReply({static_cast<float>(i), false, false});
+            }
+        }
+        SimSample sample{};
+        drainStep = c.step;
+        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample, SteppedClock);
+        EXPECT_FLOAT_EQ(sample.knots, c.knots);
+    }
+    couplingState.settings.source = SimSource::Off;
     StopCoupling();
 }
 

@@ -5,6 +5,7 @@
 #include "modal_answerer.h"
 #include "program_fixture.h"
 
+#include "controller/aircraft_follow.h"
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
@@ -302,9 +303,11 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
 // What the icon's menu showed while it was open, read from inside its modal loop.
 // The items whose marks the open menu is read for: the trimmers, then the simulator sources.
 constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
-constexpr UINT SourceItems[] = {IDM_SIM_OFF, IDM_SIM_XPLANE};
-constexpr UINT LookedAt[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE,
-                             IDM_BOTH, IDM_SIM_OFF,       IDM_SIM_XPLANE};
+constexpr UINT SourceItems[] = {IDM_SIM_OFF, IDM_SIM_XPLANE, IDM_SIM_DCS};
+constexpr UINT LookedAt[] = {IDM_NONE,    IDM_INSTANTANEOUS,    IDM_PROGRESSIVE,
+                             IDM_BOTH,    IDM_SIM_OFF,          IDM_SIM_XPLANE,
+                             IDM_SIM_DCS, IDM_AIRCRAFT_SETTINGS};
+constexpr size_t AircraftItem = std::size(LookedAt) - 1;
 struct OpenMenu {
     bool seen;
     int looks;
@@ -388,7 +391,7 @@ TEST(TrayMenu, HoldsTheWindowsCommands) {
 
 TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
     // Off last, so that the release after the test stores no coupling.
-    for (size_t marked : {1, 0}) {
+    for (size_t marked : {1, 2, 0}) {
         SCOPED_TRACE("marked " + std::to_string(SourceItems[marked]));
         ChooseAndOpenTrayMenu(SourceItems[marked]);
         ASSERT_TRUE(openMenu.seen) << "no menu opened";
@@ -402,6 +405,21 @@ TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
     }
     EXPECT_EQ(couplingState.settings.source, SimSource::Off);
     EXPECT_TRUE(settingsFileState.changed) << "the choice is the user's: it is saved";
+}
+
+// The aircraft's item is greyed in both menus while no aircraft is known.
+TEST_F(TrayFactsOfTheListing, BothMenusGreyTheAircraftsItemWhileNoneIsKnown) {
+    for (const wchar_t* known : {L"UH-1H", L""}) {
+        SCOPED_TRACE(testing::Message() << "known: " << known);
+        wcscpy(aircraftFollowState.watch.settled, known);
+        // Any command that marks the menu again.
+        ChooseAndOpenTrayMenu(IDM_SIM_OFF);
+        ASSERT_TRUE(openMenu.seen) << "no menu opened";
+        const UINT window = GetMenuState(viewState.mainMenu, IDM_AIRCRAFT_SETTINGS, MF_BYCOMMAND);
+        EXPECT_EQ((window & MF_GRAYED) != 0, known[0] == L'\0') << "the window's item";
+        EXPECT_EQ((openMenu.states[AircraftItem] & MF_GRAYED) != 0, known[0] == L'\0')
+            << "the tray's item";
+    }
 }
 
 // The submenu named "&Simulator" among the items of that menu; null when there is none.
@@ -423,8 +441,13 @@ TEST(SimulatorMenu, IsTheSameInTheWindowAndTheTray) {
     } expected[] = {
         {IDM_SIM_OFF, L"&Off"},
         {IDM_SIM_XPLANE, L"&X-Plane"},
+        {IDM_SIM_DCS, L"&DCS World"},
         {0, L""},
         {IDM_SIM_SETTINGS, L"&Simulator settings\u2026"},
+        {IDM_DCS_INSTALL, L"Install the DCS e&xport\u2026"},
+        {IDM_DCS_REMOVE, L"&Remove the DCS export"},
+        {0, L""},
+        {IDM_AIRCRAFT_SETTINGS, L"Use these settings for this &aircraft"},
     };
     HMENU window = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDC_QUELNA));
     HMENU tray = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAY_MENU));

@@ -1,5 +1,6 @@
 #include "controller/idle_tick.h"
 
+#include "controller/aircraft_follow.h"
 #include "controller/button_assign.h"
 #include "controller/controller_follow.h"
 #include "controller/force_trim.h"
@@ -67,10 +68,11 @@ void IdleTick() {
         ShowForcesInTray();
     }
     // After the trimmers, so that a re-centre of this tick already carries the coupled strength.
+    const uint64_t now = GetTickCount64();
     if (couplingState.settings.source != SimSource::Off || couplingState.engaged) {
-        const uint64_t now = GetTickCount64();
         StepCoupling(now);
         ApplyCoupling();
         ShowCouplingInTray(now);
     }
+    FollowAircraft(now);
 }

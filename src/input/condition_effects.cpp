@@ -19,6 +19,8 @@ constexpr DWORD ShudderPeriod = 100000;
 struct SentStrengths {
     LONG spring;
     LONG shudder;
+    LONG damper;
+    LONG friction;
     DWORD shudderAxis;
     // The coupling has sent since its switch-on: it goes on until its last change is out.
     bool following;
@@ -160,10 +162,11 @@ HRESULT SendSpring(LONG strength, DWORD flags) {
     return inputContext.springEffect->SetParameters(&p.effect, flags);
 }
 
-HRESULT SendParameters(IDirectInputEffect* effect, LONG strength) {
+HRESULT SendParameters(IDirectInputEffect* effect, LONG strength, LONG& sentStrength, DWORD flags) {
     EffectParameters p;
     FillEffectParameters(p, strength, 0, 0);
-    return effect->SetParameters(&p.effect, UpdateFlags);
+    sentStrength = strength;
+    return effect->SetParameters(&p.effect, flags);
 }
 
 void ReleaseEffect(IDirectInputEffect*& effect) {
@@ -180,10 +183,10 @@ HRESULT CreateConditionEffects() {
     if (inputContext.ffAxisCount == 0) {
         return DIERR_UNSUPPORTED;
     }
-    const LiveSettings& live = controllerState.live;
-    CreateUnlessMissing(GUID_Damper, live.damperStrength, &inputContext.damperEffect,
-                        MissingDamper);
-    CreateUnlessMissing(GUID_Friction, live.frictionStrength, &inputContext.frictionEffect,
+    sent.damper = DamperStrengthInForce();
+    CreateUnlessMissing(GUID_Damper, sent.damper, &inputContext.damperEffect, MissingDamper);
+    sent.friction = FrictionStrengthInForce();
+    CreateUnlessMissing(GUID_Friction, sent.friction, &inputContext.frictionEffect,
                         MissingFriction);
     const HRESULT spring =
         CreateAndStart(GUID_Spring, SpringStrengthInForce(), &inputContext.springEffect);
@@ -210,12 +213,14 @@ HRESULT ApplyConditionSettings() {
         CreateShudder();
     }
     if (inputContext.frictionEffect != nullptr) {
-        SendParameters(inputContext.frictionEffect, controllerState.live.frictionStrength);
+        SendParameters(inputContext.frictionEffect, FrictionStrengthInForce(), sent.friction,
+                       UpdateFlags);
     }
     if (inputContext.damperEffect == nullptr) {
         return S_OK;
     }
-    return SendParameters(inputContext.damperEffect, controllerState.live.damperStrength);
+    return SendParameters(inputContext.damperEffect, DamperStrengthInForce(), sent.damper,
+                          UpdateFlags);
 }
 
 HRESULT UpdateSpring() {
@@ -245,6 +250,14 @@ void ApplyCoupling() {
     if (inputContext.springEffect != nullptr && controllerState.trimArmed &&
         sent.spring != SpringStrengthInForce()) {
         SendSpring(SpringStrengthInForce(), CouplingFlags);
+    }
+    if (inputContext.damperEffect != nullptr && sent.damper != DamperStrengthInForce()) {
+        SendParameters(inputContext.damperEffect, DamperStrengthInForce(), sent.damper,
+                       CouplingFlags);
+    }
+    if (inputContext.frictionEffect != nullptr && sent.friction != FrictionStrengthInForce()) {
+        SendParameters(inputContext.frictionEffect, FrictionStrengthInForce(), sent.friction,
+                       CouplingFlags);
     }
     if (inputContext.shudderEffect != nullptr && sent.shudder != coupling.shudderMagnitude) {
         ShudderParameters p;

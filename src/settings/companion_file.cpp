@@ -1,6 +1,7 @@
 #include "settings/companion_file.h"
 
 #include "input/controller_identity.h"
+#include "settings/aircraft_section.h"
 #include "settings/settings_file.h"
 #include "sim/sim_settings.h"
 
@@ -25,6 +26,7 @@
 //   XPlane=127.0.0.1:49000
 //   SpeedCurve=0:70 40:100 120:120
 //   Shudder=20
+//   DcsPort=49711
 //
 // So
 // that any name comes back as it went, and stays readable, each unit of a name stands for
@@ -65,50 +67,6 @@ bool Escaped(const wchar_t* name, size_t i, size_t length) {
     }
     return false;
 }
-
-class TextWriter {
-public:
-    explicit TextWriter(wchar_t (&text)[CompanionTextLength]) : text_(text) {}
-    void Put(const wchar_t* part) {
-        for (; *part != L'\0'; ++part) {
-            Unit(*part);
-        }
-    }
-    void Unit(wchar_t c) {
-        if (length_ + 1 < CompanionTextLength) {
-            text_[length_++] = c;
-            text_[length_] = L'\0';
-        }
-    }
-    void Name(const wchar_t* name) {
-        const size_t length = wcslen(name);
-        for (size_t i = 0; i < length; ++i) {
-            if (name[i] == L'\\') {
-                Put(L"\\\\");
-            } else if (Escaped(name, i, length)) {
-                wchar_t code[7];
-                swprintf(code, 7, L"\\u%04X", static_cast<unsigned>(name[i]));
-                Put(code);
-            } else {
-                Unit(name[i]);
-            }
-        }
-    }
-    void Guid(const GUID& g) {
-        wchar_t text[GuidTextLength + 1];
-        swprintf(text, GuidTextLength + 1, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                 static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-                 g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-        Put(text);
-    }
-    size_t Length() const {
-        return length_;
-    }
-
-private:
-    wchar_t (&text_)[CompanionTextLength];
-    size_t length_ = 0;
-};
 
 void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdentity& identity) {
     if (!identity.known) {
@@ -321,39 +279,34 @@ bool Whole(const SectionRead& section) {
 bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
     SectionRead sections[2] = {};
     SectionRead* current = nullptr;
+    // The aircraft's settings files are read on their own.
+    bool aircraft = false;
     bool inSimulator = false;
     bool simulatorSeen = false;
     size_t start = 0;
-    while (start < length) {
-        size_t end = start;
-        while (end < length && text[end] != L'\n') {
-            ++end;
-        }
-        const wchar_t* line = text + start;
-        size_t lineLength = end - start;
-        start = end + 1;
-        if (lineLength > 0 && line[lineLength - 1] == L'\r') {
-            --lineLength;
-        }
+    const wchar_t* line = nullptr;
+    size_t lineLength = 0;
+    while (NextLine(text, length, start, line, lineLength)) {
         if (lineLength == 0 || line[0] == L';') {
             continue;
         }
         if (line[0] == L'[') {
-            if (line[lineLength - 1] != L']') {
+            if (!IsSectionLine(line, lineLength)) {
                 return false;
             }
-            const size_t nameLength = lineLength - 2;
-            const wchar_t* names[2] = {TrimSection, ForceFeedbackSection};
             current = nullptr;
-            inSimulator = nameLength == wcslen(SimulatorSection) &&
-                          wcsncmp(line + 1, SimulatorSection, nameLength) == 0 && !simulatorSeen;
+            aircraft = IsSectionLine(line, lineLength, AircraftSectionName);
+            if (aircraft) {
+                continue;
+            }
+            inSimulator = IsSectionLine(line, lineLength, SimulatorSection) && !simulatorSeen;
             if (inSimulator) {
                 simulatorSeen = true;
                 continue;
             }
+            const wchar_t* names[2] = {TrimSection, ForceFeedbackSection};
             for (int i = 0; i < 2; ++i) {
-                if (nameLength == wcslen(names[i]) &&
-                    wcsncmp(line + 1, names[i], nameLength) == 0 && !sections[i].seen) {
+                if (IsSectionLine(line, lineLength, names[i]) && !sections[i].seen) {
                     current = &sections[i];
                 }
             }
@@ -361,6 +314,9 @@ bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
                 return false;
             }
             current->seen = true;
+            continue;
+        }
+        if (aircraft) {
             continue;
         }
         if (inSimulator) {
@@ -387,6 +343,74 @@ bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
 
 } // namespace
 
+void TextWriter::Name(const wchar_t* name) {
+    const size_t length = wcslen(name);
+    for (size_t i = 0; i < length; ++i) {
+        if (name[i] == L'\\') {
+            Put(L"\\\\");
+        } else if (Escaped(name, i, length)) {
+            wchar_t code[7];
+            swprintf(code, 7, L"\\u%04X", static_cast<unsigned>(name[i]));
+            Put(code);
+        } else {
+            Unit(name[i]);
+        }
+    }
+}
+
+void TextWriter::Guid(const GUID& g) {
+    wchar_t text[GuidTextLength + 1];
+    swprintf(text, GuidTextLength + 1, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+             static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+             g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    Put(text);
+}
+
+bool NextLine(const wchar_t* text, size_t length, size_t& start, const wchar_t*& line,
+              size_t& lineLength) {
+    if (start >= length) {
+        return false;
+    }
+    size_t end = start;
+    while (end < length && text[end] != L'\n') {
+        ++end;
+    }
+    line = text + start;
+    lineLength = end - start;
+    start = end + 1;
+    if (lineLength > 0 && line[lineLength - 1] == L'\r') {
+        --lineLength;
+    }
+    return true;
+}
+
+bool IsSectionLine(const wchar_t* line, size_t length, const wchar_t* name) {
+    if (length < 2 || line[0] != L'[' || line[length - 1] != L']') {
+        return false;
+    }
+    return name == nullptr ||
+           (length - 2 == wcslen(name) && wcsncmp(line + 1, name, length - 2) == 0);
+}
+
+bool ReadCompanionText(const wchar_t* path, wchar_t (&text)[CompanionTextLength + 1],
+                       size_t& length) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD size = 0;
+    const bool whole = ReadFile(file, text, LargestFile, &size, nullptr) && size < LargestFile;
+    CloseHandle(file);
+    if (!whole || size < 2 || size % 2 != 0 || text[0] != ByteOrderMark) {
+        return false;
+    }
+    length = size / 2 - 1;
+    wmemmove(text, text + 1, length);
+    text[length] = L'\0';
+    return true;
+}
+
 const wchar_t* CompanionFilePath() {
     static wchar_t path[MAX_PATH];
     const wchar_t* settings = SettingsFilePath();
@@ -406,6 +430,7 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
     WriteSection(out, TrimSection, identityState.trim);
     WriteSection(out, ForceFeedbackSection, identityState.forceFeedback);
     WriteSimulatorSection(out);
+    KeepAircraftSection(CompanionFilePath(), out);
     return out.Length();
 }
 
@@ -418,21 +443,19 @@ bool LoadCompanionFile() {
     settingsFileState.simulatorSection = false;
     settingsFileState.companionFaulty = false;
     settingsFileState.companionProblem[0] = L'\0';
-    HANDLE file = CreateFileW(CompanionFilePath(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    static wchar_t text[CompanionTextLength + 1];
+    size_t length = 0;
+    const bool read = ReadCompanionText(CompanionFilePath(), text, length);
+    // A missing file keeps the controllers in force; one that is there says which, or none.
+    if (!read && GetFileAttributesW(CompanionFilePath()) == INVALID_FILE_ATTRIBUTES) {
         return false;
     }
     identityState = IdentityState{};
-    static wchar_t text[CompanionTextLength + 1];
-    DWORD read = 0;
-    const bool whole = ReadFile(file, text, LargestFile, &read, nullptr) && read < LargestFile;
-    CloseHandle(file);
-    if (!whole || read < 2 || read % 2 != 0 || text[0] != ByteOrderMark) {
+    if (!read) {
         return false;
     }
     SimSettings taken = sim;
-    if (!ParseCompanionText(text + 1, read / 2 - 1, taken)) {
+    if (!ParseCompanionText(text, length, taken)) {
         settingsFileState.companionFaulty = false;
         settingsFileState.companionProblem[0] = L'\0';
         return false;

@@ -168,63 +168,11 @@ HANDLE OpenPendingFile(const wchar_t* target, wchar_t (&name)[MAX_PATH]) {
     return file;
 }
 
-// Puts the bytes in place of the file's, unless it holds them already. A run that has nothing of
-// its own to store (`keepStored`) leaves a stored file alone. False when they had to be stored
-// and could not be; `error` then says why.
-bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error) {
-    const DWORD attributes = GetFileAttributesW(name);
-    if (keepStored && attributes != INVALID_FILE_ATTRIBUTES) {
-        return true;
+// The full path of the settings file in force.
+void FullSettingsPath(wchar_t (&path)[MAX_PATH]) {
+    if (GetFullPathNameW(SettingsFilePath(), MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, SettingsFilePath());
     }
-    if (FileHolds(name, bytes, size)) {
-        return true;
-    }
-    // A read-only file is one the user froze. Windows refuses to move a file onto it, but not
-    // every system does (Wine run by root replaces it), so it is refused here.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        error = ERROR_FILE_READ_ONLY;
-        return false;
-    }
-    wchar_t pending[MAX_PATH];
-    HANDLE file = OpenPendingFile(name, pending);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = LastErrorOr(ERROR_CANNOT_MAKE);
-        return false;
-    }
-    const bool written = WriteExactly(file, bytes, size) && FlushFileBuffers(file);
-    if (!written) {
-        error = LastErrorOr(ERROR_WRITE_FAULT);
-    }
-    const bool closed = CloseHandle(file);
-    if (written && closed &&
-        MoveFileExW(pending, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
-    }
-    if (written) {
-        error = LastErrorOr(ERROR_WRITE_FAULT);
-    }
-    DeleteFileW(pending);
-    return false;
-}
-
-// The full path of the file, and why it could not be stored.
-void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size) {
-    wchar_t path[MAX_PATH];
-    if (GetFullPathNameW(name, MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, name);
-    }
-    wchar_t reason[256];
-    if (error == ERROR_FILE_READ_ONLY) {
-        wcscpy(reason, L"The file is read-only.");
-    } else if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                              error, 0, reason, std::size(reason), nullptr) == 0) {
-        swprintf(reason, std::size(reason), L"System error %lu.", error);
-    }
-    // The system's texts end with a line break.
-    for (size_t end = wcslen(reason); end > 0 && iswspace(reason[end - 1]); --end) {
-        reason[end - 1] = L'\0';
-    }
-    swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
 }
 
 // Applies a record to the live settings and sends the effects their new parameters.
@@ -263,6 +211,61 @@ bool ReadStoredRecord(SettingsRecord& record) {
 
 SettingsFileState settingsFileState;
 
+void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size) {
+    wchar_t path[MAX_PATH];
+    if (GetFullPathNameW(name, MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, name);
+    }
+    wchar_t reason[256];
+    if (error == ERROR_FILE_READ_ONLY) {
+        wcscpy(reason, L"The file is read-only.");
+    } else if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              error, 0, reason, std::size(reason), nullptr) == 0) {
+        swprintf(reason, std::size(reason), L"System error %lu.", error);
+    }
+    // The system's texts end with a line break.
+    for (size_t end = wcslen(reason); end > 0 && iswspace(reason[end - 1]); --end) {
+        reason[end - 1] = L'\0';
+    }
+    swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
+}
+
+bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error) {
+    const DWORD attributes = GetFileAttributesW(name);
+    if (keepStored && attributes != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    if (FileHolds(name, bytes, size)) {
+        return true;
+    }
+    // A read-only file is one the user froze. Windows refuses to move a file onto it, but not
+    // every system does (Wine run by root replaces it), so it is refused here.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        error = ERROR_FILE_READ_ONLY;
+        return false;
+    }
+    wchar_t pending[MAX_PATH];
+    HANDLE file = OpenPendingFile(name, pending);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = LastErrorOr(ERROR_CANNOT_MAKE);
+        return false;
+    }
+    const bool written = WriteExactly(file, bytes, size) && FlushFileBuffers(file);
+    if (!written) {
+        error = LastErrorOr(ERROR_WRITE_FAULT);
+    }
+    const bool closed = CloseHandle(file);
+    if (written && closed &&
+        MoveFileExW(pending, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    if (written) {
+        error = LastErrorOr(ERROR_WRITE_FAULT);
+    }
+    DeleteFileW(pending);
+    return false;
+}
+
 bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* reason, DWORD size) {
     SettingsFileState& state = settingsFileState;
     // Split as the system splits a whole command line, whose first word is the program's name.
@@ -283,6 +286,25 @@ bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* reason, DWORD size) {
     }
     wcscpy(state.path, path);
     return true;
+}
+
+NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next)[MAX_PATH],
+                                        wchar_t* reason, DWORD size) {
+    wchar_t inUse[MAX_PATH];
+    FullSettingsPath(inUse);
+    wchar_t kept[MAX_PATH];
+    wcscpy(kept, settingsFileState.path);
+    const bool chosen = ChooseSettingsFile(arguments, reason, size);
+    const bool named = settingsFileState.path[0] != L'\0';
+    FullSettingsPath(next);
+    // The file in use stays until the settings have been stored in it.
+    wcscpy(settingsFileState.path, kept);
+    if (!chosen) {
+        return NextSettingsFile::Refused;
+    }
+    return named && CompareStringOrdinal(inUse, -1, next, -1, TRUE) != CSTR_EQUAL
+               ? NextSettingsFile::Other
+               : NextSettingsFile::Same;
 }
 
 void ExplainRefusal(const wchar_t* reason, wchar_t* text, DWORD size) {

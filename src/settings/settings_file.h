@@ -49,6 +49,13 @@ bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* reason, DWORD size);
 // The box's text for a name refused for that reason: why, how to start the program, and which
 // file stays in use (opt.dat at the start).
 void ExplainRefusal(const wchar_t* reason, wchar_t* text, DWORD size);
+// What the arguments of a later start, or a line of the aircraft list, name against the file in
+// use, which stays in use.
+enum class NextSettingsFile { Same, Other, Refused };
+// Other: `next` holds the full path of the file named. Refused: `reason` says why, as
+// ChooseSettingsFile does.
+NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next)[MAX_PATH],
+                                        wchar_t* reason, DWORD size);
 // Makes the file at that full path the settings file of this run, not yet read nor changed. One
 // that does not exist yet starts from the default settings.
 void TakeSettingsFile(const wchar_t* path);
@@ -68,6 +75,12 @@ bool LoadSettings();
 // Writes both files, each by the same rules. False only when the settings had to be stored and
 // could not be; saveError and companionSaveError say why.
 bool SaveSettings();
+// Puts the bytes in place of the file's by a safe write, unless it holds them already. A run that
+// has nothing of its own to store (`keepStored`) leaves a stored file alone. False when they had
+// to be stored and could not be; `error` then says why.
+bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error);
+// The text that tells the user that the file could not be stored, with its full path and why.
+void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size);
 // True while a failed save has not been told.
 bool SaveFailed();
 // The text that tells the user why the last save failed, with each file's full path.

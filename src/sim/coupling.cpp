@@ -1,5 +1,6 @@
 #include "sim/coupling.h"
 
+#include "sim/dcs_source.h"
 #include "sim/xplane_source.h"
 #include "state/controller_state.h"
 
@@ -19,10 +20,14 @@ void MoveStrengths(uint64_t now) {
         spring = CoupledSpring(pilot, state.settings.curve, knots);
         shudder = ShudderMagnitude(state.settings.shudderPercent, knots, state.sample.onGround);
     }
+    const LiveSettings& live = controllerState.live;
     state.springStrength = SlewTowards(state.springStrength, spring);
     state.shudderMagnitude = SlewTowards(state.shudderMagnitude, shudder);
+    state.damperStrength = SlewTowards(state.damperStrength, live.damperStrength);
+    state.frictionStrength = SlewTowards(state.frictionStrength, live.frictionStrength);
     if (state.settings.source == SimSource::Off && state.springStrength == pilot &&
-        state.shudderMagnitude == 0) {
+        state.shudderMagnitude == 0 && state.damperStrength == live.damperStrength &&
+        state.frictionStrength == live.frictionStrength) {
         state.engaged = false;
     }
 }
@@ -32,16 +37,27 @@ void MoveStrengths(uint64_t now) {
 void StepCoupling(uint64_t now) {
     CouplingState& state = couplingState;
     state.now = now;
+    // Another source's values are none of this one's.
+    if (state.sampled != state.settings.source) {
+        state.sample = SimSample{};
+        state.sampled = state.settings.source;
+    }
     if (state.settings.source == SimSource::XPlane) {
         PollXPlane(state.settings.xplane, now, state.sample);
     } else {
         LeaveXPlane();
-        state.sample = SimSample{};
+    }
+    if (state.settings.source == SimSource::Dcs) {
+        PollDcs(state.settings.dcsPort, now, state.sample);
+    } else {
+        LeaveDcs();
     }
     if (!state.engaged && state.settings.source != SimSource::Off) {
         state.engaged = true;
         state.springStrength = controllerState.live.springStrength;
         state.shudderMagnitude = 0;
+        state.damperStrength = controllerState.live.damperStrength;
+        state.frictionStrength = controllerState.live.frictionStrength;
         return;
     }
     if (state.engaged) {
@@ -52,6 +68,16 @@ void StepCoupling(uint64_t now) {
 int32_t SpringStrengthInForce() {
     return couplingState.engaged ? couplingState.springStrength
                                  : controllerState.live.springStrength;
+}
+
+int32_t DamperStrengthInForce() {
+    return couplingState.engaged ? couplingState.damperStrength
+                                 : controllerState.live.damperStrength;
+}
+
+int32_t FrictionStrengthInForce() {
+    return couplingState.engaged ? couplingState.frictionStrength
+                                 : controllerState.live.frictionStrength;
 }
 
 bool CouplingLive(uint64_t now) {
@@ -84,4 +110,5 @@ const wchar_t* SourceName(SimSource source) {
 
 void StopCoupling() {
     LeaveXPlane();
+    LeaveDcs();
 }

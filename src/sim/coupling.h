@@ -20,6 +20,7 @@ struct SimSettings {
     SimAddress xplane = DefaultXPlaneAddress;
     SpeedCurve curve = DefaultSpeedCurve;
     int32_t shudderPercent = DefaultShudderPercent;
+    uint16_t dcsPort = DefaultDcsPort;
 };
 
 // What a tooltip says of the coupling.
@@ -31,10 +32,15 @@ struct CouplingState {
     // pilot's own after the switch-off is over.
     bool engaged = false;
     SimSample sample{};
-    uint64_t now = 0;             // the last step's time
-    int32_t springStrength = 0;   // the spring's coupled strength of the moment
-    int32_t shudderMagnitude = 0; // the sine's magnitude of the moment
-    bool shudderMissing = false;  // the stick could not make the sine
+    SimSource sampled = SimSource::Off; // the source the sample came from
+    uint64_t now = 0;                   // the last step's time
+    int32_t springStrength = 0;         // the spring's coupled strength of the moment
+    int32_t shudderMagnitude = 0;       // the sine's magnitude of the moment
+    // The damper's and the friction's of the moment: the pilot's own, reached by the same slew
+    // when another aircraft's settings come in flight.
+    int32_t damperStrength = 0;
+    int32_t frictionStrength = 0;
+    bool shudderMissing = false; // the stick could not make the sine
 };
 
 extern CouplingState couplingState;
@@ -43,10 +49,12 @@ extern CouplingState couplingState;
 void StepCoupling(uint64_t now);
 // The spring's strength for any update: the coupled one while engaged, else the pilot's own.
 int32_t SpringStrengthInForce();
+int32_t DamperStrengthInForce();
+int32_t FrictionStrengthInForce();
 // Live: a valid datum within LiveWindowMs of `now` and the simulator not paused.
 bool CouplingLive(uint64_t now);
 CouplingShow ShowCoupling(uint64_t now);
-// The name the tooltip gives the source: "X-Plane".
+// The name the tooltip and the companion file give the source: "X-Plane", "DCS".
 const wchar_t* SourceName(SimSource source);
-// Unsubscribes and closes the socket; at the quit.
+// Unsubscribes and closes the sockets; at the quit.
 void StopCoupling();

@@ -149,17 +149,27 @@ bool ParseSimAddress(const wchar_t* text, size_t length, SimAddress& address) {
         }
         host = host << 8 | static_cast<uint32_t>(part);
     }
-    int32_t port = DefaultXPlanePort;
+    uint16_t port = DefaultXPlanePort;
     if (at < end) {
         if (*at != L':') {
             return false;
         }
         ++at;
-        if (!ReadWhole(at, end, 5, 65535, port) || port == 0 || at != end) {
+        if (!ParsePort(at, static_cast<size_t>(end - at), port)) {
             return false;
         }
     }
-    address = {host, static_cast<uint16_t>(port)};
+    address = {host, port};
+    return true;
+}
+
+bool ParsePort(const wchar_t* text, size_t length, uint16_t& port) {
+    const wchar_t* at = text;
+    int32_t value = 0;
+    if (!ReadWhole(at, text + length, 5, 65535, value) || value == 0 || at != text + length) {
+        return false;
+    }
+    port = static_cast<uint16_t>(value);
     return true;
 }
 

@@ -37,6 +37,8 @@ struct SimAddress {
 };
 
 constexpr uint16_t DefaultXPlanePort = 49000;
+// Where Quelna listens for the DCS export, on the loopback address.
+constexpr uint16_t DefaultDcsPort = 49711;
 constexpr SimAddress DefaultXPlaneAddress = {0x7F000001, DefaultXPlanePort};
 
 // "0:70 40:100 120:120": 1 to 8 pairs of whole knots and percent, separated by spaces; knots
@@ -59,5 +61,7 @@ bool ParseShudder(const wchar_t* text, size_t length, int32_t& percent);
 
 // "a.b.c.d" with an optional ":port" (1..65535); the port defaults to X-Plane's.
 bool ParseSimAddress(const wchar_t* text, size_t length, SimAddress& address);
+// A UDP port, 1..65535, with nothing around it.
+bool ParsePort(const wchar_t* text, size_t length, uint16_t& port);
 void FormatSimAddress(const SimAddress& address, wchar_t (&text)[AddressTextLength]);
 bool IsLoopback(const SimAddress& address);

@@ -1,11 +1,17 @@
 // What a simulator source tells the coupling, whatever its datagrams look like.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// The aircraft's type as a simulator names it, in characters.
+constexpr size_t LongestAircraftName = 64;
 
 struct SimSample {
     float knots; // indicated airspeed
     bool paused;
     bool onGround;
     uint64_t validAt; // GetTickCount64 time of the last valid datum; 0 while none came
+    // The aircraft flown; empty while the simulator has not said.
+    wchar_t aircraft[LongestAircraftName + 1] = {};
 };

@@ -10,7 +10,7 @@ bool Is(const wchar_t* text, size_t length, const wchar_t* name) {
 }
 
 bool ParseSource(const wchar_t* text, size_t length, SimSource& source) {
-    for (SimSource known : {SimSource::Off, SimSource::XPlane}) {
+    for (SimSource known : {SimSource::Off, SimSource::XPlane, SimSource::Dcs}) {
         if (Is(text, length, SourceName(known))) {
             source = known;
             return true;
@@ -29,6 +29,8 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
         return ParseSpeedCurve(text, length, settings.curve);
     case SimKey::Shudder:
         return ParseShudder(text, length, settings.shudderPercent);
+    case SimKey::DcsPort:
+        return ParsePort(text, length, settings.dcsPort);
     case SimKey::Count:
         break;
     }
@@ -53,6 +55,9 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
         return;
     case SimKey::Shudder:
         swprintf(text, CurveTextLength, L"%d", settings.shudderPercent);
+        return;
+    case SimKey::DcsPort:
+        swprintf(text, CurveTextLength, L"%u", static_cast<unsigned>(settings.dcsPort));
         return;
     case SimKey::Count:
         break;

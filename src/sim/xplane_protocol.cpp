@@ -25,6 +25,11 @@ bool IsFlag(float value) {
     return value == 0.0f || value == 1.0f;
 }
 
+// A byte of the ICAO code: a printable ASCII character, or the zero that ends the code.
+bool IsIcaoByte(float value) {
+    return value == 0.0f || (value >= 32.0f && value <= 126.0f && value == std::floor(value));
+}
+
 } // namespace
 
 void BuildRrefRequest(uint8_t (&request)[RrefRequestSize], int32_t rate, int32_t index,
@@ -58,6 +63,9 @@ bool ReadRrefReply(const uint8_t* data, size_t length, uint64_t now, SimSample& 
             read.paused = value == 1.0f;
         } else if (index == XPlaneDatarefs[2].index && IsFlag(value)) {
             read.onGround = value == 1.0f;
+        } else if (index >= IcaoFirstIndex && index < IcaoFirstIndex + IcaoBytes &&
+                   IsIcaoByte(value)) {
+            read.aircraft[index - IcaoFirstIndex] = static_cast<wchar_t>(value);
         } else {
             continue;
         }

@@ -17,10 +17,22 @@ struct XPlaneDataref {
     int32_t index;
     const char* path;
 };
+// The aircraft's ICAO code is a dataref of bytes, asked for one byte at a time: the first
+// eight are the whole code, up to the first zero.
+constexpr int32_t IcaoFirstIndex = 4;
+constexpr int32_t IcaoBytes = 8;
 constexpr XPlaneDataref XPlaneDatarefs[] = {
     {1, "sim/flightmodel/position/indicated_airspeed"},
     {2, "sim/time/paused"},
     {3, "sim/flightmodel/failures/onground_any"},
+    {4, "sim/aircraft/view/acf_ICAO[0]"},
+    {5, "sim/aircraft/view/acf_ICAO[1]"},
+    {6, "sim/aircraft/view/acf_ICAO[2]"},
+    {7, "sim/aircraft/view/acf_ICAO[3]"},
+    {8, "sim/aircraft/view/acf_ICAO[4]"},
+    {9, "sim/aircraft/view/acf_ICAO[5]"},
+    {10, "sim/aircraft/view/acf_ICAO[6]"},
+    {11, "sim/aircraft/view/acf_ICAO[7]"},
 };
 
 void BuildRrefRequest(uint8_t (&request)[RrefRequestSize], int32_t rate, int32_t index,

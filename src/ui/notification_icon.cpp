@@ -248,6 +248,21 @@ void ShowCouplingInTray(uint64_t now) {
     ShowForcesInTray();
 }
 
+void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file) {
+    if (!trayState.added) {
+        return;
+    }
+    const wchar_t* name = wcsrchr(file, L'\\');
+    wchar_t text[LongestText];
+    swprintf(text, std::size(text), L"%ls: %ls", aircraft, name != nullptr ? name + 1 : file);
+    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+    icon.uFlags = NIF_INFO;
+    icon.dwInfoFlags = NIIF_INFO;
+    wcscpy(icon.szInfoTitle, NoticeTitle);
+    CopyCut(icon.szInfo, std::size(icon.szInfo), text);
+    NotifyIcon(NIM_MODIFY, icon);
+}
+
 void RemoveNotificationIcon() {
     if (trayState.added) {
         NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);

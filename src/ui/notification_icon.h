@@ -66,6 +66,9 @@ void ShowForcesInTray();
 // The coupling's line of the tooltip, from the idle tick: a new state shows at once, a new
 // airspeed at most once a second, since each change of the icon is a message to the shell.
 void ShowCouplingInTray(uint64_t now);
+// The balloon "UH-1H: uh1h.dat": the aircraft flown and, by its name alone, the settings file
+// now used for it. The icon's look stays.
+void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file);
 void RemoveNotificationIcon();
 // The icon's menu, marked as the window's menu is.
 void OpenTrayMenu(HWND window, POINT at);

@@ -19,13 +19,6 @@ constexpr const wchar_t* ProblemCaption = L"Quelna";
 constexpr ULONGLONG LookForRunning = 10000;
 constexpr DWORD LookPeriod = 50;
 
-// The full path of the settings file in force.
-void FullSettingsPath(wchar_t (&path)[MAX_PATH]) {
-    if (GetFullPathNameW(SettingsFilePath(), MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, SettingsFilePath());
-    }
-}
-
 } // namespace
 
 bool HandOverToRunningQuelna(const wchar_t* windowClass, bool chosen, const wchar_t* reason) {
@@ -82,26 +75,25 @@ bool TakeHandedCommandLine(HWND window, const COPYDATASTRUCT& data) {
 
 void ActOnHandedCommandLine(HWND window) {
     ShowWithoutActivation(window);
-    wchar_t inUse[MAX_PATH];
-    FullSettingsPath(inUse);
-    wchar_t kept[MAX_PATH];
-    wcscpy(kept, settingsFileState.path);
+    wchar_t next[MAX_PATH];
     wchar_t reason[2 * MAX_PATH + 512];
-    const bool chosen = !instanceState.refused &&
-                        ChooseSettingsFile(instanceState.handed, reason, std::size(reason));
-    const bool named = settingsFileState.path[0] != L'\0';
-    wchar_t handed[MAX_PATH];
-    FullSettingsPath(handed);
-    // The file in use stays until the cycle has stored the settings in it.
-    wcscpy(settingsFileState.path, kept);
-    if (!chosen) {
+    // A start that refused its arguments said why; they are not judged again here.
+    const NextSettingsFile named =
+        instanceState.refused
+            ? NextSettingsFile::Refused
+            : ChooseNextSettingsFile(instanceState.handed, next, reason, std::size(reason));
+    switch (named) {
+    case NextSettingsFile::Refused: {
         wchar_t problem[3 * MAX_PATH + 1024];
         ExplainRefusal(instanceState.refused ? instanceState.handed : reason, problem,
                        std::size(problem));
         MessageBoxW(nullptr, problem, ProblemCaption, MB_ICONWARNING | MB_OK);
-        return;
+        break;
     }
-    if (named && CompareStringOrdinal(inUse, -1, handed, -1, TRUE) != CSTR_EQUAL) {
-        SwitchSettingsFile(handed);
+    case NextSettingsFile::Other:
+        SwitchSettingsFile(next);
+        break;
+    case NextSettingsFile::Same:
+        break;
     }
 }

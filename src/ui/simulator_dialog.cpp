@@ -1,10 +1,15 @@
 #include "ui/simulator_dialog.h"
 
+#include "controller/aircraft_follow.h"
+#include "settings/aircraft_section.h"
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
+#include "sim/dcs_export.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
+
+#include <shlobj.h>
 
 #include <cwchar>
 #include <iterator>
@@ -22,6 +27,7 @@ struct SourceCommand {
 constexpr SourceCommand SourceCommands[] = {
     {IDM_SIM_OFF, SimSource::Off},
     {IDM_SIM_XPLANE, SimSource::XPlane},
+    {IDM_SIM_DCS, SimSource::Dcs},
 };
 
 // One field, its rule, and the message that names it when its text breaks the rule.
@@ -95,12 +101,60 @@ bool TakeSettings(HWND dialog) {
     return true;
 }
 
+// Installs the export script beside quelna.exe in every DCS folder of the user's Saved Games, or
+// takes it away again; one box tells what was done in each.
+void ChangeDcsExport(HWND window, bool install) {
+    PWSTR savedGames = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_SavedGames, 0, nullptr, &savedGames))) {
+        CoTaskMemFree(savedGames);
+        savedGames = nullptr;
+    }
+    wchar_t script[MAX_PATH] = L"";
+    const DWORD length = GetModuleFileNameW(nullptr, script, MAX_PATH);
+    wchar_t* name = wcsrchr(script, L'\\');
+    if (length == 0 || length >= MAX_PATH || name == nullptr ||
+        static_cast<size_t>(name + 1 - script) + wcslen(DcsExportScriptName) >= MAX_PATH) {
+        script[0] = L'\0';
+    } else {
+        wcscpy(name + 1, DcsExportScriptName);
+    }
+    static wchar_t report[DcsReportLength];
+    const bool done = install ? InstallDcsExport(savedGames, script, report, DcsReportLength)
+                              : RemoveDcsExport(savedGames, report, DcsReportLength);
+    CoTaskMemFree(savedGames);
+    MessageBoxW(window, report, Caption, MB_OK | (done ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
+
+// The line for the aircraft flown and the file in use goes into opt.ini's [Aircraft] section.
+void UseSettingsForAircraft(HWND window) {
+    const wchar_t* aircraft = KnownAircraft();
+    if (aircraft[0] == L'\0') {
+        return;
+    }
+    DWORD error = ERROR_SUCCESS;
+    if (AddAircraftLine(aircraft, error)) {
+        ShowAircraftSettings(aircraft, SettingsFilePath());
+        return;
+    }
+    wchar_t text[2 * MAX_PATH + 512];
+    DescribeFailure(AircraftListFile, error, text, std::size(text));
+    MessageBoxW(window, text, Caption, MB_ICONWARNING | MB_OK);
+}
+
 } // namespace
 
 bool OnSimulatorCommand(HWND window, UINT command) {
-    if (command == IDM_SIM_SETTINGS) {
+    switch (command) {
+    case IDM_SIM_SETTINGS:
         DialogBoxParamW(viewState.moduleInstance, MAKEINTRESOURCEW(IDD_SIMULATOR), window,
                         SimulatorDialogProc, 0);
+        return true;
+    case IDM_DCS_INSTALL:
+    case IDM_DCS_REMOVE:
+        ChangeDcsExport(window, command == IDM_DCS_INSTALL);
+        return true;
+    case IDM_AIRCRAFT_SETTINGS:
+        UseSettingsForAircraft(window);
         return true;
     }
     for (const SourceCommand& item : SourceCommands) {
@@ -113,6 +167,8 @@ bool OnSimulatorCommand(HWND window, UINT command) {
 }
 
 void MarkSimulatorSource(HMENU menu) {
+    EnableMenuItem(menu, IDM_AIRCRAFT_SETTINGS,
+                   MF_BYCOMMAND | (KnownAircraft()[0] != L'\0' ? MF_ENABLED : MF_GRAYED));
     for (const SourceCommand& item : SourceCommands) {
         if (item.source == couplingState.settings.source) {
             CheckMenuRadioItem(menu, SourceCommands[0].command,

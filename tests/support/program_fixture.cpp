@@ -1,5 +1,6 @@
 #include "program_fixture.h"
 
+#include "controller/aircraft_follow.h"
 #include "controller/button_assign.h"
 #include "fake_dinput.h"
 #include "input/controller_identity.h"
@@ -23,6 +24,7 @@ void ResetProgramState() {
     assignState = AssignState{};
     trayState = TrayState{};
     couplingState = CouplingState{};
+    aircraftFollowState = AircraftFollowState{};
     onPause = nullptr;
 }
 

@@ -1,48 +1,22 @@
 #include "test_xplane.h"
 
+#include "test_udp.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace {
 
 constexpr size_t RequestSize = 413;
+// Followed by the byte's index and "]".
+const std::string IcaoPath = "sim/aircraft/view/acf_ICAO[";
 constexpr int FloodShare = 256;
-
-int64_t NowUs() {
-    static const int64_t frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart * 1000000 / frequency;
-}
-
-SOCKET BoundSocket(uint32_t host, uint16_t port) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) {
-        return s;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(host);
-    address.sin_port = htons(port);
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
-    return s;
-}
-
-uint16_t PortOf(SOCKET s) {
-    sockaddr_in address{};
-    int length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
+// Under Wine each send is a round trip to its server, and on a busy machine 256 of them can
+// outlast the program's 250 ms of patience: a share also ends after this long.
+constexpr int64_t FloodShareUs = 10000;
 
 void Put(std::vector<uint8_t>& bytes, int32_t index, float value) {
     const size_t at = bytes.size();
@@ -58,9 +32,7 @@ TestXPlane::TestXPlane(uint16_t port, bool start) {
     WSAStartup(MAKEWORD(2, 2), &data);
     port_ = port;
     if (port_ == 0) {
-        SOCKET probe = BoundSocket(INADDR_LOOPBACK, 0);
-        port_ = PortOf(probe);
-        closesocket(probe);
+        port_ = FreeLoopbackPort();
     }
     if (start) {
         Start();
@@ -68,20 +40,11 @@ TestXPlane::TestXPlane(uint16_t port, bool start) {
 }
 
 TestXPlane::~TestXPlane() {
-    stop_ = true;
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    for (SOCKET s : {socket_, other_}) {
-        if (s != INVALID_SOCKET) {
-            closesocket(s);
-        }
-    }
-    WSACleanup();
+    StopSimulator(stop_, thread_, {socket_, other_});
 }
 
 bool TestXPlane::Start() {
-    socket_ = BoundSocket(INADDR_LOOPBACK, port_);
+    socket_ = BoundSocket(INADDR_LOOPBACK, port_, true);
     other_ = BoundSocket(0x7F000002, 0);
     if (socket_ == INVALID_SOCKET || other_ == INVALID_SOCKET) {
         return false;
@@ -140,6 +103,39 @@ std::vector<uint8_t> TestXPlane::Datagram(Junk kind) const {
     return bytes;
 }
 
+// Called with the lock held.
+std::vector<uint8_t> TestXPlane::Reply(const XPlaneValues& values) const {
+    std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
+    for (const Subscription& s : subscriptions_) {
+        float value = 0.0f;
+        if (s.path == "sim/flightmodel/position/indicated_airspeed") {
+            value = values.knots;
+        } else if (s.path == "sim/time/paused") {
+            value = values.paused ? 1.0f : 0.0f;
+        } else if (s.path == "sim/flightmodel/failures/onground_any") {
+            value = values.onGround ? 1.0f : 0.0f;
+        } else if (s.path.rfind(IcaoPath, 0) == 0) {
+            const size_t byte = std::strtoul(s.path.c_str() + IcaoPath.size(), nullptr, 10);
+            value = byte < values.icao.size() ? static_cast<float>(values.icao[byte]) : 0.0f;
+        }
+        Put(reply, s.index, value);
+    }
+    return reply;
+}
+
+int64_t TestXPlane::SendReply(const XPlaneValues& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!haveClient_) {
+        return 0;
+    }
+    const std::vector<uint8_t> reply = Reply(values);
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    Send(reply, false);
+    return static_cast<int64_t>(
+        (static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10);
+}
+
 void TestXPlane::SendJunk(Junk kind, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::vector<uint8_t> bytes = Datagram(kind);
@@ -166,48 +162,17 @@ void TestXPlane::Answer(int64_t now) {
     }
     if (!silent_ && rate > 0 && now >= nextReply_) {
         nextReply_ = now + 1000000 / rate;
-        Send(Reply(), false);
+        Send(Reply(values_), false);
         ++replies_;
     }
     // A share at a time, so that the replies keep their pace whatever the flood costs.
     if (floodRate_ > 0) {
         const int64_t due = (now - floodStart_) * floodRate_ / 1000000;
-        for (int sent = 0; floodSent_ < due && sent < FloodShare; ++floodSent_, ++sent) {
+        for (int sent = 0; floodSent_ < due && sent < FloodShare && NowUs() - now < FloodShareUs;
+             ++floodSent_, ++sent) {
             Send(Datagram(static_cast<Junk>(floodSent_ % 5)), true);
         }
     }
-}
-
-int64_t TestXPlane::AnswerNow(const XPlaneValues& values) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    values_ = values;
-    if (!haveClient_ || subscriptions_.empty()) {
-        return 0;
-    }
-    const std::vector<uint8_t> reply = Reply();
-    FILETIME now;
-    GetSystemTimePreciseAsFileTime(&now);
-    Send(reply, false);
-    ++replies_;
-    return static_cast<int64_t>(
-        (static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10);
-}
-
-// Called with the lock held: the values of every subscribed dataref.
-std::vector<uint8_t> TestXPlane::Reply() const {
-    std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
-    for (const Subscription& s : subscriptions_) {
-        float value = 0.0f;
-        if (s.path == "sim/flightmodel/position/indicated_airspeed") {
-            value = values_.knots;
-        } else if (s.path == "sim/time/paused") {
-            value = values_.paused ? 1.0f : 0.0f;
-        } else if (s.path == "sim/flightmodel/failures/onground_any") {
-            value = values_.onGround ? 1.0f : 0.0f;
-        }
-        Put(reply, s.index, value);
-    }
-    return reply;
 }
 
 void TestXPlane::Run() {

@@ -20,6 +20,7 @@ struct XPlaneValues {
     float knots;
     bool paused;
     bool onGround;
+    std::string icao = ""; // the aircraft's ICAO code, up to 8 characters
 };
 
 struct XPlaneRequest {
@@ -34,7 +35,8 @@ enum class Junk { Short, WrongHeader, NaN, OutOfRange, OtherAddress };
 class TestXPlane {
 public:
     // Listens on 127.0.0.1 at that port; 0 takes a free one. With `start` false it only keeps
-    // the port's number, for a start later.
+    // the port's number, for a start later. The port may be shared with a sender that sends
+    // from X-Plane's own address but never receives there (the benchmark's native flood).
     explicit TestXPlane(uint16_t port = 0, bool start = true);
     ~TestXPlane();
     TestXPlane(const TestXPlane&) = delete;
@@ -49,10 +51,10 @@ public:
     // Silent, it records requests but sends no replies.
     void SetSilent(bool silent);
     std::vector<XPlaneRequest> Requests() const;
-    // Sends the subscriber one reply with these values now, also while silent: the system time
-    // it went out, the clock of the virtual HID devices' logs, in microseconds since 1601; 0 when
-    // nothing is subscribed.
-    int64_t AnswerNow(const XPlaneValues& values);
+    // Sends the subscriber one reply with those values, at once: the system time it went out,
+    // the clock of the virtual HID devices' logs, in microseconds since 1601; 0 when nobody has
+    // subscribed.
+    int64_t SendReply(const XPlaneValues& values);
     // Sends the subscriber this many bad datagrams of the kind.
     void SendJunk(Junk kind, int count);
     // Sends bad datagrams of every kind, in turn, from another address at that rate until asked
@@ -61,6 +63,11 @@ public:
     // The replies sent so far.
     int Replies() const {
         return replies_;
+    }
+    // The subscriber's port on 127.0.0.1; 0 before the first subscription.
+    uint16_t SubscriberPort() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return haveClient_ ? ntohs(client_.sin_port) : 0;
     }
     // The bad datagrams the flood has sent since it began.
     int64_t FloodSent() const {
@@ -71,9 +78,9 @@ public:
 private:
     void Run();
     void Answer(int64_t now);
-    std::vector<uint8_t> Reply() const;
     void Send(const std::vector<uint8_t>& bytes, bool fromOther);
     std::vector<uint8_t> Datagram(Junk kind) const;
+    std::vector<uint8_t> Reply(const XPlaneValues& values) const;
 
     uint16_t port_ = 0;
     SOCKET socket_ = INVALID_SOCKET;

@@ -1,100 +1,27 @@
 // The running program coupled to the test X-Plane: the spring over airspeed, the shudder over
 // the lift band, loss and pause, the trimmer, the subscriptions, and bad datagrams.
+#include "coupled_program.h"
 #include "test_xplane.h"
-#include "whole_program.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
 using fakedi::Method;
 using fakedi::Target;
 
-constexpr int Stick = 0;
-constexpr LONG Centre = 32767;
-constexpr LONG Pilot = 4500; // the spring slider's 45 %
-constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
+constexpr int Stick = CoupledStick;
+constexpr LONG Pilot = PilotSpring;
 constexpr WORD SimulatorOffCommand = 32800;
-constexpr size_t Datarefs = 3;
+// The airspeed, the two flags and the eight bytes of the aircraft's ICAO code.
+constexpr size_t Datarefs = 11;
 
-bool IsSpringUpdate(const fakedi::Call& c) {
-    return c.method == Method::SetParameters && fakedi::Names(SpringOn(Stick), c.self);
-}
-
-bool IsSineUpdate(const fakedi::Call& c) {
-    return c.method == Method::SetParameters && fakedi::Names(SineOn(Stick), c.self);
-}
-
-fakedi::Log Only(const fakedi::Log& log, bool (*keep)(const fakedi::Call&)) {
-    fakedi::Log kept;
-    std::copy_if(log.begin(), log.end(), std::back_inserter(kept), keep);
-    return kept;
-}
-
-LONG MagnitudeOf(const fakedi::Call& c) {
-    return c.effect.hasPeriodic ? static_cast<LONG>(c.effect.periodic.dwMagnitude) : -1;
-}
-
-class Coupled : public WholeProgram {
+class Coupled : public CoupledProgram {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}), Stick);
-        stick.SetAxes(Stick, Centre, Centre);
-    }
-
     void StartCoupled(uint16_t port) {
-        StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
-            p.WriteSettingsFile(XPlaneCompanionFile(port), L"opt.ini");
-        });
-        ASSERT_TRUE(AwaitFirstTick());
-    }
-
-    // Waits from `from` on for an update of the effect that `is` picks whose value `of` gives as
-    // `value`; the updates up to it, each checked to move by at most 500 from `start`.
-    fakedi::Log AwaitValue(size_t from, bool (*is)(const fakedi::Call&),
-                           LONG (*of)(const fakedi::Call&), LONG start, LONG value,
-                           const std::string& what) {
-        fakedi::Log updates;
-        Await(
-            from,
-            [&](const fakedi::Log& log) {
-                updates = Only(log, is);
-                const auto reached =
-                    std::find_if(updates.begin(), updates.end(),
-                                 [&](const fakedi::Call& c) { return of(c) == value; });
-                if (reached == updates.end()) {
-                    return false;
-                }
-                updates.erase(reached + 1, updates.end());
-                return true;
-            },
-            what);
-        LONG previous = start;
-        for (const fakedi::Call& c : updates) {
-            SCOPED_TRACE(what + ": " + fakedi::Describe(c));
-            EXPECT_LE(std::abs(of(c) - previous), 500);
-            EXPECT_EQ(c.flags, CouplingFlags) << "an update for the coupling alone";
-            previous = of(c);
-        }
-        return updates;
-    }
-
-    fakedi::Log AwaitSpring(size_t from, LONG start, LONG strength, const std::string& what) {
-        const fakedi::Log updates = AwaitValue(
-            from, IsSpringUpdate, [](const fakedi::Call& c) { return StrengthOf(c.effect); }, start,
-            strength, what);
-        for (const fakedi::Call& c : updates) {
-            EXPECT_EQ(OffsetOf(c.effect, 0), 0) << "the spring keeps its centre";
-            EXPECT_EQ(OffsetOf(c.effect, 1), 0);
-        }
-        return updates;
-    }
-
-    fakedi::Log AwaitShudder(size_t from, LONG start, LONG magnitude, const std::string& what) {
-        return AwaitValue(from, IsSineUpdate, MagnitudeOf, start, magnitude, what);
+        StartWithCompanion(XPlaneCompanionFile(port));
     }
 
     // Waits until the test X-Plane has recorded `count` requests of that rate, one per dataref.
@@ -128,9 +55,13 @@ TEST_F(Coupled, TheSpringFollowsTheAirspeedInStepsOfAtMostFiveHundred) {
     for (size_t i = 0; i < Datarefs; ++i) {
         paths.push_back(asked[i].path);
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"sim/flightmodel/position/indicated_airspeed",
-                                               "sim/time/paused",
-                                               "sim/flightmodel/failures/onground_any"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         "sim/flightmodel/position/indicated_airspeed", "sim/time/paused",
+                         "sim/flightmodel/failures/onground_any", "sim/aircraft/view/acf_ICAO[0]",
+                         "sim/aircraft/view/acf_ICAO[1]", "sim/aircraft/view/acf_ICAO[2]",
+                         "sim/aircraft/view/acf_ICAO[3]", "sim/aircraft/view/acf_ICAO[4]",
+                         "sim/aircraft/view/acf_ICAO[5]", "sim/aircraft/view/acf_ICAO[6]",
+                         "sim/aircraft/view/acf_ICAO[7]"}));
     const struct {
         float knots;
         LONG strength; // 45 % times the default curve

@@ -21,11 +21,15 @@
 #define IDM_FORCE_FEEDBACK_NONE 32710
 #define IDM_FORCE_FEEDBACK_FIRST 32711
 #define IDC_ABOUT_VERSION 1001
-// The Simulator submenu: the sources as radio items, then the settings dialog. 32802 and 32806
-// to 32808 belong to the DCS coupling.
+// The Simulator submenu: the sources as radio items, the settings dialog, the DCS export's
+// installer, and the aircraft's settings file.
 #define IDM_SIM_OFF 32800
 #define IDM_SIM_XPLANE 32801
+#define IDM_SIM_DCS 32802
 #define IDM_SIM_SETTINGS 32805
+#define IDM_DCS_INSTALL 32806
+#define IDM_AIRCRAFT_SETTINGS 32807
+#define IDM_DCS_REMOVE 32808
 #define IDD_SIMULATOR 120
 #define IDC_SIM_ADDRESS 1101
 #define IDC_SIM_CURVE 1102

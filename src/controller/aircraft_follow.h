@@ -1,0 +1,25 @@
+// The settings file follows the aircraft flown: a name from the simulator that stays the same
+// for a second picks its file from the [Aircraft] section of opt.ini.
+#pragma once
+
+#include "sim/aircraft_files.h"
+#include "sim/coupling.h"
+
+#include <cstdint>
+
+struct AircraftFollowState {
+    AircraftWatch watch;
+    SimSource source; // whose names the watch has seen
+};
+
+extern AircraftFollowState aircraftFollowState;
+
+// Looks at the name the coupling has now; a new one that has settled takes its settings file,
+// as a second start naming that file would, but in flight: see TakeAircraftSettings.
+void FollowAircraft(uint64_t now);
+// The aircraft the simulator names, once it has settled; empty while none is known.
+const wchar_t* KnownAircraft();
+// Stores the settings in the file in use and takes those of the file at that full path, with
+// DirectInput kept up: the controllers of the desk and the trim point stay, and the coupling
+// moves the forces to the new strengths smoothly.
+void TakeAircraftSettings(const wchar_t* path);

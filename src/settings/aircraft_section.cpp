@@ -1,0 +1,159 @@
+#include "settings/aircraft_section.h"
+
+#include "settings/settings_file.h"
+#include "sim/aircraft_files.h"
+
+#include <cwchar>
+
+namespace {
+
+constexpr wchar_t ByteOrderMark = 0xFEFF;
+
+// opt.ini as it is now; an empty text when it is missing or not one of ours.
+struct ListText {
+    wchar_t text[CompanionTextLength + 1];
+    size_t length;
+};
+
+const ListText& ReadList() {
+    static ListText list;
+    if (!ReadCompanionText(AircraftListFile, list.text, list.length)) {
+        list.length = 0;
+    }
+    return list;
+}
+
+// Calls `take` with each line of the text, and whether it lies in an [Aircraft] section; a
+// section's own line lies in none.
+template <typename Take> void ForEachLine(const ListText& list, Take take) {
+    bool inSection = false;
+    size_t start = 0;
+    const wchar_t* line = nullptr;
+    size_t length = 0;
+    while (NextLine(list.text, list.length, start, line, length)) {
+        const bool header = IsSectionLine(line, length);
+        if (header) {
+            inSection = IsSectionLine(line, length, AircraftSectionName);
+        }
+        take(line, length, inSection && !header);
+    }
+}
+
+// Calls `take` with each line of the text's [Aircraft] sections but the blank ones.
+template <typename Take> void ForEachAircraftLine(const ListText& list, Take take) {
+    ForEachLine(list, [&](const wchar_t* line, size_t length, bool inSection) {
+        if (inSection && length > 0) {
+            take(line, length);
+        }
+    });
+}
+
+bool SamePath(const wchar_t* a, const wchar_t* b) {
+    wchar_t fullA[MAX_PATH];
+    wchar_t fullB[MAX_PATH];
+    return GetFullPathNameW(a, MAX_PATH, fullA, nullptr) != 0 &&
+           GetFullPathNameW(b, MAX_PATH, fullB, nullptr) != 0 &&
+           CompareStringOrdinal(fullA, -1, fullB, -1, TRUE) == CSTR_EQUAL;
+}
+
+// The settings file in use as a line names it: its bare name when it lies beside opt.ini, its
+// full path otherwise.
+void NameFileInUse(wchar_t (&name)[MAX_PATH]) {
+    wchar_t* namePart = nullptr;
+    wchar_t* listPart = nullptr;
+    wchar_t list[MAX_PATH];
+    if (GetFullPathNameW(SettingsFilePath(), MAX_PATH, name, &namePart) == 0 ||
+        GetFullPathNameW(AircraftListFile, MAX_PATH, list, &listPart) == 0 || namePart == nullptr ||
+        listPart == nullptr) {
+        return;
+    }
+    const int folder = static_cast<int>(namePart - name);
+    if (folder == static_cast<int>(listPart - list) &&
+        CompareStringOrdinal(name, folder, list, folder, TRUE) == CSTR_EQUAL) {
+        wmemmove(name, namePart, wcslen(namePart) + 1);
+    }
+}
+
+bool SamePattern(const wchar_t* line, size_t length, const wchar_t* pattern) {
+    AircraftEntry entry{};
+    return ParseAircraftLine(line, length, entry) &&
+           CompareStringOrdinal(entry.pattern, -1, pattern, -1, TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+bool FindAircraftFile(const wchar_t* name, wchar_t (&written)[MAX_PATH]) {
+    static AircraftTable table;
+    table.count = 0;
+    ForEachAircraftLine(ReadList(), [](const wchar_t* line, size_t length) {
+        if (table.count < MaxAircraftEntries &&
+            ParseAircraftLine(line, length, table.entries[table.count])) {
+            ++table.count;
+        }
+    });
+    const AircraftEntry* found = FindAircraftEntry(table, name);
+    if (found == nullptr) {
+        return false;
+    }
+    wcscpy(written, found->file);
+    return true;
+}
+
+bool AddAircraftLine(const wchar_t* name, DWORD& error) {
+    wchar_t file[MAX_PATH];
+    wcscpy(file, SettingsFilePath());
+    NameFileInUse(file);
+    wchar_t added[AircraftLineLength];
+    MakeAircraftLine(name, file, added);
+    AircraftEntry entry{};
+    ParseAircraftLine(added, wcslen(added), entry);
+
+    const ListText& list = ReadList();
+    static wchar_t text[CompanionTextLength];
+    TextWriter out(text);
+    out.Unit(ByteOrderMark);
+    bool placed = false;
+    ForEachLine(list, [&](const wchar_t* line, size_t length, bool inSection) {
+        if (inSection && SamePattern(line, length, entry.pattern)) {
+            return;
+        }
+        out.Put(line, length);
+        out.Put(L"\r\n");
+        // Right below the section's own line: the first match wins.
+        if (!placed && IsSectionLine(line, length, AircraftSectionName)) {
+            out.Put(added);
+            out.Put(L"\r\n");
+            placed = true;
+        }
+    });
+    if (!placed) {
+        out.Put(list.length > 0 ? L"\r\n[" : L"[");
+        out.Put(AircraftSectionName);
+        out.Put(L"]\r\n");
+        out.Put(added);
+        out.Put(L"\r\n");
+    }
+    if (out.Full()) {
+        error = ERROR_FILE_TOO_LARGE;
+        return false;
+    }
+    return StoreFile(AircraftListFile, text, static_cast<DWORD>(out.Length() * sizeof text[0]),
+                     false, error);
+}
+
+void KeepAircraftSection(const wchar_t* companionPath, TextWriter& out) {
+    if (!SamePath(companionPath, AircraftListFile)) {
+        return;
+    }
+    bool first = true;
+    ForEachAircraftLine(ReadList(), [&](const wchar_t* line, size_t length) {
+        if (first) {
+            out.Put(L"\r\n[");
+            out.Put(AircraftSectionName);
+            out.Put(L"]\r\n");
+            first = false;
+        }
+        out.Put(line, length);
+        out.Put(L"\r\n");
+    });
+}

@@ -1,0 +1,77 @@
+#include "sim/dcs_source.h"
+
+#include "sim/dcs_datagram.h"
+#include "sim/dcs_link.h"
+#include "sim/udp_services.h"
+#include "sim/xplane_source.h"
+
+#include <cwchar>
+
+namespace {
+
+// How long a port that could not be bound is left alone before the next try.
+constexpr uint64_t BindRetry = 2000;
+
+struct DcsListener {
+    SOCKET socket = INVALID_SOCKET;
+    uint16_t port = 0;
+    // When the port could not be bound: another program may hold it for a while.
+    bool refused = false;
+    uint64_t refusedAt = 0;
+    DcsLink link{};
+};
+
+DcsListener listener;
+// One byte more than a datagram may hold, so that a longer one is seen for what it is.
+char datagram[LongestDcsDatagram + 1];
+
+void Take(const DcsSample& dcs, uint64_t now, SimSample& sample) {
+    HearDcsModelTime(listener.link, dcs.modelTime, now);
+    sample.knots = static_cast<float>(dcs.airspeedKnots);
+    sample.onGround = dcs.onGround;
+    sample.validAt = now;
+    wcscpy(sample.aircraft, dcs.name);
+}
+
+} // namespace
+
+void PollDcs(uint16_t port, uint64_t now, SimSample& sample) {
+    if (listener.socket != INVALID_SOCKET && listener.port != port) {
+        LeaveDcs();
+        sample = SimSample{};
+    }
+    if (listener.socket == INVALID_SOCKET) {
+        if (listener.refused && listener.port == port && now - listener.refusedAt < BindRetry) {
+            return;
+        }
+        listener.socket = OpenUdpSocket(false, port, nullptr);
+        listener.port = port;
+        listener.refused = listener.socket == INVALID_SOCKET;
+        listener.refusedAt = now;
+        listener.link = DcsLink{};
+        if (listener.refused) {
+            return;
+        }
+    }
+    for (int i = 0; i < MostDatagramsPerTick; ++i) {
+        SimAddress from{};
+        const int length = ReceiveDatagram(listener.socket, reinterpret_cast<uint8_t*>(datagram),
+                                           sizeof datagram, from);
+        if (length == NoDatagram) {
+            break;
+        }
+        DcsSample dcs{};
+        // The export runs on this computer: nothing from elsewhere is taken.
+        if (length == DroppedDatagram || !IsLoopback(from) ||
+            !ParseDcsDatagram(datagram, static_cast<size_t>(length), dcs)) {
+            continue;
+        }
+        Take(dcs, now, sample);
+    }
+    sample.paused = ReadDcsLink(listener.link, now) == DcsLinkState::Paused;
+}
+
+void LeaveDcs() {
+    CloseUdpSocket(listener.socket);
+    listener.refused = false;
+}

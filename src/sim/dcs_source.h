@@ -1,0 +1,12 @@
+// The DCS source: a socket on the loopback address where the export's datagrams arrive.
+#pragma once
+
+#include "sim/sim_sample.h"
+
+#include <cstdint>
+
+// Listens at that port of 127.0.0.1, and drains the datagrams of this computer into the sample.
+// A new port closes the old socket first.
+void PollDcs(uint16_t port, uint64_t now, SimSample& sample);
+// Closes the socket, if one is open.
+void LeaveDcs();

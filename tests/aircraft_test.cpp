@@ -1,0 +1,370 @@
+// The settings file that follows the aircraft: the patterns of the [Aircraft] section, its lines
+// read and made, the name that must stay for a second, X-Plane's name from its bytes, and the
+// section in opt.ini.
+#include "program_fixture.h"
+
+#include "controller/aircraft_follow.h"
+#include "input/controller_identity.h"
+#include "state/controller_state.h"
+#include "settings/aircraft_section.h"
+#include "settings/companion_file.h"
+#include "settings/settings_file.h"
+#include "sim/aircraft_files.h"
+#include "sim/xplane_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(AircraftPattern, MatchesWithoutRegardToCase) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* name;
+        bool matches;
+    } cases[] = {
+        {L"UH-1H", L"UH-1H", true},
+        {L"uh-1h", L"UH-1H", true},
+        {L"UH-1H", L"UH-1", false},
+        {L"UH-1", L"UH-1H", false},
+        {L"Ka-50", L"Ka-50_3", false},
+        {L"Ka-50*", L"Ka-50_3", true},
+        {L"Ka-50*", L"Ka-50", true},
+        {L"Mi-8*", L"Mi-24P", false},
+        {L"*64*", L"AH-64D_BLK_II", true},
+        {L"*", L"SA342M", true},
+        {L"**", L"x", true},
+        {L"", L"x", false},
+        {L"a*b*c", L"aXXbXXc", true},
+        {L"a*b*c", L"abc", true},
+        {L"a*b*c", L"aXXbXXcX", false},
+        {L"a*b*c", L"acb", false},
+        {L"*na", L"banana", true},
+        {L"*an", L"banana", false},
+        {L"b*n*a", L"banana", true},
+        {L"*a*a*a*a*b", L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pattern " << c.pattern << " name " << c.name);
+        EXPECT_EQ(MatchesAircraft(c.pattern, c.name), c.matches);
+    }
+}
+
+TEST(AircraftPattern, FirstMatchWins) {
+    AircraftTable table{};
+    const AircraftEntry entries[] = {
+        {L"UH-1H", L"uh1h.dat"}, {L"Mi-8*", L"mi8.dat"}, {L"*", L"other.dat"}};
+    for (const AircraftEntry& entry : entries) {
+        table.entries[table.count++] = entry;
+    }
+    AircraftTable withoutStar = table;
+    withoutStar.count = 2;
+    const struct {
+        const AircraftTable* table;
+        const wchar_t* name;
+        const wchar_t* file; // null: none
+    } cases[] = {
+        {&table, L"UH-1H", L"uh1h.dat"},   {&table, L"mi-8mt", L"mi8.dat"},
+        {&table, L"Ka-50", L"other.dat"},  {&table, L"", nullptr},
+        {&withoutStar, L"Ka-50", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "name " << c.name);
+        const AircraftEntry* found = FindAircraftEntry(*c.table, c.name);
+        if (c.file == nullptr) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_STREQ(found->file, c.file);
+        }
+    }
+}
+
+TEST(AircraftSection, ReadsALine) {
+    const std::wstring longPattern(LongestAircraftPattern + 1, L'x');
+    const struct {
+        std::wstring line;
+        const wchar_t* pattern; // null: not a line of the section
+        const wchar_t* file;
+    } cases[] = {
+        {L"UH-1H=uh1h.dat", L"UH-1H", L"uh1h.dat"},
+        {L" UH-1H \t=  uh1h.dat ", L"UH-1H", L"uh1h.dat"},
+        {L"Mi-8*=\"C:\\Sims\\My files\\mi8.dat\"", L"Mi-8*", L"C:\\Sims\\My files\\mi8.dat"},
+        {L"Mi 8=a=b.dat", L"Mi 8", L"a=b.dat"},
+        {L"UH-1H", nullptr, nullptr},
+        {L"=uh1h.dat", nullptr, nullptr},
+        {L"  =uh1h.dat", nullptr, nullptr},
+        {L"UH-1H=", nullptr, nullptr},
+        {L"UH-1H=\"\"", nullptr, nullptr},
+        {L"UH-1H=uh1h\x0001.dat", nullptr, nullptr},
+        {longPattern + L"=x.dat", nullptr, nullptr},
+        {L"x=" + std::wstring(MAX_PATH, L'f'), nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        AircraftEntry entry{};
+        const bool read = ParseAircraftLine(c.line.data(), c.line.size(), entry);
+        ASSERT_EQ(read, c.pattern != nullptr);
+        if (read) {
+            EXPECT_STREQ(entry.pattern, c.pattern);
+            EXPECT_STREQ(entry.file, c.file);
+        }
+    }
+}
+
+TEST(AircraftSection, MakesALineThatMatchesTheName) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* file;
+        const wchar_t* line;
+    } cases[] = {
+        {L"UH-1H", L"uh1h.dat", L"UH-1H=uh1h.dat"},
+        {L"Mi-8MT", L"C:\\Sims\\My files\\mi8.dat", L"Mi-8MT=\"C:\\Sims\\My files\\mi8.dat\""},
+        {L"A=B", L"a.dat", L"A*B=a.dat"},
+        {L";x", L"a.dat", L"*x=a.dat"},
+        {L"[x]", L"a.dat", L"*x]=a.dat"},
+        {L" x y ", L"a.dat", L"*x y*=a.dat"},
+        {L"x;[", L"a.dat", L"x;[=a.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "name " << c.name);
+        wchar_t line[AircraftLineLength];
+        MakeAircraftLine(c.name, c.file, line);
+        EXPECT_STREQ(line, c.line);
+        AircraftEntry entry{};
+        ASSERT_TRUE(ParseAircraftLine(line, wcslen(line), entry));
+        EXPECT_TRUE(MatchesAircraft(entry.pattern, c.name));
+        EXPECT_STREQ(entry.file, c.file);
+    }
+}
+
+TEST(AircraftName, SettlesAfterASecondUnchanged) {
+    const struct {
+        uint64_t at;
+        const wchar_t* name;
+        bool settles;
+    } looks[] = {
+        {0, L"", false},          {2000, L"", false},      {3000, L"UH-1H", false},
+        {3999, L"UH-1H", false},  {4000, L"UH-1H", true},  {4050, L"UH-1H", false},
+        {6000, L"UH-1H", false},  {6050, L"Ka-50", false}, {6500, L"UH-1H", false},
+        {7600, L"UH-1H", false},  {7650, L"Ka-50", false}, {8000, L"", false},
+        {8050, L"Ka-50", false},  {9000, L"Ka-50", false}, {9050, L"Ka-50", true},
+        {9100, L"", false},       {12000, L"", false},     {12050, L"Ka-50", false},
+        {14000, L"Ka-50", false},
+    };
+    AircraftWatch watch{};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(testing::Message() << "at " << look.at << " name " << look.name);
+        EXPECT_EQ(WatchAircraftName(watch, look.name, look.at), look.settles);
+    }
+    EXPECT_STREQ(watch.settled, L"Ka-50");
+}
+
+// X-Plane's replies carry the ICAO code a byte a value; a value that is no such byte is passed
+// over, and the code ends at the first zero.
+TEST(AircraftName, ComesFromXPlanesBytes) {
+    constexpr float Nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<float> bytes; // the values of indexes 4, 5, ... in one reply
+        const wchar_t* name;
+    } cases[] = {
+        {"four letters", {'B', '4', '0', '7', 0, 0, 0, 0}, L"B407"},
+        {"all eight", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, L"ABCDEFGH"},
+        {"none", {0, 0, 0, 0, 0, 0, 0, 0}, L""},
+        {"a space", {'E', 'C', ' ', '3', 0, 0, 0, 0}, L"EC 3"},
+        {"what follows the end", {'R', '2', '2', 0, 'X', 'Y', 0, 0}, L"R22"},
+        {"a control character", {'E', 31, 'C', 0, 0, 0, 0, 0}, L"E?C"},
+        {"above ASCII", {'E', 127, 'C', 0, 0, 0, 0, 0}, L"E?C"},
+        {"below zero", {'E', -65, 'C', 0, 0, 0, 0, 0}, L"E?C"},
+        {"not a whole number", {'E', 65.5f, 'C', 0, 0, 0, 0, 0}, L"E?C"},
+        {"not a number", {'E', Nan, 'C', 0, 0, 0, 0, 0}, L"E?C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> reply = {'R', 'R', 'E', 'F', ','};
+        for (size_t i = 0; i < c.bytes.size(); ++i) {
+            const int32_t index = IcaoFirstIndex + static_cast<int32_t>(i);
+            uint8_t pair[8];
+            std::memcpy(pair, &index, 4);
+            std::memcpy(pair + 4, &c.bytes[i], 4);
+            reply.insert(reply.end(), pair, pair + 8);
+        }
+        SimSample sample{};
+        // What an earlier reply left: a refused byte keeps it.
+        sample.aircraft[1] = L'?';
+        ReadRrefReply(reply.data(), reply.size(), 1000, sample);
+        EXPECT_STREQ(sample.aircraft, c.name);
+    }
+}
+
+// The section as opt.ini in the working folder holds it, whatever settings file is in use.
+class AircraftList : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+    }
+    static void Write(const wchar_t* name, const std::wstring& text) {
+        const std::wstring whole = L"\xFEFF" + text;
+        HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, whole.data(), static_cast<DWORD>(whole.size() * 2), &written, nullptr);
+        CloseHandle(file);
+    }
+    static std::wstring Read(const wchar_t* name) {
+        HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return L"(no file)";
+        }
+        std::wstring text(CompanionTextLength, L'\0');
+        DWORD read = 0;
+        ReadFile(file, text.data(), static_cast<DWORD>(text.size() * 2), &read, nullptr);
+        CloseHandle(file);
+        text.resize(read / 2);
+        return text;
+    }
+    ScratchDirectory directory{L"aircraft"};
+};
+
+const std::wstring TrimSection = L"[Trim controller]\r\nName=Throttle\r\n"
+                                 L"Instance={D1CE0001-FA4E-11D1-8000-46414B454401}\r\n"
+                                 L"Product={D1CF0001-FA4E-11D1-8000-46414B454401}\r\n";
+
+TEST_F(AircraftList, FindsTheFileOfTheFirstMatchingLine) {
+    const std::wstring list = L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n; the Hip\r\nnot a line\r\n"
+                              L"Mi-8*=\"C:\\My Sims\\mi8.dat\"\r\n";
+    const struct {
+        const char* what;
+        std::wstring file; // empty: no opt.ini
+        const wchar_t* name;
+        const wchar_t* written; // null: no match
+    } cases[] = {
+        {"the first line", list, L"uh-1h", L"uh1h.dat"},
+        {"past a comment and a bad line", list, L"Mi-8MT", L"C:\\My Sims\\mi8.dat"},
+        {"no line matches", list, L"Ka-50", nullptr},
+        {"no name", L"[Aircraft]\r\n*=any.dat\r\n", L"", nullptr},
+        {"behind the controllers", TrimSection + list, L"UH-1H", L"uh1h.dat"},
+        {"in a second section",
+         L"[Aircraft]\r\nA=a.dat\r\n" + TrimSection + L"[Aircraft]\r\nB=b.dat", L"B", L"b.dat"},
+        {"a key of another section", TrimSection + L"UH-1H=x.dat\r\n", L"UH-1H", nullptr},
+        {"no opt.ini", L"", L"UH-1H", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(L"opt.ini");
+        if (!c.file.empty()) {
+            Write(L"opt.ini", c.file);
+        }
+        // Another aircraft's file in use: the list is opt.ini's all the same.
+        TakeSettingsFile(directory.File(L"ka50.dat").c_str());
+        wchar_t written[MAX_PATH] = L"";
+        EXPECT_EQ(FindAircraftFile(c.name, written), c.written != nullptr);
+        EXPECT_STREQ(written, c.written != nullptr ? c.written : L"");
+    }
+}
+
+TEST_F(AircraftList, AddsTheLineOfTheFileInUseFirst) {
+    const struct {
+        const char* what;
+        std::wstring before; // empty: no opt.ini
+        std::wstring inUse;  // empty: opt.dat
+        const wchar_t* name;
+        std::wstring after;
+    } cases[] = {
+        {"a new opt.ini", L"", L"", L"UH-1H", L"[Aircraft]\r\nUH-1H=opt.dat\r\n"},
+        {"beside the controllers", TrimSection, directory.File(L"uh1h.dat"), L"UH-1H",
+         TrimSection + L"\r\n[Aircraft]\r\nUH-1H=uh1h.dat\r\n"},
+        {"before the others, in place of the same pattern",
+         L"[Aircraft]\r\n*=any.dat\r\nuh-1h=old.dat\r\n" + TrimSection, directory.File(L"uh1h.dat"),
+         L"UH-1H", L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n*=any.dat\r\n" + TrimSection},
+        {"a file in another folder", L"", L"C:\\My Sims\\mi8.dat", L"Mi-8MT",
+         L"[Aircraft]\r\nMi-8MT=\"C:\\My Sims\\mi8.dat\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(L"opt.ini");
+        if (!c.before.empty()) {
+            Write(L"opt.ini", c.before);
+        }
+        TakeSettingsFile(c.inUse.c_str());
+        DWORD error = ERROR_SUCCESS;
+        EXPECT_TRUE(AddAircraftLine(c.name, error));
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(Read(L"opt.ini"), L"\xFEFF" + c.after);
+    }
+}
+
+TEST_F(AircraftList, AReadOnlyListStaysAsItIs) {
+    Write(L"opt.ini", TrimSection);
+    SetFileAttributesW(L"opt.ini", FILE_ATTRIBUTE_READONLY);
+    DWORD error = ERROR_SUCCESS;
+    EXPECT_FALSE(AddAircraftLine(L"UH-1H", error));
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_READ_ONLY));
+    SetFileAttributesW(L"opt.ini", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Read(L"opt.ini"), L"\xFEFF" + TrimSection);
+}
+
+// The controllers beside the section are read, and a save of opt.ini keeps every line of it,
+// comments and lines that are not understood too; another aircraft's companion gets none.
+TEST_F(AircraftList, TheCompanionFileKeepsTheSection) {
+    const std::wstring section = L"[Aircraft]\r\n; mine\r\nUH-1H=uh1h.dat\r\nnot a line\r\n";
+    Write(L"opt.ini", section + TrimSection);
+    EXPECT_TRUE(LoadCompanionFile());
+    EXPECT_TRUE(identityState.trim.known);
+    EXPECT_STREQ(identityState.trim.name, L"Throttle");
+    const struct {
+        std::wstring inUse;
+        bool kept;
+    } cases[] = {
+        {L"", true}, {directory.File(L"opt.dat"), true}, {directory.File(L"uh1h.dat"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in use: " << c.inUse);
+        TakeSettingsFile(c.inUse.c_str());
+        wchar_t text[CompanionTextLength];
+        const std::wstring made(text, MakeCompanionText(text));
+        EXPECT_NE(made.find(TrimSection), std::wstring::npos);
+        EXPECT_EQ(made.find(L"\r\n" + section) != std::wstring::npos, c.kept) << made;
+    }
+}
+
+// In flight the settings are stored in the file in use and the aircraft's are taken, with the
+// desk's controllers kept whatever the aircraft's companion file names.
+TEST_F(AircraftList, AnotherAircraftsSettingsKeepTheDesksControllers) {
+    const unsigned char heavy[28] = {0x09, 0xB5, 0xA4, 0x08, 0, 0, 0,  0, 0, 0, 0, 0, 60, 0,
+                                     0,    0,    20,   0,    0, 0, 30, 0, 0, 0, 0, 1, 0,  0};
+    HANDLE file = CreateFileW(L"uh1h.dat", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, heavy, sizeof heavy, &written, nullptr);
+    CloseHandle(file);
+    Write(L"uh1h.ini", L"[Trim controller]\r\nName=Pad\r\n"
+                       L"Instance={00000001-0000-0000-0000-000000000000}\r\n"
+                       L"Product={00000002-0000-0000-0000-000000000000}\r\n");
+    DeleteFileW(L"opt.dat");
+    Write(L"opt.ini", TrimSection);
+    ASSERT_TRUE(LoadCompanionFile());
+    settingsFileState.read = true;
+    controllerState.live.springStrength = 5000;
+
+    TakeAircraftSettings(directory.File(L"uh1h.dat").c_str());
+
+    EXPECT_EQ(std::wstring(SettingsFilePath()), directory.File(L"uh1h.dat"));
+    EXPECT_EQ(controllerState.live.springStrength, 6000);
+    EXPECT_EQ(controllerState.live.damperStrength, 2000);
+    EXPECT_EQ(controllerState.live.frictionStrength, 3000);
+    EXPECT_STREQ(identityState.trim.name, L"Throttle") << "the desk's trim controller went";
+    HANDLE stored = CreateFileW(L"opt.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(stored, INVALID_HANDLE_VALUE) << "the settings in use were not stored";
+    unsigned char bytes[28] = {};
+    DWORD read = 0;
+    ReadFile(stored, bytes, sizeof bytes, &read, nullptr);
+    CloseHandle(stored);
+    EXPECT_EQ(bytes[12], 50) << "the spring stored in opt.dat";
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#include "test_dcs.h"
+
+#include "test_udp.h"
+
+#include <iphlpapi.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr DWORD SendPeriod = 20; // ms: 50 datagrams a second
+constexpr double ModelStep = 0.02;
+
+// An IPv4 address of this computer other than a loopback one, in host order; 0 when none.
+uint32_t OtherLocalAddress() {
+    ULONG size = 16384;
+    std::vector<unsigned char> buffer(size);
+    auto* adapters = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
+    if (GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST, nullptr,
+                             adapters, &size) != NO_ERROR) {
+        return 0;
+    }
+    for (auto* a = adapters; a != nullptr; a = a->Next) {
+        for (auto* u = a->FirstUnicastAddress; u != nullptr; u = u->Next) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+            const uint32_t host = ntohl(in->sin_addr.s_addr);
+            if (in->sin_family == AF_INET && host >> 24 != 127 && host != 0) {
+                return host;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+TestDcs::TestDcs() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    port_ = FreeLoopbackPort();
+    socket_ = BoundSocket(INADDR_LOOPBACK, 0);
+    const uint32_t other = OtherLocalAddress();
+    if (other != 0) {
+        other_ = BoundSocket(other, 0);
+    }
+    nameSince_ = NowUs();
+    thread_ = std::thread([this] { Run(); });
+}
+
+TestDcs::~TestDcs() {
+    StopSimulator(stop_, thread_, {socket_, other_});
+}
+
+void TestDcs::SetValues(const DcsValues& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (values.name != values_.name) {
+        nameSince_ = NowUs();
+    }
+    values_ = values;
+}
+
+void TestDcs::SetSilent(bool silent) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    silent_ = silent;
+}
+
+bool TestDcs::SendJunk(const std::string& bytes, int count, bool fromOther) {
+    const SOCKET from = fromOther ? other_ : socket_;
+    if (from == INVALID_SOCKET) {
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        Send(from, bytes);
+    }
+    return true;
+}
+
+int64_t TestDcs::NameSince() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nameSince_;
+}
+
+void TestDcs::Send(SOCKET from, const std::string& bytes) const {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port_);
+    sendto(from, bytes.data(), static_cast<int>(bytes.size()), 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+void TestDcs::Run() {
+    while (!stop_) {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!silent_) {
+                if (!values_.paused) {
+                    modelTime_ += ModelStep;
+                }
+                char text[600];
+                snprintf(text, sizeof text, "QUELNA1 t=%.3f ias=%.3f agl=%.3f vs=%.3f name=%s",
+                         modelTime_, values_.ias, values_.agl, values_.vs, values_.name.c_str());
+                line = text;
+            }
+        }
+        if (!line.empty()) {
+            Send(socket_, line);
+            ++sent_;
+        }
+        Sleep(SendPeriod);
+    }
+}

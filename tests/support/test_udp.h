@@ -1,0 +1,21 @@
+// What the tests' simulators share: UDP sockets on this computer and a clock in microseconds.
+#pragma once
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <thread>
+
+// The performance counter in microseconds, the clock every process of the test run shares.
+int64_t NowUs();
+// A UDP socket bound to that address and port (0: a free one); INVALID_SOCKET when it cannot be.
+// Shared, the port may also be bound by another sender (the benchmark's native flood).
+SOCKET BoundSocket(uint32_t host, uint16_t port, bool shared = false);
+uint16_t PortOf(SOCKET s);
+// A port of the loopback address that no socket holds now.
+uint16_t FreeLoopbackPort();
+// Ends a test simulator: its thread first, then its sockets and its hold on Winsock.
+void StopSimulator(std::atomic<bool>& stop, std::thread& thread,
+                   std::initializer_list<SOCKET> sockets);

@@ -1,0 +1,120 @@
+// The running program coupled to a test DCS export: the spring over airspeed, the shudder over
+// the lift band, the pause by model time, the loss, and bad datagrams.
+#include "coupled_program.h"
+#include "test_dcs.h"
+
+#include <string>
+
+namespace {
+
+using fakedi::Method;
+using fakedi::Target;
+
+constexpr double KnotsPerMetrePerSecond = 1.943844;
+
+double Ias(double knots) {
+    return knots / KnotsPerMetrePerSecond;
+}
+
+class DcsCoupled : public CoupledProgram {
+protected:
+    void StartCoupled(const TestDcs& dcs) {
+        StartWithCompanion(Utf16File(L"[Simulator]\r\nSource=DCS\r\nDcsPort=" +
+                                     std::to_wstring(dcs.Port()) + L"\r\n"));
+    }
+};
+
+TEST_F(DcsCoupled, TheSpringFollowsTheAirspeedAndTheShudderTheLiftBand) {
+    TestDcs dcs;
+    dcs.SetValues({Ias(40), 150, 0, "UH-1H"});
+    StartCoupled(dcs);
+    const struct {
+        double knots;
+        LONG strength; // 45 % times the default curve
+        LONG shudder;  // 20 % times 100 times the triangle
+    } speeds[] = {{0, 3150, 0},  {16, 3690, 1000}, {20, 3825, 2000}, {24, 3960, 1000},
+                  {84, 4995, 0}, {120, 5400, 0},   {400, 5400, 0},   {-20, 3150, 0}};
+    LONG spring = 4500;
+    LONG shudder = 0;
+    for (const auto& s : speeds) {
+        SCOPED_TRACE(std::to_string(s.knots) + " kt");
+        const size_t from = stick.LogLength();
+        dcs.SetValues({Ias(s.knots), 150, 0, "UH-1H"});
+        if (s.strength != spring) {
+            AwaitSpring(from, spring, s.strength, "the spring");
+        }
+        if (s.shudder != shudder) {
+            AwaitShudder(from, shudder, s.shudder, "the shudder");
+        }
+        spring = s.strength;
+        shudder = s.shudder;
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(DcsCoupled, APauseByModelTimeAndALossGiveThePilotsOwnStrengthsBack) {
+    TestDcs dcs;
+    dcs.SetValues({Ias(20), 150, 0, "UH-1H"});
+    StartCoupled(dcs);
+    ASSERT_FALSE(AwaitSpring(0, PilotSpring, 3825, "the spring at 20 kt").empty());
+    AwaitShudder(0, 0, 2000, "the shudder at 20 kt");
+    const struct {
+        const char* what;
+        bool silent;
+        bool paused;
+    } losses[] = {{"the model time stands still", false, true}, {"the export stops", true, false}};
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.what);
+        size_t from = stick.LogLength();
+        dcs.SetSilent(loss.silent);
+        dcs.SetValues({Ias(20), 150, 0, "UH-1H", loss.paused});
+        AwaitSpring(from, 3825, PilotSpring, "the pilot's own spring");
+        AwaitShudder(from, 2000, 0, "no shudder");
+        from = stick.LogLength();
+        dcs.SetSilent(false);
+        dcs.SetValues({Ias(20), 150, 0, "UH-1H"});
+        AwaitSpring(from, PilotSpring, 3825, "the spring at 20 kt again");
+        AwaitShudder(from, 0, 2000, "the shudder at 20 kt again");
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(DcsCoupled, BadDatagramsChangeNothing) {
+    TestDcs dcs;
+    dcs.SetValues({Ias(84), 150, 0, "UH-1H"});
+    StartCoupled(dcs);
+    ASSERT_FALSE(AwaitSpring(0, PilotSpring, 4995, "the spring at 84 kt").empty());
+    // Each would take the spring to 0 kt's 3150 and start the shudder, were it believed; the
+    // sound export's datagrams go on meanwhile.
+    const std::string sound = "QUELNA1 t=5000.000 ias=10.289 agl=150.000 vs=0.000 name=UH-1H";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool fromOther;
+    } junk[] = {
+        {"short", "QUELNA1 t=5000.000 ias=10.289", false},
+        {"another tag", "QUELNA2" + sound.substr(7), false},
+        {"fields out of order", "QUELNA1 ias=10.289 t=5000.000 agl=150.000 vs=0.000 name=x", false},
+        {"NaN", "QUELNA1 t=5000.000 ias=nan agl=150.000 vs=0.000 name=UH-1H", false},
+        {"out of range", "QUELNA1 t=5000.000 ias=600.5 agl=150.000 vs=0.000 name=UH-1H", false},
+        {"longer than 512 bytes", sound + std::string(600 - sound.size(), 'x'), false},
+        {"from another address", sound, true},
+    };
+    for (const auto& j : junk) {
+        SCOPED_TRACE(j.what);
+        const size_t from = stick.LogLength();
+        ASSERT_TRUE(dcs.SendJunk(j.bytes, 50, j.fromOther)) << "no other address to send from";
+        // Ten ticks: the junk has long been read.
+        const size_t end = AwaitCalls(from, Method::Poll, Target::Device(CoupledStick), 10);
+        ASSERT_NE(end, NotFound);
+        const fakedi::Log during = Slice(stick.CallsFrom(from), 0, end);
+        EXPECT_TRUE(Only(during, IsSpringUpdate).empty()) << fakedi::DescribeLog();
+        EXPECT_TRUE(Only(during, IsSineUpdate).empty()) << fakedi::DescribeLog();
+    }
+    const size_t after = stick.LogLength();
+    dcs.SetValues({Ias(120), 150, 0, "UH-1H"});
+    AwaitSpring(after, 4995, 5400, "the spring at 120 kt after the junk");
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+} // namespace
