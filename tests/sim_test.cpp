@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -351,21 +352,54 @@ TEST(SimulatorSection, SourceAndAddressStayTheDesksCurveAndShudderTheAircrafts) 
     }
 }
 
+// The desk's keys go only into a file that names them, so that an aircraft's file never takes
+// the desk's source back to what it was at that file's last save.
 TEST(SimulatorSection, IsWrittenOnlyWhenItHoldsAnything) {
-    ResetProgramState();
-    couplingState = CouplingState{};
-    wchar_t text[CompanionTextLength];
-    MakeCompanionText(text);
-    EXPECT_EQ(std::wstring(text).find(L"[Simulator]"), std::wstring::npos) << Narrow(text);
-
-    couplingState.settings.source = SimSource::XPlane;
-    couplingState.settings.shudderPercent = 0;
-    MakeCompanionText(text);
-    EXPECT_NE(std::wstring(text).find(L"\r\n[Simulator]\r\nSource=X-Plane\r\n"
-                                      L"XPlane=127.0.0.1:49000\r\n"
-                                      L"SpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\n"),
-              std::wstring::npos)
-        << Narrow(text);
+    const struct {
+        const char* what;
+        SimSource source;
+        int shudder;
+        std::initializer_list<SimKey> named; // read from the file in use, or set by the user
+        const wchar_t* section;              // null: no section
+    } cases[] = {
+        {"nothing set", SimSource::Off, 20, {}, nullptr},
+        {"the desk's source only", SimSource::XPlane, 20, {}, nullptr},
+        {"the desk's source, the aircraft's shudder",
+         SimSource::XPlane,
+         0,
+         {},
+         L"\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\n"},
+        {"a source chosen with this file",
+         SimSource::XPlane,
+         0,
+         {SimKey::Source},
+         L"\r\n[Simulator]\r\nSource=X-Plane\r\nSpeedCurve=0:70 40:100 120:120\r\n"
+         L"Shudder=0\r\n"},
+        {"every key named",
+         SimSource::Dcs,
+         20,
+         {SimKey::Source, SimKey::XPlane, SimKey::DcsPort},
+         L"\r\n[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\n"
+         L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nDcsPort=49711\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        couplingState = CouplingState{};
+        couplingState.settings.source = c.source;
+        couplingState.settings.shudderPercent = c.shudder;
+        for (SimKey key : c.named) {
+            NameSimulatorKey(key);
+        }
+        wchar_t text[CompanionTextLength];
+        MakeCompanionText(text);
+        const std::wstring made = text;
+        if (c.section == nullptr) {
+            EXPECT_EQ(made.find(L"[Simulator]"), std::wstring::npos) << Narrow(text);
+        } else {
+            EXPECT_NE(made.find(c.section), std::wstring::npos) << Narrow(text);
+        }
+    }
 }
 
 // --- What the coupling sends ------------------------------------------------------------------
@@ -587,7 +621,7 @@ TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsWithinItsBudgetAndTheLatestValidW
         TestXPlane xplane;
         xplane.SetSilent(true);
         couplingState.settings.xplane = {0x7F000001, xplane.Port()};
-        ASSERT_TRUE(StepUntil([&] { return CountRate(xplane, 20) == 3; })) << "no subscription";
+        ASSERT_TRUE(StepUntil([&] { return CountRate(xplane, 20) == Datarefs; })) << "no subscription";
         for (int i = 1; i <= c.waiting; ++i) {
             if (i % 3 == 0) {
                 xplane.SendJunk(Junk::WrongHeader, 1);

@@ -87,8 +87,16 @@ void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdent
 // run with the coupling never touched leaves the file as it always was.
 void WriteSimulatorSection(TextWriter& out) {
     wchar_t values[static_cast<size_t>(SimKey::Count)][CurveTextLength];
+    bool written[static_cast<size_t>(SimKey::Count)];
     bool defaults = true;
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        // The desk's keys go only into a file that names them: written into every aircraft's
+        // file, the source of its last save would take over the desk's at the next switch.
+        written[k] = !IsDeskKey(static_cast<SimKey>(k)) ||
+                     (settingsFileState.simulatorKeysNamed & (1u << k)) != 0;
+        if (!written[k]) {
+            continue;
+        }
         wchar_t fallback[CurveTextLength];
         FormatSimKey(static_cast<SimKey>(k), couplingState.settings, values[k]);
         FormatSimKey(static_cast<SimKey>(k), SimSettings{}, fallback);
@@ -101,6 +109,9 @@ void WriteSimulatorSection(TextWriter& out) {
     out.Put(SimulatorSection);
     out.Put(L"]\r\n");
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        if (!written[k]) {
+            continue;
+        }
         out.Put(SimKeyNames[k]);
         out.Put(L"=");
         out.Put(values[k]);
@@ -128,7 +139,7 @@ void NoteBadValue(const wchar_t* key, size_t keyLength, const wchar_t* value, si
 }
 
 // A key of the coupling's section; a bad value costs only itself.
-void ParseSimulatorKey(const wchar_t* line, size_t length, SimSettings& sim) {
+void ParseSimulatorKey(const wchar_t* line, size_t length, SimSettings& sim, uint8_t& named) {
     const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
     // A line that is no key at all, as a key of a later version, is passed over.
     if (equals == nullptr) {
@@ -136,6 +147,10 @@ void ParseSimulatorKey(const wchar_t* line, size_t length, SimSettings& sim) {
     }
     const size_t keyLength = static_cast<size_t>(equals - line);
     wchar_t instead[CurveTextLength];
+    SimKey key;
+    if (FindSimKey(line, keyLength, key)) {
+        named |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+    }
     if (ReadSimKey(line, keyLength, equals + 1, length - keyLength - 1, sim, instead) ==
         SimKeyRead::Bad) {
         NoteBadValue(line, keyLength, equals + 1, length - keyLength - 1, instead);
@@ -283,6 +298,7 @@ bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
     bool aircraft = false;
     bool inSimulator = false;
     bool simulatorSeen = false;
+    uint8_t named = 0;
     size_t start = 0;
     const wchar_t* line = nullptr;
     size_t lineLength = 0;
@@ -320,7 +336,7 @@ bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
             continue;
         }
         if (inSimulator) {
-            ParseSimulatorKey(line, lineLength, sim);
+            ParseSimulatorKey(line, lineLength, sim, named);
             continue;
         }
         if (current == nullptr || !ParseKey(line, lineLength, *current)) {
@@ -338,6 +354,7 @@ bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
     identityState.trim = sections[0].identity;
     identityState.forceFeedback = sections[1].identity;
     settingsFileState.simulatorSection = simulatorSeen;
+    settingsFileState.simulatorKeysNamed = named;
     return true;
 }
 
@@ -434,6 +451,10 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
     return out.Length();
 }
 
+void NameSimulatorKey(SimKey key) {
+    settingsFileState.simulatorKeysNamed |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+}
+
 bool LoadCompanionFile() {
     // The source and the address stay the desk's unless the file names its own; the curve and
     // the shudder are the aircraft's, the defaults where its file has none.
@@ -441,6 +462,7 @@ bool LoadCompanionFile() {
     sim.curve = DefaultSpeedCurve;
     sim.shudderPercent = DefaultShudderPercent;
     settingsFileState.simulatorSection = false;
+    settingsFileState.simulatorKeysNamed = 0;
     settingsFileState.companionFaulty = false;
     settingsFileState.companionProblem[0] = L'\0';
     static wchar_t text[CompanionTextLength + 1];

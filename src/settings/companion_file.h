@@ -3,6 +3,8 @@
 // replaced by ".ini", or ".ini" added.
 #pragma once
 
+#include "sim/sim_settings.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -13,6 +15,8 @@ constexpr size_t CompanionTextLength = 16384;
 
 // The companion file of the settings file this run uses.
 const wchar_t* CompanionFilePath();
+// The user set that key of the coupling's section: the file in use names it from now on.
+void NameSimulatorKey(SimKey key);
 // Takes the remembered controllers from the companion file. A missing one keeps those already
 // known (none at the start): they belong to the desk, not to one aircraft. An empty, damaged or
 // foreign file remembers none. Both give false.

@@ -31,6 +31,9 @@ struct SettingsFileState {
     DWORD saveError; // why a save failed, a system error code, until the user has been told
     DWORD companionSaveError; // the same for the companion file of remembered controllers
     bool simulatorSection;    // the companion file read had the coupling's section
+    // A bit per key of that section that the file in use names, or that the user set while it
+    // was in use: only those of the desk's keys are written back.
+    uint8_t simulatorKeysNamed;
     // A value of the companion file was refused: the file is left as it is unless the user
     // changes something, and companionProblem says what was refused, for a box.
     bool companionFaulty;

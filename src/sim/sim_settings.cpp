@@ -65,21 +65,32 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
     text[0] = L'\0';
 }
 
+bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found) {
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        if (Is(key, keyLength, SimKeyNames[k])) {
+            found = static_cast<SimKey>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsDeskKey(SimKey key) {
+    return key == SimKey::Source || key == SimKey::XPlane || key == SimKey::DcsPort;
+}
+
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
                       size_t valueLength, SimSettings& settings,
                       wchar_t (&instead)[CurveTextLength]) {
-    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
-        if (!Is(key, keyLength, SimKeyNames[k])) {
-            continue;
-        }
-        const SimKey which = static_cast<SimKey>(k);
-        if (ParseSimKey(which, value, valueLength, settings)) {
-            return SimKeyRead::Taken;
-        }
-        // The default goes in through its own text, as the file would hold it.
-        FormatSimKey(which, SimSettings{}, instead);
-        ParseSimKey(which, instead, wcslen(instead), settings);
-        return SimKeyRead::Bad;
+    SimKey which;
+    if (!FindSimKey(key, keyLength, which)) {
+        return SimKeyRead::Unknown;
     }
-    return SimKeyRead::Unknown;
+    if (ParseSimKey(which, value, valueLength, settings)) {
+        return SimKeyRead::Taken;
+    }
+    // The default goes in through its own text, as the file would hold it.
+    FormatSimKey(which, SimSettings{}, instead);
+    ParseSimKey(which, instead, wcslen(instead), settings);
+    return SimKeyRead::Bad;
 }

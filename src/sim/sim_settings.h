@@ -18,6 +18,10 @@ static_assert(std::size(SimKeyNames) == static_cast<size_t>(SimKey::Count));
 
 enum class SimKeyRead : uint8_t { Unknown, Taken, Bad };
 
+// The key of that name; false when it is none of the section's.
+bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found);
+// The source and the simulators' addresses belong to the pilot's desk, not to one aircraft.
+bool IsDeskKey(SimKey key);
 // The key's value as the file writes it.
 void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[CurveTextLength]);
 // Takes one key of the section into the settings. Bad: the value broke its rule, the key takes

@@ -13,8 +13,10 @@ constexpr int MostDatagramsPerTick = 64;
 // And the longest it reads them, in microseconds. The tick's pause follows the tick, so each
 // millisecond spent here stretches the tick. Under Wine a receive is a round trip to its server
 // (100 to 200 us, and as much again for the question whether more waits): 64 of them would cost
-// a third of a tick. On Windows, where they cost microseconds, the count bounds first.
-constexpr uint64_t DrainBudgetUs = 1000;
+// a third of a tick. A shorter budget would let a burst of junk from X-Plane's own address hold
+// the valid replies back past the coupling's 250 ms of patience. On Windows, where a receive
+// costs microseconds, the count bounds first.
+constexpr uint64_t DrainBudgetUs = 10000;
 
 // A clock in microseconds: the performance counter, or a test's own.
 using MicrosecondClock = uint64_t (*)();

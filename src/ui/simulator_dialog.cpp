@@ -2,6 +2,7 @@
 
 #include "controller/aircraft_follow.h"
 #include "settings/aircraft_section.h"
+#include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
 #include "sim/dcs_export.h"
@@ -48,6 +49,7 @@ constexpr Field ShudderField = {IDC_SIM_SHUDDER,
 
 void ChooseSource(SimSource source) {
     couplingState.settings.source = source;
+    NameSimulatorKey(SimKey::Source);
     // A switch-on tries the sine again: the stick may have changed.
     couplingState.shudderMissing = false;
     settingsFileState.changed = true;
@@ -95,6 +97,10 @@ bool TakeSettings(HWND dialog) {
             return ParseShudder(text, length, read.shudderPercent);
         })) {
         return false;
+    }
+    const SimAddress& before = couplingState.settings.xplane;
+    if (read.xplane.host != before.host || read.xplane.port != before.port) {
+        NameSimulatorKey(SimKey::XPlane);
     }
     couplingState.settings = read;
     settingsFileState.changed = true;
