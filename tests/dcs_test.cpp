@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -233,7 +234,7 @@ TEST(DcsSettings, TheSourceAndThePortAreKeysOfTheSimulatorSection) {
     }
 }
 
-// The source and the port go into the section as they are read.
+// The source and the port go into the section of a file that names them, as they are read.
 TEST(DcsSettings, TheSourceAndThePortAreWritten) {
     const struct {
         SimSource source;
@@ -252,6 +253,9 @@ TEST(DcsSettings, TheSourceAndThePortAreWritten) {
         ResetProgramState();
         couplingState.settings.source = c.source;
         couplingState.settings.dcsPort = c.port;
+        for (SimKey key : {SimKey::Source, SimKey::XPlane, SimKey::DcsPort}) {
+            NameSimulatorKey(key);
+        }
         wchar_t text[CompanionTextLength];
         const std::wstring made(text, MakeCompanionText(text));
         EXPECT_NE(made.find(c.section), std::wstring::npos) << testing::PrintToString(made);
