@@ -1,12 +1,14 @@
 // Times the built quelna.exe on the real stack (Wine's own DirectInput with the virtual HID
 // stick), as the stick's driver sees it: the time from the trim button's release in an input
-// report to the spring's re-centring report, over 20 releases; and the CPU time of one tick
+// report to the spring's re-centring report, over 20 releases; the time from a reply of the
+// test X-Plane to the coupled spring's report, over 200 replies; and the CPU time of one tick
 // of the progressive trimmer, beside idle_loop.exe making the same DirectInput calls. It
 // measures and prints; it does not judge.
 //   quelna_hid_bench PROGRAM IDLE-LOOP
 #include "hid_program.h"
 #include "idle_loop.h"
 #include "linux_cpu.h"
+#include "test_xplane.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr int Releases = 20;
+constexpr int Replies = 200;
 constexpr DWORD MeasureMs = 10000;
 constexpr DWORD WarmUpMs = 2000;
 constexpr int IdleLoopSeconds = 30; // longer than its measure; it is closed after it
@@ -47,10 +50,14 @@ HidEvents AwaitStarts(const HidLog& log, size_t from, size_t count, const std::s
 }
 
 std::unique_ptr<RunningProgram> StartQuelna(const char* name, int row, uint8_t mode,
-                                            const HidLog& log) {
+                                            const HidLog& log,
+                                            const std::vector<unsigned char>& companion = {}) {
     auto program =
         std::make_unique<RunningProgram>(std::wstring(name, name + strlen(name)), nullptr);
     program->WriteSettingsFile(HidSettingsFile(row, 0, 45, 80, 0, false, mode));
+    if (!companion.empty()) {
+        program->WriteSettingsFile(companion, L"opt.ini");
+    }
     const size_t from = log.Length();
     if (!program->Start()) {
         Fail("the program did not start");
@@ -99,6 +106,52 @@ void MeasureLatency(int row) {
     printf("trim release to re-centre report, %d releases: median %.1f ms, max %.1f ms "
            "(min %.1f ms)\n",
            Releases, (ms[Releases / 2 - 1] + ms[Releases / 2]) / 2, ms.back(), ms.front());
+}
+
+// The median, the 99th percentile (nearest rank) and the extremes of the sorted figures.
+void PrintSpread(const char* what, std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    printf("%s, %zu: median %.1f ms, p99 %.1f ms, max %.1f ms (min %.1f ms)\n", what, n,
+           (ms[(n - 1) / 2] + ms[n / 2]) / 2, ms[(99 * n + 99) / 100 - 1], ms.back(), ms.front());
+}
+
+// The coupled program, its spring moved by each reply of the test X-Plane, which answers only
+// when asked: from the reply's going out to the stick's first set-condition report after it.
+// The airspeed takes turns between 60 and 70 knots, one step of the curve that the slew lets
+// through in one tick, and the replies come 100 to 149 ms apart, within the 250 ms that keep
+// the coupling live and all over the 50 ms tick.
+void MeasureCouplingLatency(int row) {
+    TestXPlane xplane;
+    xplane.SetSilent(true);
+    const HidLog log(HidDevice::Stick);
+    auto program =
+        StartQuelna("coupling", row, Instantaneous, log, XPlaneCompanionFile(xplane.Port()));
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (xplane.SendReply({60.0f, false, false}) == 0) {
+        if (GetTickCount64() > deadline) {
+            Fail("the program did not subscribe to the test X-Plane");
+        }
+        Sleep(10);
+    }
+    std::vector<double> ms;
+    for (int i = 1; i <= Replies; ++i) {
+        Sleep(100 + static_cast<DWORD>(i * 7 % 50));
+        const size_t from = log.Length();
+        const int64_t sent = xplane.SendReply({i % 2 ? 70.0f : 60.0f, false, false});
+        const HidEvents events = Await(
+            log, from,
+            [](const HidEvents& e) {
+                return std::any_of(e.begin(), e.end(),
+                                   [](const HidEvent& event) { return ConditionOf(event); });
+            },
+            "the spring's report after reply " + std::to_string(i));
+        const auto report = std::find_if(events.begin(), events.end(),
+                                         [](const HidEvent& e) { return ConditionOf(e); });
+        ms.push_back(static_cast<double>(report->microseconds - sent) / 1000.0);
+    }
+    program->Quit();
+    PrintSpread("X-Plane reply to the coupled spring's report, replies", ms);
 }
 
 struct TickCost {
@@ -181,6 +234,7 @@ int main(int argc, char** argv) {
     }
     printf("Quelna on Wine's own DirectInput with the virtual HID stick\n");
     MeasureLatency(row);
+    MeasureCouplingLatency(row);
     PrintTick("quelna.exe, progressive trimmer", MeasureProgram(row));
     PrintTick("idle_loop.exe, the same calls (A P G S)",
               MeasureIdleLoop(idleLoop, row, throttleRow));

@@ -124,11 +124,15 @@ void HidProgram::TearDown() {
     throttle.Reset();
 }
 
-void HidProgram::StartProgram(const std::vector<unsigned char>& settingsFile) {
+void HidProgram::StartProgram(const std::vector<unsigned char>& settingsFile,
+                              const std::vector<unsigned char>& companionFile) {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(test->test_suite_name()) + "." + test->name();
     program = std::make_unique<RunningProgram>(std::wstring(name.begin(), name.end()), nullptr);
     program->WriteSettingsFile(settingsFile);
+    if (!companionFile.empty()) {
+        program->WriteSettingsFile(companionFile, L"opt.ini");
+    }
     ASSERT_TRUE(program->Start());
 }
 

@@ -52,8 +52,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the program in a directory named after the test, with this settings file.
-    void StartProgram(const std::vector<unsigned char>& settingsFile);
+    // Starts the program in a directory named after the test, with this settings file and, when
+    // one is given, this companion file.
+    void StartProgram(const std::vector<unsigned char>& settingsFile,
+                      const std::vector<unsigned char>& companionFile = {});
     // Waits, looking every 10 ms, until `done` holds for the events of the device's log from
     // `from` on; the events then, or a failure that shows them and names `what`.
     HidEvents Await(HidDevice device, size_t from,

@@ -31,6 +31,15 @@ BOOL CALLBACK FindStick(const DIDEVICEINSTANCEW* instance, void* found) {
     return DIENUM_CONTINUE;
 }
 
+// The axes of a sine and its direction among them.
+struct SineAxes {
+    DWORD count;
+    DWORD axes[2];
+    LONG directions[2];
+};
+// As the program makes its shudder.
+constexpr SineAxes PitchAxis = {1, {DIJOFS_Y}, {0}};
+
 class Stack : public HidProgram {
 protected:
     void SetUp() override {
@@ -51,8 +60,10 @@ protected:
         ASSERT_EQ(device->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND), DI_OK);
     }
     void TearDown() override {
-        if (spring != nullptr) {
-            spring->Release();
+        for (IDirectInputEffect* effect : {spring, sine}) {
+            if (effect != nullptr) {
+                effect->Release();
+            }
         }
         if (device != nullptr) {
             device->Unacquire();
@@ -77,17 +88,33 @@ protected:
     DIEFFECT Spring(LONG xOffset) {
         conditions[0] = {xOffset, 4500, 4500, 4500, 4500, 0};
         conditions[1] = {0, 4500, 4500, 4500, 4500, 0};
+        return Effect(2, axes, direction, sizeof conditions, conditions);
+    }
+    // A sine on these axes, with a period of 100 ms and this magnitude.
+    HRESULT MakeSine(const SineAxes& on, DWORD magnitude) {
+        sineAxes = on;
+        periodic = {magnitude, 0, 0, 100000};
+        DIEFFECT effect = SineEffect();
+        return device->CreateEffect(GUID_Sine, &effect, &sine, nullptr);
+    }
+    DIEFFECT SineEffect() {
+        return Effect(sineAxes.count, sineAxes.axes, sineAxes.directions, sizeof periodic,
+                      &periodic);
+    }
+    // An effect as the program fills its own: for ever, at full gain, with no trigger.
+    static DIEFFECT Effect(DWORD count, DWORD* effectAxes, LONG* directions, DWORD size,
+                           void* parameters) {
         DIEFFECT effect{};
         effect.dwSize = sizeof effect;
         effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
         effect.dwDuration = INFINITE;
         effect.dwGain = DI_FFNOMINALMAX;
         effect.dwTriggerButton = DIEB_NOTRIGGER;
-        effect.cAxes = 2;
-        effect.rgdwAxes = axes;
-        effect.rglDirection = direction;
-        effect.cbTypeSpecificParams = sizeof conditions;
-        effect.lpvTypeSpecificParams = conditions;
+        effect.cAxes = count;
+        effect.rgdwAxes = effectAxes;
+        effect.rglDirection = directions;
+        effect.cbTypeSpecificParams = size;
+        effect.lpvTypeSpecificParams = parameters;
         return effect;
     }
 
@@ -98,6 +125,9 @@ protected:
     DWORD axes[2] = {DIJOFS_X, DIJOFS_Y};
     LONG direction[2] = {0, 0};
     DICONDITION conditions[2] = {};
+    IDirectInputEffect* sine = nullptr;
+    SineAxes sineAxes = PitchAxis;
+    DIPERIODIC periodic = {};
     std::vector<Axis> listedBeforeFormat;
 };
 
@@ -134,6 +164,73 @@ TEST_F(Stack, SendsABlockOnlyWhenItChangedAndWritesOutOfRangeValuesWrapped) {
     EXPECT_TRUE(ReportsAre(Outputs(AwaitReport(from, "start 1", 2)),
                            {"start 1", "condition 1 X: offset -1, strength 4500",
                             "condition 1 Y: offset 0, strength 4500", "start 1"}));
+}
+
+// A sine made on the acquired stick and started reaches it as its block, its waveform, an
+// envelope that nobody asked for, the set-effect report and the start. The set-effect report names
+// no axis: its direction alone says where, in hundredths of a degree on the report's 0 to 36000
+// scale. For a sine on one axis it is 90 degrees, 9025, on Y as on X; a sine on both axes that
+// pushes along Y says 180 degrees, 18050.
+TEST_F(Stack, MakesASineAsPeriodicEnvelopeAndEffectReportsWhoseDirectionAloneSaysWhere) {
+    const struct {
+        const char* name;
+        SineAxes on;
+        int direction;
+    } cases[] = {
+        {"Y alone", PitchAxis, 9025},
+        {"X alone", {1, {DIJOFS_X}, {0}}, 9025},
+        {"X and Y, along Y", {2, {DIJOFS_X, DIJOFS_Y}, {0, 1}}, 18050},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(device->Acquire(), DI_OK);
+        const size_t from = stickLog.Length();
+        ASSERT_EQ(MakeSine(c.on, 2000), DI_OK);
+        ASSERT_EQ(sine->Start(1, 0), DI_OK);
+        const HidEvents made = Outputs(AwaitReport(from, "start 1"));
+        EXPECT_TRUE(ReportsAre(made, {"new sine", "periodic 1: magnitude 2000, period 100 ms",
+                                      "envelope 1: none", "effect 1: sine", "start 1"}));
+        for (const HidEvent& event : made) {
+            if (const auto effect = EffectOf(event)) {
+                EXPECT_FALSE(effect->xAxis || effect->yAxis) << "an axis is named";
+                EXPECT_TRUE(effect->directionEnabled);
+                EXPECT_EQ(effect->direction[0], c.direction);
+                EXPECT_EQ(effect->direction[1], 0);
+            }
+        }
+        sine->Release();
+        sine = nullptr;
+        ASSERT_EQ(device->Unacquire(), DI_OK);
+    }
+}
+
+// A new waveform is one set-periodic report, with no envelope, set-effect or start; the same
+// one again sends nothing.
+TEST_F(Stack, SendsANewMagnitudeAsOneSetPeriodicReport) {
+    ASSERT_EQ(device->Acquire(), DI_OK);
+    ASSERT_EQ(MakeSine(PitchAxis, 2000), DI_OK);
+    ASSERT_EQ(sine->Start(1, 0), DI_OK);
+    const struct {
+        DWORD magnitude;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {2000, {}},
+        {3500, {"periodic 1: magnitude 3500, period 100 ms"}},
+        {0, {"periodic 1: magnitude 0, period 100 ms"}},
+        {10000, {"periodic 1: magnitude 10000, period 100 ms"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("magnitude " + std::to_string(c.magnitude));
+        const size_t from = stickLog.Length();
+        periodic.dwMagnitude = c.magnitude;
+        DIEFFECT effect = SineEffect();
+        EXPECT_EQ(sine->SetParameters(&effect, DIEP_TYPESPECIFICPARAMS), DI_OK);
+        // The start shows where the change's reports end.
+        ASSERT_EQ(sine->Start(1, 0), DI_OK);
+        std::vector<std::string> expected = c.reports;
+        expected.push_back("start 1");
+        EXPECT_TRUE(ReportsAre(Outputs(AwaitReport(from, "start 1")), expected));
+    }
 }
 
 // The stick's own centring, switched off at the set-up and on again at the quit, sends the

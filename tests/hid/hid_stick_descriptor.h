@@ -1,8 +1,8 @@
-// The report descriptors of the two virtual devices. The stick: X, Y, a hat, 32 buttons and a
-// force-feedback (PID) collection whose condition values span -10000 to 10000 in logical and
-// physical units alike, so that a report carries DirectInput's own numbers; the device gain
-// is logical 0 to 100 for DirectInput's 0 to 10000. The throttle: one axis and 32 buttons, no
-// force feedback.
+// The report descriptors of the virtual devices. The stick: X, Y, a hat, 32 buttons and a
+// force-feedback (PID) collection whose condition, periodic and envelope values span
+// DirectInput's own ranges in logical and physical units alike, so that a report carries
+// DirectInput's own numbers; times are in milliseconds; the device gain is logical 0 to 100 for
+// DirectInput's 0 to 10000. The throttle: one axis and 32 buttons, no force feedback.
 #pragma once
 
 #include "hid_stick_protocol.h"
@@ -25,6 +25,7 @@
 #define PHYSICAL_MAXIMUM(v) 0x45, (unsigned char)(v)
 #define PHYSICAL_MINIMUM_16(v) 0x36, HID_U16(v)
 #define PHYSICAL_MAXIMUM_16(v) 0x46, HID_U16(v)
+#define PHYSICAL_MAXIMUM_32(v) 0x47, HID_U32(v)
 #define UNIT_EXPONENT(v) 0x55, (v)
 #define UNIT(v) 0x65, (v)
 #define UNIT_16(v) 0x66, HID_U16(v)
@@ -51,11 +52,14 @@
     USAGE_PAGE(PAGE_BUTTON), USAGE_MINIMUM(1), USAGE_MAXIMUM(32), LOGICAL_MINIMUM(0),              \
         LOGICAL_MAXIMUM(1), REPORT_SIZE(1), REPORT_COUNT(32), INPUT(VARIABLE)
 
-// Effect types, in the order of the set-effect and create-effect arrays (1 to 4).
+// Effect types, in the order of the set-effect and create-effect arrays, which number them from
+// 1 as the whole stick lists them (the reports' decoder names them so): a variant leaves out
+// those at the end, so that the others keep their numbers. Wine takes the usages in any order.
 #define PID_SPRING USAGE(0x40)
 #define PID_DAMPER USAGE(0x41)
 #define PID_INERTIA USAGE(0x42)
 #define PID_FRICTION USAGE(0x43)
+#define PID_SINE USAGE(0x31)
 #define AXES_ENABLE_XY                                                                             \
     USAGE_ON(PAGE_DESKTOP, 0x30), USAGE_ON(PAGE_DESKTOP, 0x31), LOGICAL_MINIMUM(0),                \
         LOGICAL_MAXIMUM(1), REPORT_SIZE(1), REPORT_COUNT(2), OUTPUT(VARIABLE)
@@ -64,10 +68,10 @@
     USAGE_ON(PAGE_DESKTOP, 0x30), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM(1), REPORT_SIZE(1),          \
         REPORT_COUNT(1), OUTPUT(VARIABLE), OUTPUT(CONSTANT)
 
-// The whole stick: spring, damper, inertia and friction on X and Y.
+// The whole stick: spring, damper, inertia, friction and sine on X and Y.
 static const unsigned char hid_stick_descriptor[] = {
-#define STICK_EFFECT_TYPES PID_SPRING, PID_DAMPER, PID_INERTIA, PID_FRICTION
-#define STICK_EFFECT_TYPE_COUNT 4
+#define STICK_EFFECT_TYPES PID_SPRING, PID_DAMPER, PID_INERTIA, PID_FRICTION, PID_SINE
+#define STICK_EFFECT_TYPE_COUNT 5
 #define STICK_AXES_ENABLE AXES_ENABLE_XY
 #include "hid_stick_descriptor_body.h"
 #undef STICK_EFFECT_TYPES

@@ -1,5 +1,5 @@
 // The stick's report descriptor, included once per variant inside an array's braces with
-// STICK_EFFECT_TYPES (the condition effect usages, in report order), STICK_EFFECT_TYPE_COUNT
+// STICK_EFFECT_TYPES (the effect usages, in report order), STICK_EFFECT_TYPE_COUNT
 // and STICK_AXES_ENABLE (the axes the effects act on, two bits in all) defined. The nesting of
 // the collections shows in the indents.
 // clang-format off
@@ -94,6 +94,41 @@
         LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_16(10000), PHYSICAL_MINIMUM(0),
         PHYSICAL_MAXIMUM_16(10000), REPORT_SIZE(16), REPORT_COUNT(3), OUTPUT(VARIABLE),
         PHYSICAL_MINIMUM(0), PHYSICAL_MAXIMUM(0),
+    END_COLLECTION,
+
+    USAGE(0x6e), COLLECTION(LOGICAL), // set periodic
+        REPORT_ID(HidOutputSetPeriodic),
+        USAGE(0x22), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM(0x7f), REPORT_SIZE(8), REPORT_COUNT(1),
+        OUTPUT(VARIABLE),
+        USAGE(0x70), // magnitude
+        LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_16(10000), PHYSICAL_MINIMUM(0),
+        PHYSICAL_MAXIMUM_16(10000), REPORT_SIZE(16), REPORT_COUNT(1), OUTPUT(VARIABLE),
+        USAGE(0x6f), // offset
+        LOGICAL_MINIMUM_16(-10000), LOGICAL_MAXIMUM_16(10000), PHYSICAL_MINIMUM_16(-10000),
+        PHYSICAL_MAXIMUM_16(10000), REPORT_SIZE(16), REPORT_COUNT(1), OUTPUT(VARIABLE),
+        USAGE(0x71), // phase, hundredths of a degree
+        UNIT(0x14), UNIT_EXPONENT(0xfe), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_32(35999),
+        PHYSICAL_MINIMUM(0), PHYSICAL_MAXIMUM_32(35999), REPORT_SIZE(16), REPORT_COUNT(1),
+        OUTPUT(VARIABLE),
+        USAGE(0x72), // period, milliseconds
+        UNIT_16(0x1003), UNIT_EXPONENT(0xfd), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_16(0x7fff),
+        PHYSICAL_MINIMUM(0), PHYSICAL_MAXIMUM(0), REPORT_SIZE(16), REPORT_COUNT(1),
+        OUTPUT(VARIABLE),
+        UNIT_EXPONENT(0), UNIT(0),
+    END_COLLECTION,
+
+    USAGE(0x5a), COLLECTION(LOGICAL), // set envelope, which a periodic effect takes as well
+        REPORT_ID(HidOutputSetEnvelope),
+        USAGE(0x22), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM(0x7f), REPORT_SIZE(8), REPORT_COUNT(1),
+        OUTPUT(VARIABLE),
+        USAGE(0x5b), USAGE(0x5d), // attack level, fade level
+        LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_16(10000), PHYSICAL_MINIMUM(0),
+        PHYSICAL_MAXIMUM_16(10000), REPORT_SIZE(16), REPORT_COUNT(2), OUTPUT(VARIABLE),
+        USAGE(0x5c), USAGE(0x5e), // attack time, fade time: milliseconds
+        UNIT_16(0x1003), UNIT_EXPONENT(0xfd), LOGICAL_MINIMUM(0), LOGICAL_MAXIMUM_16(0x7fff),
+        PHYSICAL_MINIMUM(0), PHYSICAL_MAXIMUM(0), REPORT_SIZE(16), REPORT_COUNT(2),
+        OUTPUT(VARIABLE),
+        UNIT_EXPONENT(0), UNIT(0),
     END_COLLECTION,
 
     USAGE(0x90), COLLECTION(LOGICAL), // block free

@@ -47,6 +47,8 @@ enum {
     HidOutputSetEffect = 4,
     HidOutputSetCondition = 5,
     HidOutputBlockFree = 6,
+    HidOutputSetPeriodic = 7,
+    HidOutputSetEnvelope = 8,
 };
 enum {
     HidFeatureCreateEffect = 1,

@@ -1,6 +1,7 @@
 #include "pid_reports.h"
 
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -13,9 +14,10 @@ int S16(const std::vector<uint8_t>& r, size_t at) {
     return static_cast<int16_t>(U16(r, at));
 }
 
+// As the whole stick's descriptor numbers them; the variants leave out those at the end.
 const char* EffectTypeName(int type) {
-    static const char* const names[] = {"?", "spring", "damper", "inertia", "friction"};
-    return type >= 1 && type <= 4 ? names[type] : "?";
+    static const char* const names[] = {"?", "spring", "damper", "inertia", "friction", "sine"};
+    return type >= 1 && type < static_cast<int>(std::size(names)) ? names[type] : "?";
 }
 
 std::string Text(const char* format, ...) {
@@ -108,12 +110,34 @@ std::optional<ConditionReport> ConditionOf(const HidEvent& event) {
                            S16(r, 7), U16(r, 9), U16(r, 11), U16(r, 13)};
 }
 
-std::optional<std::pair<int, int>> EffectOf(const HidEvent& event) {
+std::optional<PeriodicReport> PeriodicOf(const HidEvent& event) {
     const std::vector<uint8_t>& r = event.report;
-    if (event.kind != "output" || r.size() < 3 || r[0] != HidOutputSetEffect) {
+    if (event.kind != "output" || r.size() < 10 || r[0] != HidOutputSetPeriodic) {
         return std::nullopt;
     }
-    return std::make_pair(static_cast<int>(r[1]), static_cast<int>(r[2]));
+    return PeriodicReport{r[1], U16(r, 2), S16(r, 4), U16(r, 6), U16(r, 8)};
+}
+
+std::optional<EnvelopeReport> EnvelopeOf(const HidEvent& event) {
+    const std::vector<uint8_t>& r = event.report;
+    if (event.kind != "output" || r.size() < 10 || r[0] != HidOutputSetEnvelope) {
+        return std::nullopt;
+    }
+    return EnvelopeReport{r[1], U16(r, 2), U16(r, 4), U16(r, 6), U16(r, 8)};
+}
+
+std::optional<EffectReport> EffectOf(const HidEvent& event) {
+    const std::vector<uint8_t>& r = event.report;
+    if (event.kind != "output" || r.size() < 17 || r[0] != HidOutputSetEffect) {
+        return std::nullopt;
+    }
+    return EffectReport{r[1],
+                        r[2],
+                        U16(r, 3),
+                        (r[12] & 1) != 0,
+                        (r[12] & 2) != 0,
+                        (r[12] & 4) != 0,
+                        {U16(r, 13), U16(r, 15)}};
 }
 
 std::optional<HidStickInput> InputOf(const HidEvent& event) {
@@ -159,10 +183,25 @@ std::string Describe(const HidEvent& event) {
                            c->positiveCoefficient, c->negativeCoefficient, c->positiveSaturation,
                            c->negativeSaturation, c->deadBand);
     }
+    if (const auto p = PeriodicOf(event)) {
+        std::string text =
+            Text("periodic %d: magnitude %d, period %d ms", p->block, p->magnitude, p->periodMs);
+        if (p->offset != 0 || p->phase != 0) {
+            text += Text(", offset %d, phase %d", p->offset, p->phase);
+        }
+        return text;
+    }
+    if (const auto e = EnvelopeOf(event)) {
+        if (e->attackLevel == 0 && e->fadeLevel == 0 && e->attackMs == 0 && e->fadeMs == 0) {
+            return Text("envelope %d: none", e->block);
+        }
+        return Text("envelope %d: attack %d in %d ms, fade %d in %d ms", e->block, e->attackLevel,
+                    e->attackMs, e->fadeLevel, e->fadeMs);
+    }
     if (const auto effect = EffectOf(event)) {
-        std::string text = Text("effect %d: %s", effect->first, EffectTypeName(effect->second));
-        if (r.size() >= 5 && U16(r, 3) != 0xffff) {
-            text += Text(", %d ms", U16(r, 3));
+        std::string text = Text("effect %d: %s", effect->block, EffectTypeName(effect->type));
+        if (effect->durationMs != 0xffff) {
+            text += Text(", %d ms", effect->durationMs);
         }
         return text;
     }

@@ -48,12 +48,41 @@ struct ConditionReport {
     int deadBand;
 };
 std::optional<ConditionReport> ConditionOf(const HidEvent& event);
-// A set-effect report's block and effect type (1 spring, 2 damper, 3 inertia, 4 friction).
-std::optional<std::pair<int, int>> EffectOf(const HidEvent& event);
+// A set-periodic report: the waveform of a periodic effect's block.
+struct PeriodicReport {
+    int block;
+    int magnitude;
+    int offset;
+    int phase; // hundredths of a degree
+    int periodMs;
+};
+std::optional<PeriodicReport> PeriodicOf(const HidEvent& event);
+// A set-envelope report: the attack and the fade of a periodic effect's block.
+struct EnvelopeReport {
+    int block;
+    int attackLevel;
+    int fadeLevel;
+    int attackMs;
+    int fadeMs;
+};
+std::optional<EnvelopeReport> EnvelopeOf(const HidEvent& event);
+// A set-effect report: the block, its effect type (numbered as the whole stick's descriptor lists
+// them), how long it plays, and where it pushes.
+struct EffectReport {
+    int block;
+    int type;
+    int durationMs; // 0xffff: for ever
+    bool xAxis;     // the axes enabled
+    bool yAxis;
+    bool directionEnabled;
+    int direction[2]; // hundredths of a degree
+};
+std::optional<EffectReport> EffectOf(const HidEvent& event);
 // An input report's axes, hat and buttons.
 std::optional<HidStickInput> InputOf(const HidEvent& event);
 
 // One event in words: "reset", "gain 100", "condition 1 X: offset 0, strength 4500",
+// "periodic 4: magnitude 2000, period 100 ms", "envelope 4: none",
 // "effect 1: spring", "start 1", "stop 1", "free 1", "new spring", "loaded 1", ...
 std::string Describe(const HidEvent& event);
 std::vector<std::string> Described(const HidEvents& events);

@@ -123,9 +123,17 @@ std::vector<uint8_t> TestXPlane::Reply(const XPlaneValues& values) const {
     return reply;
 }
 
-void TestXPlane::SendReply(const XPlaneValues& values) {
+int64_t TestXPlane::SendReply(const XPlaneValues& values) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Send(Reply(values), false);
+    if (!haveClient_) {
+        return 0;
+    }
+    const std::vector<uint8_t> reply = Reply(values);
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    Send(reply, false);
+    return static_cast<int64_t>(
+        (static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10);
 }
 
 void TestXPlane::SendJunk(Junk kind, int count) {

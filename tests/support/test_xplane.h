@@ -51,8 +51,10 @@ public:
     // Silent, it records requests but sends no replies.
     void SetSilent(bool silent);
     std::vector<XPlaneRequest> Requests() const;
-    // Sends the subscriber one reply with those values, at once.
-    void SendReply(const XPlaneValues& values);
+    // Sends the subscriber one reply with those values, at once: the system time it went out,
+    // the clock of the virtual HID devices' logs, in microseconds since 1601; 0 when nobody has
+    // subscribed.
+    int64_t SendReply(const XPlaneValues& values);
     // Sends the subscriber this many bad datagrams of the kind.
     void SendJunk(Junk kind, int count);
     // Sends bad datagrams of every kind, in turn, from another address at that rate until asked

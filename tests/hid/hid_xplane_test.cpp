@@ -1,0 +1,109 @@
+// The program coupled to the test X-Plane on the real stack: as the airspeed sweeps, the
+// spring's set-condition reports and the sine's set-periodic reports that reach the stick.
+#include "hid_program.h"
+#include "test_xplane.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int SpringBlock = 1;
+constexpr int SineBlock = 4;
+
+class CoupledStick : public HidProgram {
+protected:
+    // At 40 knots the curve gives the pilot's own spring, and the shudder is off: the start sends
+    // what an uncoupled one does, and the sine besides.
+    void StartCoupled(TestXPlane& xplane) {
+        xplane.SetValues({40.0f, false, false});
+        const size_t from = stickLog.Length();
+        StartProgram(HidSettingsFile(RowOf(HidDevice::Stick)), XPlaneCompanionFile(xplane.Port()));
+        std::vector<std::string> expected = StartReports();
+        expected.insert(expected.end(), {"new sine", "periodic 4: magnitude 0, period 100 ms",
+                                         "envelope 4: none", "effect 4: sine", "start 4"});
+        EXPECT_TRUE(ReportsAre(Outputs(AwaitReport(from, "start 4", 1, 20000)), expected));
+    }
+};
+
+// The reports of the coupling from `from` on: every one is the spring's block, centred, the
+// same on both axes, or the sine's waveform, and each moves by at most 500.
+struct CouplingReports {
+    std::vector<int> springs; // the strengths, once per update
+    std::vector<int> shudders;
+    std::string faults;
+};
+
+CouplingReports CouplingOf(const HidEvents& outputs, int spring, int shudder) {
+    CouplingReports reports;
+    int previousSpring = spring;
+    int previousShudder = shudder;
+    for (const HidEvent& event : outputs) {
+        const std::string said = Describe(event);
+        if (const auto c = ConditionOf(event); c && c->block == SpringBlock) {
+            if (c->offset != 0 || c->positiveCoefficient != c->negativeCoefficient) {
+                reports.faults += "not a centred spring: " + said + "\n";
+            }
+            if (c->axis == 0 && std::abs(c->positiveCoefficient - previousSpring) > 500) {
+                reports.faults += "a step of more than 500: " + said + "\n";
+            }
+            if (c->axis == 1 && c->positiveCoefficient != previousSpring) {
+                reports.faults += "not the strength of X: " + said + "\n";
+            }
+            if (c->axis == 1) {
+                reports.springs.push_back(c->positiveCoefficient);
+            }
+            previousSpring = c->positiveCoefficient;
+        } else if (const auto p = PeriodicOf(event); p && p->block == SineBlock) {
+            if (std::abs(p->magnitude - previousShudder) > 500 || p->periodMs != 100) {
+                reports.faults += "a step of more than 500, or another period: " + said + "\n";
+            }
+            reports.shudders.push_back(p->magnitude);
+            previousShudder = p->magnitude;
+        } else {
+            reports.faults += "not the coupling's: " + said + "\n";
+        }
+    }
+    return reports;
+}
+
+TEST_F(CoupledStick, TheSpringAndTheSineFollowTheAirspeedInStepsOfAtMostFiveHundred) {
+    TestXPlane xplane;
+    StartCoupled(xplane);
+    const struct {
+        float knots;
+        bool onGround;
+        int spring;  // 45 % times the default curve
+        int shudder; // 20 % of full scale times the lift triangle
+    } speeds[] = {
+        {0, false, 3150, 0}, {16, false, 3690, 1000}, {20, false, 3825, 2000},
+        {20, true, 3825, 0}, {84, false, 4995, 0},    {150, false, 5400, 0},
+    };
+    int spring = 4500;
+    int shudder = 0;
+    for (const auto& s : speeds) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(s.knots)) + " kt" +
+                     (s.onGround ? " on the ground" : ""));
+        const size_t from = stickLog.Length();
+        xplane.SetValues({s.knots, false, s.onGround});
+        CouplingReports reports;
+        Await(
+            HidDevice::Stick, from,
+            [&](const HidEvents& events) {
+                reports = CouplingOf(Outputs(events), spring, shudder);
+                const bool springThere = s.spring == spring || (!reports.springs.empty() &&
+                                                                reports.springs.back() == s.spring);
+                const bool shudderThere =
+                    s.shudder == shudder ||
+                    (!reports.shudders.empty() && reports.shudders.back() == s.shudder);
+                return springThere && shudderThere;
+            },
+            "the spring at " + std::to_string(s.spring) + " and the shudder at " +
+                std::to_string(s.shudder));
+        EXPECT_EQ(reports.faults, "");
+        spring = s.spring;
+        shudder = s.shudder;
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+} // namespace
