@@ -14,7 +14,7 @@ constexpr int MostDatagramsPerTick = 64;
 // millisecond spent here stretches the tick. Under Wine a receive is a round trip to its server
 // (100 to 200 us, and as much again for the question whether more waits): 64 of them would cost
 // a third of a tick. On Windows, where they cost microseconds, the count bounds first.
-constexpr uint64_t DrainBudgetUs = 500;
+constexpr uint64_t DrainBudgetUs = 1000;
 
 // A clock in microseconds: the performance counter, or a test's own.
 using MicrosecondClock = uint64_t (*)();
