@@ -163,11 +163,6 @@ std::vector<uint8_t> TestXPlane::Reply(const XPlaneValues& values) const {
     return reply;
 }
 
-void TestXPlane::SendReply(const XPlaneValues& values) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Send(Reply(values), false);
-}
-
 void TestXPlane::SendJunk(Junk kind, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::vector<uint8_t> bytes = Datagram(kind);

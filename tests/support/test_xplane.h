@@ -50,8 +50,6 @@ public:
     // Silent, it records requests but sends no replies.
     void SetSilent(bool silent);
     std::vector<XPlaneRequest> Requests() const;
-    // Sends the subscriber one reply with those values, at once.
-    void SendReply(const XPlaneValues& values);
     // Sends the subscriber this many bad datagrams of the kind.
     void SendJunk(Junk kind, int count);
     // Sends bad datagrams of every kind, in turn, from another address at that rate until asked
