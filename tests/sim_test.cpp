@@ -14,7 +14,6 @@
 #include "sim/coupling.h"
 #include "sim/sim_settings.h"
 #include "sim/xplane_protocol.h"
-#include "sim/xplane_source.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
@@ -588,40 +587,26 @@ TEST(XPlaneLink, ANewAddressUnsubscribesAtTheOldOne) {
     StopCoupling();
 }
 
-// The drain's clock: each reading is `drainStep` microseconds after the one before.
-uint64_t drainTime = 0;
-uint64_t drainStep = 0;
-
-uint64_t SteppedClock() {
-    drainTime += drainStep;
-    return drainTime;
-}
-
-TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsWithinItsBudgetAndTheLatestValidWins) {
+TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsAndTheLatestValidWins) {
     // Replies saying 1, 2, 3... knots in turn, every third one replaced by a wrong header: the
     // knots read tell how far one poll went.
     const struct {
         int waiting;
-        uint64_t step; // microseconds per reading of the clock
-        float knots;   // the latest valid value read
+        float knots; // the latest valid value read
     } cases[] = {
-        {10, 0, 10.0f},
-        {9, 0, 8.0f}, // the last one read is junk
-        {100, 0, 64.0f},
-        {100, DrainBudgetUs / 50, 50.0f},
-        {100, DrainBudgetUs / 4, 4.0f},
-        {100, DrainBudgetUs / 3 + 1, 2.0f}, // three read, the third junk
-        {5, DrainBudgetUs * 5, 1.0f},       // the first is always read
+        {10, 10.0f},
+        {9, 8.0f}, // the last one read is junk
+        {100, 64.0f},
     };
     ResetProgramState();
     couplingState.settings.source = SimSource::XPlane;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.waiting << " waiting, the clock stepping " << c.step << " us");
+        SCOPED_TRACE(testing::Message() << c.waiting << " waiting");
         TestXPlane xplane;
         xplane.SetSilent(true);
         couplingState.settings.xplane = {0x7F000001, xplane.Port()};
-        ASSERT_TRUE(StepUntil([&] { return CountRate(xplane, 20) == Datarefs; })) << "no subscription";
+        ASSERT_TRUE(StepUntil([&] { return CountRate(xplane, 20) == Datarefs; }))
+            << "no subscription";
         for (int i = 1; i <= c.waiting; ++i) {
             if (i % 3 == 0) {
                 xplane.SendJunk(Junk::WrongHeader, 1);
@@ -630,8 +615,7 @@ TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsWithinItsBudgetAndTheLatestValidW
             }
         }
         SimSample sample{};
-        drainStep = c.step;
-        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample, SteppedClock);
+        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample);
         EXPECT_FLOAT_EQ(sample.knots, c.knots);
     }
     couplingState.settings.source = SimSource::Off;

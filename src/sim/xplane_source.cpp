@@ -32,20 +32,7 @@ bool SameAddress(const SimAddress& a, const SimAddress& b) {
 
 } // namespace
 
-uint64_t PerformanceMicroseconds() {
-    static const uint64_t frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<uint64_t>(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
-    return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
-}
-
-void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample,
-                MicrosecondClock clock) {
+void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample) {
     if (link.socket != INVALID_SOCKET && !SameAddress(link.address, address)) {
         LeaveXPlane();
         sample = SimSample{};
@@ -59,7 +46,6 @@ void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample,
         link.address = address;
         link.subscribed = false;
     }
-    const uint64_t drainFrom = clock();
     for (int i = 0; i < MostDatagramsPerTick; ++i) {
         SimAddress from{};
         const int length = ReceiveDatagram(link.socket, reply, sizeof reply, from);
@@ -71,8 +57,8 @@ void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample,
             ReadRrefReply(reply, static_cast<size_t>(length), now, sample);
         }
         // On Wine a receive that finds nothing costs a round trip to its server, the question
-        // less. Every tick still begins with a receive, so an empty datagram never stays.
-        if (clock() - drainFrom >= DrainBudgetUs || !MoreMayWait(link.socket)) {
+        // none. Every tick still begins with a receive, so an empty datagram never stays.
+        if (!MoreMayWait(link.socket)) {
             break;
         }
     }

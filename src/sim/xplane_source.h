@@ -10,23 +10,9 @@
 constexpr uint64_t ResubscribeMs = 2000;
 // The most datagrams one tick takes in, so that a flood cannot stall it.
 constexpr int MostDatagramsPerTick = 64;
-// And the longest it reads them, in microseconds. The tick's pause follows the tick, so each
-// millisecond spent here stretches the tick. Under Wine a receive is a round trip to its server
-// (100 to 200 us, and as much again for the question whether more waits): 64 of them would cost
-// a third of a tick. A shorter budget would let a burst of junk from X-Plane's own address hold
-// the valid replies back past the coupling's 250 ms of patience. On Windows, where a receive
-// costs microseconds, the count bounds first.
-constexpr uint64_t DrainBudgetUs = 10000;
-
-// A clock in microseconds: the performance counter, or a test's own.
-using MicrosecondClock = uint64_t (*)();
-uint64_t PerformanceMicroseconds();
 
 // Talks to X-Plane at that address: subscribes when due, and drains the replies into the
-// sample, the latest valid values winning. At least one datagram is read each time, then more
-// while they wait, within the count and the budget on that clock. A new address unsubscribes at
-// the old one first.
-void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample,
-                MicrosecondClock clock = PerformanceMicroseconds);
+// sample. A new address unsubscribes at the old one first.
+void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample);
 // Unsubscribes and closes the socket, if one is open.
 void LeaveXPlane();
