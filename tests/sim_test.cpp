@@ -14,6 +14,7 @@
 #include "sim/coupling.h"
 #include "sim/sim_settings.h"
 #include "sim/xplane_protocol.h"
+#include "sim/xplane_source.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
