@@ -409,9 +409,12 @@ constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
 class CoupledEffects : public testing::Test {
 protected:
     void SetUp() override {
+        SetUpStick({true, true});
+    }
+    // A stick with these force-feedback axes, its effects made, trimmed off centre.
+    void SetUpStick(std::initializer_list<bool> actuators) {
         ResetProgramState();
-        couplingState = CouplingState{};
-        stick = fakedi::AddDevice(L"Stick", true, {true, true});
+        stick = fakedi::AddDevice(L"Stick", true, actuators);
         ASSERT_EQ(EnumerateGameControllers(), S_OK);
         ASSERT_EQ(SetUpForceFeedbackDevice(), S_OK);
         ASSERT_EQ(CreateConditionEffects(), S_OK);
@@ -479,23 +482,47 @@ TEST_F(CoupledEffects, SendOnlyChangesAndReleaseTheSineOnceBack) {
     }
 }
 
+// On two actuators the sine lies on both axes, its polar direction along the pitch axis: Wine
+// sends a one-axis effect's direction as 90 degrees, along X, whichever axis it is on.
 TEST_F(CoupledEffects, TheSineIsAPeriodOfOneHundredMillisecondsOnThePitchAxis) {
-    for (uint8_t swap : {0, 1}) {
-        SCOPED_TRACE(swap ? "axes swapped" : "axes as they are");
-        controllerState.live.swapAxes = swap;
+    const DWORD X = DIJOFS_X, Y = DIJOFS_Y;
+    const struct {
+        const char* name;
+        std::initializer_list<bool> actuators;
+        uint8_t swap;
+        DWORD coordinates;
+        DWORD axisCount;
+        DWORD axes[2];
+        LONG direction[2];
+    } cases[] = {
+        {"two actuators", {true, true}, 0, DIEFF_POLAR, 2, {X, Y}, {0, 0}},
+        {"two actuators, axes swapped", {true, true}, 1, DIEFF_POLAR, 2, {X, Y}, {9000, 0}},
+        {"two actuators, swap byte 2", {true, true}, 2, DIEFF_POLAR, 2, {X, Y}, {9000, 0}},
+        {"one actuator", {true, false}, 0, DIEFF_CARTESIAN, 1, {Y, 0}, {0, 0}},
+        {"one actuator, axes swapped", {true, false}, 1, DIEFF_CARTESIAN, 1, {X, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseEffects();
+        SetUpStick(c.actuators);
+        controllerState.live.swapAxes = c.swap;
         const size_t from = fakedi::CallCount();
         Tick(true, 4500, 0);
         const fakedi::Call& made = fakedi::CallAt(from);
         ASSERT_EQ(made.method, Method::CreateEffect) << fakedi::Describe(made);
         EXPECT_EQ(fakedi::GuidText(made.guid), "GUID_Sine");
+        EXPECT_EQ(made.result, DI_OK);
         const fakedi::EffectCopy& e = made.effect;
         EXPECT_EQ(e.dwSize, sizeof(DIEFFECT));
-        EXPECT_EQ(e.dwFlags, static_cast<DWORD>(DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS));
+        EXPECT_EQ(e.dwFlags, c.coordinates | DIEFF_OBJECTOFFSETS);
         EXPECT_EQ(e.dwDuration, INFINITE);
         EXPECT_EQ(e.dwGain, 10000u);
         EXPECT_EQ(e.dwTriggerButton, DIEB_NOTRIGGER);
-        EXPECT_EQ(e.cAxes, 1u);
-        EXPECT_EQ(e.axes[0], swap ? static_cast<DWORD>(DIJOFS_X) : static_cast<DWORD>(DIJOFS_Y));
+        EXPECT_EQ(e.cAxes, c.axisCount);
+        EXPECT_EQ(e.axes[0], c.axes[0]);
+        EXPECT_EQ(e.axes[1], c.axes[1]);
+        EXPECT_EQ(e.direction[0], c.direction[0]);
+        EXPECT_EQ(e.direction[1], c.direction[1]);
         ASSERT_TRUE(e.hasPeriodic) << fakedi::Describe(e);
         EXPECT_EQ(e.periodic.dwMagnitude, 0u);
         EXPECT_EQ(e.periodic.dwPeriod, 100000u);
@@ -519,22 +546,75 @@ TEST_F(CoupledEffects, AStickWithoutTheSineKeepsTheSpringsCoupling) {
                                     }));
 }
 
-TEST_F(CoupledEffects, SwapAxisMakesTheSineAgainOnTheOtherAxis) {
-    Tick(true, 4500, 0);
-    const size_t from = fakedi::CallCount();
-    controllerState.live.swapAxes = 1;
-    ApplyConditionSettings();
-    const std::vector<fakedi::Call> made = fakedi::Calls(Method::CreateEffect);
-    ASSERT_FALSE(made.empty());
-    EXPECT_EQ(fakedi::GuidText(made.back().guid), "GUID_Sine");
-    EXPECT_EQ(made.back().effect.axes[0], static_cast<DWORD>(DIJOFS_X));
-    const std::vector<fakedi::Call> calls = LoggedCalls(from, true);
-    const auto released = std::find_if(calls.begin(), calls.end(), [&](const fakedi::Call& c) {
-        return c.method == Method::Release && fakedi::Names(SineOn(stick), c.self);
-    });
-    EXPECT_NE(released, calls.end()) << "the sine on Y stayed:\n" << fakedi::DescribeLog();
-    // Nothing else changes for the sine: the conditions' updates are as ever.
-    EXPECT_EQ(fakedi::Calls(Method::SetParameters, SineOn(stick)).size(), 0u);
+// Swap Axis turns the two-axis sine after the spring's new centre and restarts it, as the
+// settings' updates do; the one-axis sine is made again on the other axis, and so is a sine
+// that refuses to turn. Settings that leave the axes alone send the sine nothing.
+TEST_F(CoupledEffects, SwapAxisTurnsTheSineToTheOtherAxis) {
+    using Calls = std::vector<ExpectedCall>;
+    constexpr DWORD SettingsFlags = DIEP_TYPESPECIFICPARAMS | DIEP_START;
+    constexpr DWORD TurnFlags = DIEP_DIRECTION | DIEP_START;
+    const Calls spring = {{Method::SetParameters, SpringOn(stick), SettingsFlags}};
+    const Calls others = {
+        {Method::SetParameters, FrictionOn(stick), SettingsFlags},
+        {Method::SetParameters, DamperOn(stick), SettingsFlags},
+    };
+    const Calls turned = {{Method::SetParameters, SineOn(stick), TurnFlags}};
+    const Calls madeAgain = {
+        {Method::Stop, SineOn(stick)},
+        {Method::Release, SineOn(stick)},
+        {Method::CreateEffect, Target::Device(stick), {}, SineOn(stick)},
+        {Method::Start, SineOn(stick), 1},
+    };
+    const struct {
+        const char* name;
+        std::initializer_list<bool> actuators;
+        bool refused; // the sine's SetParameters fails
+        uint8_t swap;
+        Calls sine;
+        DWORD axis;     // the first axis of the sine's last record
+        LONG direction; // and its first direction
+    } cases[] = {
+        {"two actuators, swapped", {true, true}, false, 1, turned, DIJOFS_X, 9000},
+        {"two actuators, swap byte 2", {true, true}, false, 2, turned, DIJOFS_X, 9000},
+        {"two actuators, not swapped", {true, true}, false, 0, {}, 0, 0},
+        {"two actuators, the turn refused",
+         {true, true},
+         true,
+         1,
+         turned + madeAgain,
+         DIJOFS_X,
+         9000},
+        {"one actuator, swapped", {true, false}, false, 1, madeAgain, DIJOFS_X, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseEffects();
+        SetUpStick(c.actuators);
+        Tick(true, 4500, 700);
+        if (c.refused) {
+            fakedi::Queue(Method::SetParameters, SineOn(stick), DIERR_INVALIDPARAM);
+        }
+        const size_t from = fakedi::CallCount();
+        controllerState.live.swapAxes = c.swap;
+        ApplyConditionSettings();
+        EXPECT_TRUE(CallsAre(LoggedCalls(from, true), spring + c.sine + others));
+        const std::vector<fakedi::Call> calls = LoggedCalls(from);
+        const auto last = std::find_if(calls.rbegin(), calls.rend(), [&](const fakedi::Call& e) {
+            return e.effect.present && (fakedi::Names(SineOn(stick), e.self) ||
+                                        fakedi::Names(SineOn(stick), e.created));
+        });
+        if (!c.sine.empty()) {
+            ASSERT_NE(last, calls.rend());
+            SCOPED_TRACE(fakedi::Describe(*last));
+            EXPECT_EQ(last->effect.axes[0], c.axis);
+            EXPECT_EQ(last->effect.direction[0], c.direction);
+            EXPECT_EQ(last->effect.periodic.dwMagnitude, 700u) << "the magnitude stays";
+        }
+        // The next settings find the sine where they want it.
+        const size_t again = fakedi::CallCount();
+        ApplyConditionSettings();
+        EXPECT_TRUE(CallsAre(LoggedCalls(again, true), spring + others));
+    }
 }
 
 // --- Talking to X-Plane ----------------------------------------------------------------------
