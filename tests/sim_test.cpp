@@ -137,6 +137,55 @@ TEST(Shudder, FollowsTheLiftTriangleAndStopsOnTheGround) {
     }
 }
 
+std::string GroundText(int32_t centimetres) {
+    wchar_t text[CurveTextLength];
+    FormatGroundBelow(centimetres, text);
+    return Narrow(text);
+}
+
+TEST(GroundBelow, ReadsMetresWithUpToTwoDecimalsAndRefusesAnythingElse) {
+    const struct {
+        const wchar_t* text;
+        int32_t centimetres; // -1: refused
+        const char* written;
+    } cases[] = {
+        {L"2", 200, "2"},        {L"0", 0, "0"},          {L"20", 2000, "20"},
+        {L"1.5", 150, "1.5"},    {L"1.50", 150, "1.5"},   {L"0.25", 25, "0.25"},
+        {L"0.05", 5, "0.05"},    {L"02", 200, "2"},       {L"19.99", 1999, "19.99"},
+        {L"20.0", 2000, "20"},   {L"20.01", -1, nullptr}, {L"21", -1, nullptr},
+        {L"100", -1, nullptr},   {L"1.255", -1, nullptr}, {L"1.", -1, nullptr},
+        {L".5", -1, nullptr},    {L"1,5", -1, nullptr},   {L"-1", -1, nullptr},
+        {L"+1", -1, nullptr},    {L" 2", -1, nullptr},    {L"2 ", -1, nullptr},
+        {L"2m", -1, nullptr},    {L"", -1, nullptr},      {L"1e1", -1, nullptr},
+        {L"1.5.5", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        int32_t centimetres = 777;
+        EXPECT_EQ(ParseGroundBelow(c.text, wcslen(c.text), centimetres), c.centimetres >= 0);
+        EXPECT_EQ(centimetres, c.centimetres >= 0 ? c.centimetres : 777) << "refused: untouched";
+        if (c.written != nullptr) {
+            EXPECT_EQ(GroundText(c.centimetres), c.written);
+        }
+    }
+}
+
+TEST(GroundBelow, CountsTheHeightAloneBelowIt) {
+    const struct {
+        double metres;
+        int32_t groundBelowCm;
+        bool onGround;
+    } cases[] = {
+        {0.5, 200, true},  {1.99, 200, true}, {2.0, 200, false},  {3.0, 200, false},
+        {3.0, 400, true},  {0.0, 0, false},   {-0.5, 0, true},    {19.99, 2000, true},
+        {-100, 150, true}, {1.5, 150, false}, {1.499, 150, true}, {100000, 2000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.metres) + " m below " + GroundText(c.groundBelowCm) + " m");
+        EXPECT_EQ(OnGroundByHeight(c.metres, c.groundBelowCm), c.onGround);
+    }
+}
+
 TEST(Slew, MovesAtMostFiveHundredATick) {
     const struct {
         int32_t from, to, next;
@@ -268,34 +317,40 @@ std::string SettingsText(const SimSettings& sim) {
     wchar_t address[AddressTextLength];
     FormatSimAddress(sim.xplane, address);
     return Narrow(SourceName(sim.source)) + " " + Narrow(address) + " " + CurveText(sim.curve) +
-           " " + std::to_string(sim.shudderPercent);
+           " " + std::to_string(sim.shudderPercent) + " " + GroundText(sim.groundBelowCm);
 }
 
 TEST(SimulatorSection, ABadValueCostsOnlyItsKey) {
     const std::wstring good = L"Source=X-Plane\r\nXPlane=10.0.0.5:49005\r\n"
-                              L"SpeedCurve=0:50 60:150\r\nShudder=35\r\n";
+                              L"SpeedCurve=0:50 60:150\r\nShudder=35\r\nGroundBelow=1.5\r\n";
     const struct {
         const char* what;
         std::wstring section;
         const char* read;
         const wchar_t* said; // in the box; nullptr: no box
     } cases[] = {
-        {"all good", good, "X-Plane 10.0.0.5:49005 0:50 60:150 35", nullptr},
+        {"all good", good, "X-Plane 10.0.0.5:49005 0:50 60:150 35 1.5", nullptr},
         {"a bad source", L"Source=FlightGear\r\nShudder=35\r\n",
-         "Off 127.0.0.1:49000 0:70 40:100 120:120 35",
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 35 2",
          L"[Simulator] Source=FlightGear is not valid; Quelna uses Off instead."},
         {"a bad address", L"Source=X-Plane\r\nXPlane=localhost\r\n",
-         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20",
+         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20 2",
          L"[Simulator] XPlane=localhost is not valid; Quelna uses 127.0.0.1:49000 instead."},
         {"a bad curve", L"SpeedCurve=0:70 0:80\r\nShudder=35\r\n",
-         "Off 127.0.0.1:49000 0:70 40:100 120:120 35",
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 35 2",
          L"[Simulator] SpeedCurve=0:70 0:80 is not valid; Quelna uses 0:70 40:100 120:120 "
          L"instead."},
         {"a bad shudder", L"Source=X-Plane\r\nShudder=101\r\n",
-         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20",
+         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20 2",
          L"[Simulator] Shudder=101 is not valid; Quelna uses 20 instead."},
+        {"a ground too high", L"Source=X-Plane\r\nGroundBelow=20.5\r\nShudder=35\r\n",
+         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 35 2",
+         L"[Simulator] GroundBelow=20.5 is not valid; Quelna uses 2 instead."},
+        {"a ground with a comma", L"GroundBelow=1,5\r\n",
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 20 2",
+         L"[Simulator] GroundBelow=1,5 is not valid; Quelna uses 2 instead."},
         {"an unknown key", L"Colour=red\r\nShudder=5\r\n",
-         "Off 127.0.0.1:49000 0:70 40:100 120:120 5", nullptr},
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 5 2", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,15 +382,17 @@ TEST(SimulatorSection, SourceAndAddressStayTheDesksCurveAndShudderTheAircrafts) 
         std::wstring file; // empty: no companion file
         const char* read;
     } cases[] = {
-        {"no companion file", L"", "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20"},
+        {"no companion file", L"", "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20 2"},
         {"only the section, with no source", L"[Simulator]\r\nSpeedCurve=0:90\r\n",
-         "X-Plane 10.0.0.5:49000 0:90 20"},
+         "X-Plane 10.0.0.5:49000 0:90 20 2"},
+        {"the aircraft's ground", L"[Simulator]\r\nGroundBelow=0.5\r\n",
+         "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20 0.5"},
         {"a source of its own", L"[Simulator]\r\nSource=Off\r\n",
-         "Off 10.0.0.5:49000 0:70 40:100 120:120 20"},
+         "Off 10.0.0.5:49000 0:70 40:100 120:120 20 2"},
         {"the trim controller only",
          L"[Trim controller]\r\nName=Pad\r\nInstance={00000001-0000-0000-0000-000000000000}\r\n"
          L"Product={00000002-0000-0000-0000-000000000000}\r\n",
-         "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20"},
+         "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,7 +403,7 @@ TEST(SimulatorSection, SourceAndAddressStayTheDesksCurveAndShudderTheAircrafts) 
         }
         // What the file in use before gave.
         couplingState = CouplingState{};
-        couplingState.settings = {SimSource::XPlane, {0x0A000005, 49000}, {1, {{0, 150}}}, 90};
+        couplingState.settings = {SimSource::XPlane, {0x0A000005, 49000}, {1, {{0, 150}}}, 90, 450};
         EXPECT_EQ(LoadCompanionFile(), !c.file.empty());
         EXPECT_EQ(SettingsText(couplingState.settings), c.read);
     }
@@ -368,19 +425,19 @@ TEST(SimulatorSection, IsWrittenOnlyWhenItHoldsAnything) {
          SimSource::XPlane,
          0,
          {},
-         L"\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\n"},
+         L"\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\nGroundBelow=2\r\n"},
         {"a source chosen with this file",
          SimSource::XPlane,
          0,
          {SimKey::Source},
          L"\r\n[Simulator]\r\nSource=X-Plane\r\nSpeedCurve=0:70 40:100 120:120\r\n"
-         L"Shudder=0\r\n"},
+         L"Shudder=0\r\nGroundBelow=2\r\n"},
         {"every key named",
          SimSource::Dcs,
          20,
          {SimKey::Source, SimKey::XPlane, SimKey::DcsPort},
          L"\r\n[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\n"
-         L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nDcsPort=49711\r\n"},
+         L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nGroundBelow=2\r\nDcsPort=49711\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -706,20 +763,23 @@ TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsAndTheLatestValidWins) {
 // --- The dialog -----------------------------------------------------------------------------
 
 TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight) {
-    const std::string unchanged = "Off 127.0.0.1:49000 0:70 40:100 120:120 20";
+    const std::string unchanged = "Off 127.0.0.1:49000 0:70 40:100 120:120 20 2";
     const struct {
         const char* what;
         const wchar_t* address;
         const wchar_t* curve;
         const wchar_t* shudder;
+        const wchar_t* ground;
         const wchar_t* named; // the message's start; nullptr: taken
         const char* read;
     } cases[] = {
-        {"all right", L"192.168.1.20", L"0:60 80:140", L"35", nullptr,
-         "Off 192.168.1.20:49000 0:60 80:140 35"},
-        {"a bad address", L"192.168.1", L"0:60 80:140", L"35", L"X-Plane's address", nullptr},
-        {"a bad curve", L"192.168.1.20", L"80:60 0:140", L"35", L"The speed curve", nullptr},
-        {"a bad shudder", L"192.168.1.20", L"0:60 80:140", L"101", L"The shudder", nullptr},
+        {"all right", L"192.168.1.20", L"0:60 80:140", L"35", L"1.25", nullptr,
+         "Off 192.168.1.20:49000 0:60 80:140 35 1.25"},
+        {"a bad address", L"192.168.1", L"0:60 80:140", L"35", L"2", L"X-Plane's address", nullptr},
+        {"a bad curve", L"192.168.1.20", L"80:60 0:140", L"35", L"2", L"The speed curve", nullptr},
+        {"a bad shudder", L"192.168.1.20", L"0:60 80:140", L"101", L"2", L"The shudder", nullptr},
+        {"a bad ground", L"192.168.1.20", L"0:60 80:140", L"35", L"2,5",
+         L"The height of the ground", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -737,6 +797,7 @@ TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight)
                 SetDlgItemTextW(box, IDC_SIM_ADDRESS, c.address);
                 SetDlgItemTextW(box, IDC_SIM_CURVE, c.curve);
                 SetDlgItemTextW(box, IDC_SIM_SHUDDER, c.shudder);
+                SetDlgItemTextW(box, IDC_SIM_GROUND, c.ground);
                 SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             };
             SendMessageW(viewState.mainWindow, WM_COMMAND, IDM_SIM_SETTINGS, 0);
@@ -746,6 +807,8 @@ TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight)
             EXPECT_TRUE(boxes[0].Shows(L"127.0.0.1:49000")) << "the address in use is shown";
             EXPECT_TRUE(boxes[0].Shows(L"0:70 40:100 120:120"));
             EXPECT_TRUE(boxes[0].Shows(L"20"));
+            EXPECT_TRUE(boxes[0].Shows(L"DCS: on the &ground below (metres, 0 to 20):"));
+            EXPECT_TRUE(boxes[0].Shows(L"2")) << "the ground's height in use";
             ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
             if (c.named != nullptr) {
                 const std::wstring said = boxes[1].texts.empty() ? L"" : boxes[1].texts.back();

@@ -111,6 +111,36 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         {"a stick without the sine",
          {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, -3, true},
          L"Quelna: forces on Stick\nX-Plane: -3 kt, no shudder"},
+        {"the DCS port in use",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoSocket,
+          .socketError = WSAEADDRINUSE,
+          .refusedPort = 49711},
+         L"Quelna: forces on Stick\nDCS: port 49711 is in use"},
+        {"another port in use, and no sine",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoSocket,
+          .shudderMissing = true,
+          .socketError = WSAEACCES,
+          .refusedPort = 50123},
+         L"Quelna: forces on Stick\nDCS: port 50123 is in use, no shudder"},
+        {"no socket for another reason",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoSocket,
+          .socketError = WSAENOBUFS},
+         L"Quelna: forces on Stick\nDCS: network error 10055"},
         {"a long name leaves the coupling its line",
          {true, longName.c_str(), L"Throttle", 1, SimSource::XPlane, CouplingShow::Live, 120},
          prefix + std::wstring(TipLength - 18 - prefix.size(), L'N') + Ellipsis +
@@ -182,6 +212,32 @@ TEST(TrayBalloon, NamesTheStick) {
         SCOPED_TRACE(c.on ? "on" : "off");
         wchar_t notice[NoticeLength];
         DescribeChange(c.on, c.name.c_str(), notice);
+        EXPECT_EQ(std::wstring(notice), c.text);
+    }
+}
+
+TEST(TrayBalloon, SaysTheSourceHasNoSocket) {
+    const struct {
+        const char* what;
+        int error;
+        uint16_t port;
+        std::wstring text;
+    } cases[] = {
+        {"the port in use", WSAEADDRINUSE, 49711,
+         L"DCS: port 49711 is in use by another program. Quelna tries again every 2 s."},
+        {"another reason", WSAENOBUFS, 0,
+         L"DCS: Quelna could not open its network socket (error 10055). Quelna tries again every "
+         L"2 s."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrayFacts facts{};
+        facts.source = SimSource::Dcs;
+        facts.coupling = CouplingShow::NoSocket;
+        facts.socketError = c.error;
+        facts.refusedPort = c.port;
+        wchar_t notice[NoticeLength];
+        DescribeNoSocket(facts, notice);
         EXPECT_EQ(std::wstring(notice), c.text);
     }
 }

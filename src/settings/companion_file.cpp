@@ -26,6 +26,7 @@
 //   XPlane=127.0.0.1:49000
 //   SpeedCurve=0:70 40:100 120:120
 //   Shudder=20
+//   GroundBelow=2
 //   DcsPort=49711
 //
 // So
@@ -456,11 +457,13 @@ void NameSimulatorKey(SimKey key) {
 }
 
 bool LoadCompanionFile() {
-    // The source and the address stay the desk's unless the file names its own; the curve and
-    // the shudder are the aircraft's, the defaults where its file has none.
+    // The source and the addresses stay the desk's unless the file names its own; the curve,
+    // the shudder and the ground's height are the aircraft's, the defaults where its file has
+    // none.
     SimSettings& sim = couplingState.settings;
     sim.curve = DefaultSpeedCurve;
     sim.shudderPercent = DefaultShudderPercent;
+    sim.groundBelowCm = DefaultGroundBelowCm;
     settingsFileState.simulatorSection = false;
     settingsFileState.simulatorKeysNamed = 0;
     settingsFileState.companionFaulty = false;

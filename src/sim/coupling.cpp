@@ -48,7 +48,7 @@ void StepCoupling(uint64_t now) {
         LeaveXPlane();
     }
     if (state.settings.source == SimSource::Dcs) {
-        PollDcs(state.settings.dcsPort, now, state.sample);
+        PollDcs(state.settings.dcsPort, state.settings.groundBelowCm, now, state.sample);
     } else {
         LeaveDcs();
     }
@@ -89,6 +89,9 @@ CouplingShow ShowCoupling(uint64_t now) {
     const SimSample& sample = couplingState.sample;
     if (couplingState.settings.source == SimSource::Off) {
         return CouplingShow::Off;
+    }
+    if (sample.socketError != 0) {
+        return CouplingShow::NoSocket;
     }
     if (sample.validAt == 0 || now - sample.validAt > LiveWindowMs) {
         return CouplingShow::Waiting;

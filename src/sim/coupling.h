@@ -13,18 +13,19 @@ enum class SimSource : uint8_t { Off, XPlane, Dcs };
 // A reply older than this leaves the coupling waiting: the forces go back to the pilot's own.
 constexpr uint64_t LiveWindowMs = 250;
 
-// The [Simulator] settings. The source and the address belong to the pilot's desk; the curve
-// and the shudder to the aircraft's settings file.
+// The [Simulator] settings. The source and the addresses belong to the pilot's desk; the curve,
+// the shudder and the height of the ground to the aircraft's settings file.
 struct SimSettings {
     SimSource source = SimSource::Off;
     SimAddress xplane = DefaultXPlaneAddress;
     SpeedCurve curve = DefaultSpeedCurve;
     int32_t shudderPercent = DefaultShudderPercent;
+    int32_t groundBelowCm = DefaultGroundBelowCm; // DCS's aircraft is on the ground below it
     uint16_t dcsPort = DefaultDcsPort;
 };
 
-// What a tooltip says of the coupling.
-enum class CouplingShow : uint8_t { Off, Waiting, Paused, Live };
+// What a tooltip says of the coupling. NoSocket: the source could not open its socket.
+enum class CouplingShow : uint8_t { Off, NoSocket, Waiting, Paused, Live };
 
 struct CouplingState {
     SimSettings settings;

@@ -29,6 +29,8 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
         return ParseSpeedCurve(text, length, settings.curve);
     case SimKey::Shudder:
         return ParseShudder(text, length, settings.shudderPercent);
+    case SimKey::GroundBelow:
+        return ParseGroundBelow(text, length, settings.groundBelowCm);
     case SimKey::DcsPort:
         return ParsePort(text, length, settings.dcsPort);
     case SimKey::Count:
@@ -55,6 +57,9 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
         return;
     case SimKey::Shudder:
         swprintf(text, CurveTextLength, L"%d", settings.shudderPercent);
+        return;
+    case SimKey::GroundBelow:
+        FormatGroundBelow(settings.groundBelowCm, text);
         return;
     case SimKey::DcsPort:
         swprintf(text, CurveTextLength, L"%u", static_cast<unsigned>(settings.dcsPort));

@@ -11,9 +11,9 @@
 constexpr const wchar_t* SimulatorSection = L"Simulator";
 
 // The section's keys, in the order the file holds them.
-enum class SimKey : uint8_t { Source, XPlane, SpeedCurve, Shudder, DcsPort, Count };
-constexpr const wchar_t* SimKeyNames[] = {L"Source", L"XPlane", L"SpeedCurve", L"Shudder",
-                                          L"DcsPort"};
+enum class SimKey : uint8_t { Source, XPlane, SpeedCurve, Shudder, GroundBelow, DcsPort, Count };
+constexpr const wchar_t* SimKeyNames[] = {L"Source",  L"XPlane",      L"SpeedCurve",
+                                          L"Shudder", L"GroundBelow", L"DcsPort"};
 static_assert(std::size(SimKeyNames) == static_cast<size_t>(SimKey::Count));
 
 enum class SimKeyRead : uint8_t { Unknown, Taken, Bad };

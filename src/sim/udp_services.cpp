@@ -15,12 +15,22 @@ sockaddr_in SocketAddress(uint32_t host, uint16_t port) {
     return address;
 }
 
+// Closes a socket that failed, keeping the failure's error for the caller.
+SOCKET Fail(SOCKET s) {
+    const int error = WSAGetLastError();
+    closesocket(s);
+    WSASetLastError(error);
+    return INVALID_SOCKET;
+}
+
 } // namespace
 
 SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, const SimAddress* peer) {
     if (!started) {
         WSADATA data;
-        if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        const int error = WSAStartup(MAKEWORD(2, 2), &data);
+        if (error != 0) {
+            WSASetLastError(error);
             return INVALID_SOCKET;
         }
         started = true;
@@ -33,14 +43,12 @@ SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, const SimAddress* pe
     const sockaddr_in local = SocketAddress(anyInterface ? INADDR_ANY : INADDR_LOOPBACK, localPort);
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
         bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
+        return Fail(s);
     }
     if (peer != nullptr) {
         const sockaddr_in remote = SocketAddress(peer->host, peer->port);
         if (connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-            closesocket(s);
-            return INVALID_SOCKET;
+            return Fail(s);
         }
     }
     // Without this, a request that found no X-Plane listening makes the next receive fail with
@@ -50,6 +58,10 @@ SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, const SimAddress* pe
     WSAIoctl(s, SIO_UDP_CONNRESET, &reportResets, sizeof reportResets, nullptr, 0, &returned,
              nullptr, nullptr);
     return s;
+}
+
+bool PortRefused(int error) {
+    return error == WSAEADDRINUSE || error == WSAEACCES;
 }
 
 void CloseUdpSocket(SOCKET& s) {

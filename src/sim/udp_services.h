@@ -11,8 +11,10 @@
 // A non-blocking UDP socket at that local port (0: an ephemeral one), bound to the loopback
 // address or, with `anyInterface`, to all of them. With a `peer`, the system itself drops every
 // datagram from anywhere else, so that a flood from another address never fills the queue.
-// INVALID_SOCKET when none can be made.
+// INVALID_SOCKET when none can be made, with WSAGetLastError saying why.
 SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, const SimAddress* peer);
+// The error says the local port was refused: another program holds it, or keeps it to itself.
+bool PortRefused(int error);
 void CloseUdpSocket(SOCKET& socket);
 bool SendDatagram(SOCKET socket, const SimAddress& to, const void* data, size_t size);
 constexpr int NoDatagram = -1;      // none waits

@@ -68,14 +68,23 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
-// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", with a note when the stick
-// plays no shudder; empty with the coupling off.
+// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "DCS: port 49711 is in use",
+// with a note when the stick plays no shudder; empty with the coupling off.
 void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
     const wchar_t* name = SourceName(facts.source);
     const wchar_t* missing = facts.shudderMissing ? L", no shudder" : L"";
     switch (facts.coupling) {
     case CouplingShow::Off:
         text[0] = L'\0';
+        break;
+    case CouplingShow::NoSocket:
+        if (facts.refusedPort != 0) {
+            swprintf(text, std::size(text), L"%ls: port %u is in use%ls", name,
+                     static_cast<unsigned>(facts.refusedPort), missing);
+        } else {
+            swprintf(text, std::size(text), L"%ls: network error %d%ls", name, facts.socketError,
+                     missing);
+        }
         break;
     case CouplingShow::Waiting:
         swprintf(text, std::size(text), L"%ls: waiting for data%ls", name, missing);
@@ -133,6 +142,8 @@ TrayFacts ReadTrayFacts() {
     facts.coupling = ShowCoupling(GetTickCount64());
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
     facts.shudderMissing = couplingState.shudderMissing;
+    facts.socketError = couplingState.sample.socketError;
+    facts.refusedPort = couplingState.sample.refusedPort;
     return facts;
 }
 
@@ -181,6 +192,20 @@ void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size) {
     CopyCut(text, size, whole);
 }
 
+void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]) {
+    const wchar_t* name = SourceName(facts.source);
+    if (facts.refusedPort != 0) {
+        swprintf(notice, std::size(notice),
+                 L"%ls: port %u is in use by another program. Quelna tries again every 2 s.", name,
+                 static_cast<unsigned>(facts.refusedPort));
+    } else {
+        swprintf(notice, std::size(notice),
+                 L"%ls: Quelna could not open its network socket (error %d). Quelna tries again "
+                 L"every 2 s.",
+                 name, facts.socketError);
+    }
+}
+
 void AddNotificationIcon(HWND window) {
     if (trayState.taskbarCreated == 0) {
         trayState.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
@@ -219,9 +244,20 @@ void ShowForcesInTray() {
         wcscpy(icon.szInfoTitle, NoticeTitle);
         DescribeChange(facts.forcesOn, facts.forcesOn ? facts.stickName : trayState.stickName,
                        icon.szInfo);
+    } else if (facts.coupling == CouplingShow::NoSocket && !trayState.noSocketTold) {
+        // One balloon, not one for each try: the tooltip holds it meanwhile.
+        icon.uFlags |= NIF_INFO;
+        icon.dwInfoFlags = NIIF_WARNING;
+        wcscpy(icon.szInfoTitle, NoticeTitle);
+        DescribeNoSocket(facts, icon.szInfo);
+        trayState.noSocketTold = true;
+    }
+    if (facts.coupling != CouplingShow::NoSocket) {
+        trayState.noSocketTold = false;
     }
     trayState.heldElsewhere = facts.heldElsewhere;
-    if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0) {
+    if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0 ||
+        (icon.uFlags & NIF_INFO)) {
         trayState.forcesOn = facts.forcesOn;
         wcscpy(trayState.tip, tip);
         FillLook(icon);
@@ -238,7 +274,9 @@ void ShowForcesInTray() {
 void ShowCouplingInTray(uint64_t now) {
     constexpr uint64_t AirspeedRefreshMs = 1000;
     const CouplingShow shown = ShowCoupling(now);
+    // A balloon held back by another one at the change is still told.
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
+        (shown != CouplingShow::NoSocket || trayState.noSocketTold) &&
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
     }

@@ -25,6 +25,10 @@ struct TrayFacts {
     bool shudderMissing = false; // the stick cannot play the shudder
     uint8_t missingEffects = 0;  // bits of MissingEffect: the effects the stick lacks
     bool heldElsewhere = false;  // another program holds the stick: no forces
+    // Why the source has no socket, while CouplingShow::NoSocket: the system's error, and the
+    // local port refused (0 when the failure was another).
+    int socketError = 0;
+    uint16_t refusedPort = 0;
 };
 
 struct TrayState {
@@ -43,6 +47,8 @@ struct TrayState {
     CouplingShow coupling;
     bool shudderMissing;
     uint64_t airspeedShownAt;
+    // The balloon has told that the source has no socket; again only once it had one.
+    bool noSocketTold;
 };
 
 extern TrayState trayState;
@@ -54,6 +60,8 @@ void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]);
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]);
 // The tooltip's and the balloon's text while another program holds the stick.
 void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size);
+// The balloon's text when the source could not open its socket.
+void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]);
 // Copies as much of the text as fits in `size` units with its terminator; a text that does not
 // fit ends in an ellipsis, and is never cut between the two halves of a surrogate pair.
 void CopyCut(wchar_t* to, size_t size, const wchar_t* from);

@@ -46,6 +46,9 @@ constexpr Field CurveField = {
                    L"to 200."};
 constexpr Field ShudderField = {IDC_SIM_SHUDDER,
                                 L"The shudder must be a whole percent from 0 to 100."};
+constexpr Field GroundField = {
+    IDC_SIM_GROUND, L"The height of the ground must be metres from 0 to 20, with at most two "
+                    L"decimals, such as 2 or 1.5."};
 
 void ChooseSource(SimSource source) {
     couplingState.settings.source = source;
@@ -66,6 +69,9 @@ void ShowSettings(HWND dialog) {
     FormatSpeedCurve(sim.curve, curve);
     SetDlgItemTextW(dialog, IDC_SIM_CURVE, curve);
     SetDlgItemInt(dialog, IDC_SIM_SHUDDER, static_cast<UINT>(sim.shudderPercent), FALSE);
+    wchar_t ground[CurveTextLength];
+    FormatGroundBelow(sim.groundBelowCm, ground);
+    SetDlgItemTextW(dialog, IDC_SIM_GROUND, ground);
 }
 
 // The field's text; false, with its message shown and the field in focus, when `parse` refuses it.
@@ -93,8 +99,12 @@ bool TakeSettings(HWND dialog) {
                    [&](const wchar_t* text, size_t length) {
                        return ParseSpeedCurve(text, length, read.curve);
                    }) ||
-        !ReadField(dialog, ShudderField, [&](const wchar_t* text, size_t length) {
-            return ParseShudder(text, length, read.shudderPercent);
+        !ReadField(dialog, ShudderField,
+                   [&](const wchar_t* text, size_t length) {
+                       return ParseShudder(text, length, read.shudderPercent);
+                   }) ||
+        !ReadField(dialog, GroundField, [&](const wchar_t* text, size_t length) {
+            return ParseGroundBelow(text, length, read.groundBelowCm);
         })) {
         return false;
     }

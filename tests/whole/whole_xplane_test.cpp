@@ -3,8 +3,6 @@
 #include "coupled_program.h"
 #include "test_xplane.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 
 namespace {
@@ -220,25 +218,6 @@ TEST_F(Coupled, BadDatagramsChangeNothingAndTheTicksGoOn) {
     xplane.SetValues({120.0f, false, false});
     AwaitSpring(after, 4995, 5400, "the spring at 120 kt after the flood");
     EXPECT_EQ(program->Quit(), 0u);
-}
-
-// Waits until the icon's tooltip says `tip`; a failure names the tooltips it said.
-bool AwaitTooltip(const std::wstring& tip) {
-    std::wstring said;
-    const bool came = LooksUntil([&] {
-        said.clear();
-        for (const fakedi::IconCall& call : fakedi::IconCalls()) {
-            if (call.flags & NIF_TIP) {
-                said += std::wstring(call.tip) + L" | ";
-                if (call.tip == tip) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    });
-    EXPECT_TRUE(came) << "no tooltip " << Narrow(tip) << "; said: " << Narrow(said);
-    return came;
 }
 
 TEST_F(Coupled, AStickWithoutTheSineKeepsTheSpringsCouplingAndTheTooltipSaysSo) {
