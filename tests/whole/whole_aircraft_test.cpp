@@ -142,7 +142,7 @@ TEST_F(Aircraft, ANameThatMatchesNothingKeepsTheFileAndTheMenuAddsItsLine) {
     EXPECT_EQ(Only(before, IsDamperUpdate).size(), 0u) << "the settings changed";
 
     program->Command(AircraftSettingsCommand);
-    AwaitBalloon(icons, L"Ka-50: opt.dat", "the line's balloon");
+    AwaitBalloon(icons, L"Ka-50: opt.dat is kept in opt.ini", "the line's balloon");
     const std::wstring companion = Utf16Text(program->SettingsFile(L"opt.ini"));
     EXPECT_NE(companion.find(L"[Aircraft]\r\nKa-50=opt.dat\r\nUH-1H=uh1h.dat\r\n"),
               std::wstring::npos)
