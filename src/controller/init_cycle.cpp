@@ -146,8 +146,7 @@ void ReportFailedSave() {
     }
     wchar_t text[4 * MAX_PATH + 512];
     DescribeSaveFailure(text, std::size(text));
-    settingsFileState.saveError = ERROR_SUCCESS;
-    settingsFileState.companionSaveError = ERROR_SUCCESS;
+    ForgetSaveFailure();
     // Unlike the other boxes, this one takes the focus: it comes right after the pilot quit or
     // changed aircraft, often once the window has gone, and Enter must answer it.
     MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);

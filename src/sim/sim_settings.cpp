@@ -72,16 +72,12 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
 
 bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found) {
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
-        if (Is(key, keyLength, SimKeyNames[k])) {
+        if (Is(key, keyLength, SimKeys[k].name)) {
             found = static_cast<SimKey>(k);
             return true;
         }
     }
     return false;
-}
-
-bool IsDeskKey(SimKey key) {
-    return key == SimKey::Source || key == SimKey::XPlane || key == SimKey::DcsPort;
 }
 
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,

@@ -1,7 +1,10 @@
 #include "ui/notification_icon.h"
 
+#include "controller/aircraft_follow.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "settings/aircraft_section.h"
+#include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
@@ -21,6 +24,10 @@ constexpr const wchar_t* NoticeTitle = L"Quelna";
 constexpr wchar_t Ellipsis = L'\u2026';
 // The longest text any of the tooltips or balloons can be made of, before it is cut.
 constexpr size_t LongestText = 3 * MAX_PATH;
+// The tooltip's room for the first line, the aircraft's and the notice's problem, its
+// terminator included, before each is cut.
+constexpr size_t FirstLineRoom = 25;
+constexpr size_t AircraftLineRoom = 57;
 
 // What the tooltip names when the stick lacks an effect.
 constexpr struct {
@@ -98,6 +105,18 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
     }
 }
 
+// Adds "\n" and the line to the tooltip's lines, cut to `room` units with its terminator and
+// to what the tooltip has left; an empty line, or one with no room, adds nothing.
+void AddLine(wchar_t (&lines)[TipLength], const wchar_t* line, size_t room) {
+    const size_t used = wcslen(lines);
+    const size_t left = std::size(lines) - used - 1;
+    if (line == nullptr || line[0] == L'\0' || left < 2 || room < 2) {
+        return;
+    }
+    lines[used] = L'\n';
+    CopyCut(lines + used + 1, room < left ? room : left, line);
+}
+
 } // namespace
 
 void CopyCut(wchar_t* to, size_t size, const wchar_t* from) {
@@ -144,6 +163,13 @@ TrayFacts ReadTrayFacts() {
     facts.shudderMissing = couplingState.shudderMissing;
     facts.socketError = couplingState.sample.socketError;
     facts.refusedPort = couplingState.sample.refusedPort;
+    if (KnownAircraft()[0] != L'\0') {
+        facts.aircraft = KnownAircraft();
+    }
+    facts.settingsFile = SettingsFilePath();
+    if (noticeState.problem[0] != L'\0') {
+        facts.problem = noticeState.problem;
+    }
     return facts;
 }
 
@@ -163,17 +189,21 @@ void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]) {
         swprintf(text, std::size(text), L"Quelna: forces on %ls%ls, trim button %d on %ls",
                  facts.stickName, missing, facts.trimButton, facts.trimDevice);
     }
+    // The coupling's line always fits, and the aircraft's with its file, each cut to its room;
+    // the notice's problem takes what is left beside the first line's room, which takes the rest.
+    wchar_t lines[TipLength] = L"";
     wchar_t coupling[64];
     DescribeCoupling(facts, coupling);
-    if (coupling[0] == L'\0') {
-        CopyCut(tip, std::size(tip), text);
-        return;
+    AddLine(lines, coupling, std::size(lines));
+    if (facts.aircraft != nullptr) {
+        wchar_t aircraft[LongestText];
+        DescribeAircraftFile(facts.aircraft, facts.settingsFile, aircraft, std::size(aircraft));
+        AddLine(lines, aircraft, AircraftLineRoom);
     }
-    // The coupling's line always fits: the names before it are cut to leave it room.
-    const size_t room = std::size(tip) - wcslen(coupling) - 1;
-    CopyCut(tip, room, text);
-    wcscat(tip, L"\n");
-    wcscat(tip, coupling);
+    const size_t problemRoom = std::size(lines) - wcslen(lines) - FirstLineRoom;
+    AddLine(lines, facts.problem, problemRoom);
+    CopyCut(tip, std::size(tip) - wcslen(lines), text);
+    wcscat(tip, lines);
 }
 
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]) {
@@ -227,6 +257,8 @@ void AddNotificationIcon(HWND window) {
 }
 
 void ShowForcesInTray() {
+    const bool noticeNew = noticeState.serial != trayState.noticeShown;
+    trayState.noticeShown = noticeState.serial;
     const TrayFacts facts = ReadTrayFacts();
     wchar_t tip[TipLength];
     DescribeForces(facts, tip);
@@ -269,6 +301,15 @@ void ShowForcesInTray() {
         CopyCut(trayState.stickName, std::size(trayState.stickName), facts.stickName);
     }
     trayState.known = true;
+    // After the tooltip, which already names the notice's problem.
+    if (noticeNew && noticeState.balloon[0] != L'\0' && trayState.added) {
+        NOTIFYICONDATAW notice = IconOf(viewState.mainWindow);
+        notice.uFlags = NIF_INFO;
+        notice.dwInfoFlags = noticeState.warning ? NIIF_WARNING : NIIF_INFO;
+        wcscpy(notice.szInfoTitle, NoticeTitle);
+        CopyCut(notice.szInfo, std::size(notice.szInfo), noticeState.balloon);
+        NotifyIcon(NIM_MODIFY, notice);
+    }
 }
 
 void ShowCouplingInTray(uint64_t now) {
@@ -277,6 +318,7 @@ void ShowCouplingInTray(uint64_t now) {
     // A balloon held back by another one at the change is still told.
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
         (shown != CouplingShow::NoSocket || trayState.noSocketTold) &&
+        noticeState.serial == trayState.noticeShown &&
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
     }
@@ -284,21 +326,6 @@ void ShowCouplingInTray(uint64_t now) {
     trayState.shudderMissing = couplingState.shudderMissing;
     trayState.airspeedShownAt = now;
     ShowForcesInTray();
-}
-
-void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file) {
-    if (!trayState.added) {
-        return;
-    }
-    const wchar_t* name = wcsrchr(file, L'\\');
-    wchar_t text[LongestText];
-    swprintf(text, std::size(text), L"%ls: %ls", aircraft, name != nullptr ? name + 1 : file);
-    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
-    icon.uFlags = NIF_INFO;
-    icon.dwInfoFlags = NIIF_INFO;
-    wcscpy(icon.szInfoTitle, NoticeTitle);
-    CopyCut(icon.szInfo, std::size(icon.szInfo), text);
-    NotifyIcon(NIM_MODIFY, icon);
 }
 
 void RemoveNotificationIcon() {

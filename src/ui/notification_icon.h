@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/coupling.h"
+#include "state/notice_state.h"
 
 #include <windows.h>
 
@@ -10,8 +11,8 @@
 
 constexpr UINT TrayIconId = 1;
 constexpr UINT TrayIconMessage = WM_APP + 1;
-constexpr int TipLength = 128;    // the shell's tooltip, its terminator included
-constexpr int NoticeLength = 256; // the balloon's text, its terminator included
+constexpr int TipLength = 128;                 // the shell's tooltip, its terminator included
+constexpr int NoticeLength = NoticeTextLength; // the balloon's text, its terminator included
 
 // What the icon tells.
 struct TrayFacts {
@@ -29,6 +30,9 @@ struct TrayFacts {
     // local port refused (0 when the failure was another).
     int socketError = 0;
     uint16_t refusedPort = 0;
+    const wchar_t* aircraft = nullptr; // the aircraft the coupling names; null when none is known
+    const wchar_t* settingsFile = nullptr; // the settings file in use
+    const wchar_t* problem = nullptr;      // what the tooltip names of the notice; null for none
 };
 
 struct TrayState {
@@ -49,6 +53,7 @@ struct TrayState {
     uint64_t airspeedShownAt;
     // The balloon has told that the source has no socket; again only once it had one.
     bool noSocketTold;
+    uint32_t noticeShown; // the serial of the last notice shown
 };
 
 extern TrayState trayState;
@@ -69,14 +74,12 @@ void CopyCut(wchar_t* to, size_t size, const wchar_t* from);
 // Puts the icon in the notification area, as it is now: at the start and whenever the shell
 // starts again.
 void AddNotificationIcon(HWND window);
-// Shows the forces as they are now; a balloon when they went or came back since the last time.
+// Shows the forces as they are now; a balloon when they went or came back since the last time,
+// and the balloon of a notice not shown yet.
 void ShowForcesInTray();
-// The coupling's line of the tooltip, from the idle tick: a new state shows at once, a new
-// airspeed at most once a second, since each change of the icon is a message to the shell.
+// The coupling's lines of the tooltip, from the idle tick: a new state or notice shows at once,
+// a new airspeed at most once a second, since each change of the icon is a message to the shell.
 void ShowCouplingInTray(uint64_t now);
-// The balloon "UH-1H: uh1h.dat": the aircraft flown and, by its name alone, the settings file
-// now used for it. The icon's look stays.
-void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file);
 void RemoveNotificationIcon();
 // The icon's menu, marked as the window's menu is.
 void OpenTrayMenu(HWND window, POINT at);
