@@ -616,7 +616,8 @@ TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsAndTheLatestValidWins) {
             }
         }
         SimSample sample{};
-        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample);
+        SourceSocket socket{};
+        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample, socket);
         EXPECT_FLOAT_EQ(sample.knots, c.knots);
     }
     couplingState.settings.source = SimSource::Off;

@@ -4,6 +4,8 @@
 #include "sim/xplane_source.h"
 #include "state/controller_state.h"
 
+#include <algorithm>
+
 CouplingState couplingState;
 
 namespace {
@@ -41,9 +43,10 @@ void StepCoupling(uint64_t now) {
     if (state.sampled != state.settings.source) {
         state.sample = SimSample{};
         state.sampled = state.settings.source;
+        state.socket = SourceSocket{now, 0, {}};
     }
     if (state.settings.source == SimSource::XPlane) {
-        PollXPlane(state.settings.xplane, now, state.sample);
+        PollXPlane(state.settings.xplane, now, state.sample, state.socket);
     } else {
         LeaveXPlane();
     }
@@ -90,8 +93,12 @@ CouplingShow ShowCoupling(uint64_t now) {
     if (couplingState.settings.source == SimSource::Off) {
         return CouplingShow::Off;
     }
+    if (couplingState.socket.error != 0) {
+        return CouplingShow::NoSocket;
+    }
     if (sample.validAt == 0 || now - sample.validAt > LiveWindowMs) {
-        return CouplingShow::Waiting;
+        const uint64_t quietSince = std::max(sample.validAt, couplingState.socket.openedAt);
+        return now >= quietSince + NoReplyMs ? CouplingShow::NoReply : CouplingShow::Waiting;
     }
     return sample.paused ? CouplingShow::Paused : CouplingShow::Live;
 }

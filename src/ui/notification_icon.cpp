@@ -68,25 +68,53 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
-// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", with a note when the stick
-// plays no shudder; empty with the coupling off.
+// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
+// 127.0.0.1:49000", the system's words for a socket that could not be made; with a note when the
+// stick plays no shudder; empty with the coupling off.
 void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
-    const wchar_t* name = SourceName(facts.source);
-    const wchar_t* missing = facts.shudderMissing ? L", no shudder" : L"";
+    wchar_t what[SocketMessageLength + AddressTextLength + 16];
     switch (facts.coupling) {
     case CouplingShow::Off:
         text[0] = L'\0';
-        break;
+        return;
+    case CouplingShow::NoReply:
+        if (facts.source == SimSource::XPlane) {
+            wchar_t address[AddressTextLength];
+            FormatSimAddress(facts.xplane, address);
+            swprintf(what, std::size(what), L"no reply from %ls", address);
+            break;
+        }
+        [[fallthrough]];
     case CouplingShow::Waiting:
-        swprintf(text, std::size(text), L"%ls: waiting for data%ls", name, missing);
+        wcscpy(what, L"waiting for data");
+        break;
+    case CouplingShow::NoSocket:
+        CopyCut(what, std::size(what), facts.socketMessage);
         break;
     case CouplingShow::Paused:
-        swprintf(text, std::size(text), L"%ls: paused%ls", name, missing);
+        wcscpy(what, L"paused");
         break;
     case CouplingShow::Live:
-        swprintf(text, std::size(text), L"%ls: %d kt%ls", name, facts.knots, missing);
+        swprintf(what, std::size(what), L"%d kt", facts.knots);
         break;
     }
+    wchar_t line[std::size(what) + 32];
+    swprintf(line, std::size(line), L"%ls: %ls%ls", SourceName(facts.source), what,
+             facts.shudderMissing ? L", no shudder" : L"");
+    CopyCut(text, std::size(text), line);
+}
+
+// A balloon over the icon, whose look stays.
+void ShowNotice(const wchar_t* text, DWORD kind) {
+    if (!trayState.added) {
+        return;
+    }
+    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+    icon.uFlags = NIF_INFO;
+    icon.dwInfoFlags = kind;
+    wcscpy(icon.szInfoTitle, NoticeTitle);
+    CopyCut(icon.szInfo, std::size(icon.szInfo), text);
+    NotifyIcon(NIM_MODIFY, icon);
 }
 
 } // namespace
@@ -133,6 +161,8 @@ TrayFacts ReadTrayFacts() {
     facts.coupling = ShowCoupling(GetTickCount64());
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
     facts.shudderMissing = couplingState.shudderMissing;
+    facts.xplane = couplingState.settings.xplane;
+    facts.socketMessage = couplingState.socket.message;
     return facts;
 }
 
@@ -169,6 +199,13 @@ void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[N
     wchar_t text[LongestText];
     swprintf(text, std::size(text), forcesOn ? L"Forces on: %ls" : L"Forces off: %ls was unplugged",
              stickName);
+    CopyCut(notice, std::size(notice), text);
+}
+
+void DescribeNoSocket(SimSource source, const wchar_t* message, wchar_t (&notice)[NoticeLength]) {
+    wchar_t text[LongestText];
+    swprintf(text, std::size(text), L"%ls: %ls Quelna tries again every 2 s.", SourceName(source),
+             message);
     CopyCut(notice, std::size(notice), text);
 }
 
@@ -242,6 +279,11 @@ void ShowCouplingInTray(uint64_t now) {
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
     }
+    if (shown == CouplingShow::NoSocket && trayState.coupling != CouplingShow::NoSocket) {
+        wchar_t notice[NoticeLength];
+        DescribeNoSocket(couplingState.settings.source, couplingState.socket.message, notice);
+        ShowNotice(notice, NIIF_WARNING);
+    }
     trayState.coupling = shown;
     trayState.shudderMissing = couplingState.shudderMissing;
     trayState.airspeedShownAt = now;
@@ -249,18 +291,10 @@ void ShowCouplingInTray(uint64_t now) {
 }
 
 void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file) {
-    if (!trayState.added) {
-        return;
-    }
     const wchar_t* name = wcsrchr(file, L'\\');
     wchar_t text[LongestText];
     swprintf(text, std::size(text), L"%ls: %ls", aircraft, name != nullptr ? name + 1 : file);
-    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
-    icon.uFlags = NIF_INFO;
-    icon.dwInfoFlags = NIIF_INFO;
-    wcscpy(icon.szInfoTitle, NoticeTitle);
-    CopyCut(icon.szInfo, std::size(icon.szInfo), text);
-    NotifyIcon(NIM_MODIFY, icon);
+    ShowNotice(text, NIIF_INFO);
 }
 
 void RemoveNotificationIcon() {

@@ -25,6 +25,8 @@ struct TrayFacts {
     bool shudderMissing = false; // the stick cannot play the shudder
     uint8_t missingEffects = 0;  // bits of MissingEffect: the effects the stick lacks
     bool heldElsewhere = false;  // another program holds the stick: no forces
+    SimAddress xplane{};         // where X-Plane is asked
+    const wchar_t* socketMessage = L""; // the system's words while the source has no socket
 };
 
 struct TrayState {
@@ -52,6 +54,8 @@ TrayFacts ReadTrayFacts();
 void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]);
 // The balloon's text when the forces went off on that stick, or came back on it.
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]);
+// The balloon's text when the source could not make its socket.
+void DescribeNoSocket(SimSource source, const wchar_t* message, wchar_t (&notice)[NoticeLength]);
 // The tooltip's and the balloon's text while another program holds the stick.
 void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size);
 // Copies as much of the text as fits in `size` units with its terminator; a text that does not
@@ -64,7 +68,8 @@ void AddNotificationIcon(HWND window);
 // Shows the forces as they are now; a balloon when they went or came back since the last time.
 void ShowForcesInTray();
 // The coupling's line of the tooltip, from the idle tick: a new state shows at once, a new
-// airspeed at most once a second, since each change of the icon is a message to the shell.
+// airspeed at most once a second, since each change of the icon is a message to the shell. A
+// source that could not make its socket gets one balloon.
 void ShowCouplingInTray(uint64_t now);
 // The balloon "UH-1H: uh1h.dat": the aircraft flown and, by its name alone, the settings file
 // now used for it. The icon's look stays.
