@@ -43,6 +43,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
     const std::wstring prefix = L"Quelna: forces on ";
     const std::wstring trimPrefix = L"Quelna: forces on Stick, trim button 1 on ";
     const std::wstring russian = L"Ка-52 " + Helicopter;
+    const std::wstring longWords(200, L'w');
     const struct {
         const char* what;
         TrayFacts facts;
@@ -108,6 +109,42 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         {"X-Plane silent",
          {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Waiting, 0},
          L"Quelna: forces on Stick\nX-Plane: waiting for data"},
+        {"X-Plane silent for 5 s",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::NoReply,
+          .xplane = {0xC0A80132, 49001}},
+         L"Quelna: forces on Stick\nX-Plane: no reply from 192.168.1.50:49001"},
+        {"DCS silent for 5 s",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoReply},
+         L"Quelna: forces on Stick\nDCS: waiting for data"},
+        {"X-Plane without a socket",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::NoSocket,
+          .socketMessage = L"Too many open sockets."},
+         L"Quelna: forces on Stick\nX-Plane: Too many open sockets."},
+        {"the system's long words are cut to the coupling's line",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::NoSocket,
+          .shudderMissing = true,
+          .socketMessage = longWords.c_str()},
+         L"Quelna: forces on Stick\nX-Plane: " + std::wstring(53, L'w') + Ellipsis},
         {"a stick without the sine",
          {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, -3, true},
          L"Quelna: forces on Stick\nX-Plane: -3 kt, no shudder"},
@@ -121,6 +158,27 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         const std::wstring tip = Tip(c.facts);
         EXPECT_EQ(tip, c.tip);
         EXPECT_LT(tip.size(), static_cast<size_t>(TipLength));
+    }
+}
+
+TEST(TrayBalloon, SaysASocketThatCannotBeMade) {
+    const std::wstring longWords(300, L'w');
+    const struct {
+        const char* what;
+        const wchar_t* message;
+        std::wstring notice;
+    } cases[] = {
+        {"the system's words",
+         L"Too many open sockets.",
+         L"X-Plane: Too many open sockets. Quelna tries again every 2 s."},
+        {"words too long for a balloon", longWords.c_str(),
+         L"X-Plane: " + std::wstring(NoticeLength - 11, L'w') + Ellipsis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        wchar_t notice[NoticeLength];
+        DescribeNoSocket(SimSource::XPlane, c.message, notice);
+        EXPECT_EQ(notice, c.notice);
     }
 }
 
