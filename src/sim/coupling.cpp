@@ -93,6 +93,11 @@ CouplingShow ShowCoupling(uint64_t now) {
     if (couplingState.settings.source == SimSource::Off) {
         return CouplingShow::Off;
     }
+    // The sample and the socket are of the source last stepped: a source chosen since has
+    // just begun its wait.
+    if (couplingState.sampled != couplingState.settings.source) {
+        return CouplingShow::Waiting;
+    }
     if (couplingState.socket.error != 0) {
         return CouplingShow::NoSocket;
     }
