@@ -714,7 +714,8 @@ TEST(XPlaneLink, ASocketThatCannotBeMadeIsToldOnceAndTriedAgainEveryTwoSeconds) 
     wchar_t words[SocketMessageLength];
     DescribeError(WSAEMFILE, words, std::size(words));
     const std::wstring tipLine = L"\nX-Plane: " + std::wstring(words);
-    const std::wstring balloon = L"X-Plane: " + std::wstring(words) + L" Quelna tries again every 2 s.";
+    const std::wstring balloon =
+        L"X-Plane: " + std::wstring(words) + L" Quelna tries again every 2 s.";
     const uint64_t start = GetTickCount64();
     {
         ImportSeam<SOCKET WSAAPI(int, int, int)> refused(__imp_socket, RefuseSocket);

@@ -168,8 +168,7 @@ TEST(TrayBalloon, SaysASocketThatCannotBeMade) {
         const wchar_t* message;
         std::wstring notice;
     } cases[] = {
-        {"the system's words",
-         L"Too many open sockets.",
+        {"the system's words", L"Too many open sockets.",
          L"X-Plane: Too many open sockets. Quelna tries again every 2 s."},
         {"words too long for a balloon", longWords.c_str(),
          L"X-Plane: " + std::wstring(NoticeLength - 11, L'w') + Ellipsis},

@@ -57,7 +57,8 @@ SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, int* error) {
 
 bool ConnectUdpSocket(SOCKET s, const SimAddress* peer) {
     // An address of zeros dissolves the association.
-    const sockaddr_in remote = peer != nullptr ? SocketAddress(peer->host, peer->port) : sockaddr_in{};
+    const sockaddr_in remote =
+        peer != nullptr ? SocketAddress(peer->host, peer->port) : sockaddr_in{};
     return connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0;
 }
 

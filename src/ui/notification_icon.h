@@ -22,10 +22,10 @@ struct TrayFacts {
     SimSource source = SimSource::Off; // the simulator coupled, and what it tells
     CouplingShow coupling = CouplingShow::Off;
     int knots = 0;
-    bool shudderMissing = false; // the stick cannot play the shudder
-    uint8_t missingEffects = 0;  // bits of MissingEffect: the effects the stick lacks
-    bool heldElsewhere = false;  // another program holds the stick: no forces
-    SimAddress xplane{};         // where X-Plane is asked
+    bool shudderMissing = false;        // the stick cannot play the shudder
+    uint8_t missingEffects = 0;         // bits of MissingEffect: the effects the stick lacks
+    bool heldElsewhere = false;         // another program holds the stick: no forces
+    SimAddress xplane{};                // where X-Plane is asked
     const wchar_t* socketMessage = L""; // the system's words while the source has no socket
 };
 

@@ -196,8 +196,8 @@ uint16_t TestXPlane::SendFromNewPort(Junk kind) {
 
 bool TestXPlane::Send(const std::vector<uint8_t>& bytes, SOCKET from) {
     return haveClient_ &&
-           sendto(from, reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&client_),
+           sendto(from, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+                  0, reinterpret_cast<const sockaddr*>(&client_),
                   sizeof client_) == static_cast<int>(bytes.size());
 }
 
