@@ -983,6 +983,14 @@ int main(int argc, char** argv) {
     TestXPlane xplane;
     const CouplingRun live = RunCoupling(stick, L"quelna-xplane", &xplane, FloodFrom::None);
     PrintCouplingRun("X-Plane live, 20 replies/s", live, &off);
+    TestXPlane otherPort;
+    if (otherPort.AnswerFromNewPort() == 0) {
+        Fail("the test X-Plane found no port to answer from");
+    }
+    const CouplingRun answered =
+        RunCoupling(stick, L"quelna-other-port", &otherPort, FloodFrom::None);
+    PrintCouplingRun("X-Plane live, 20 replies/s from another port than it is asked at", answered,
+                     &off);
     TestXPlane flooded;
     const CouplingRun flood =
         RunCoupling(stick, L"quelna-flood", &flooded, FloodFrom::OtherAddress);
@@ -1019,13 +1027,18 @@ int main(int argc, char** argv) {
     auto perTick = [](const CouplingRun& r) {
         return r.cpu.processMs / static_cast<double>(r.ticks);
     };
-    printf("summary coupling live_cpu_ratio=%.2f live_heap_per_tick=%g live_heap_per_datagram=%g "
-           "flood_ticks_per_s=%.2f flood_datagrams_per_s=%.0f xplane_junk_ticks_per_s=%.2f "
-           "xplane_junk_p99_ms=%.1f xplane_junk_datagrams_per_s=%.0f\n",
-           perTick(live) / perTick(off),
-           static_cast<double>(Total(live.heap)) / static_cast<double>(live.ticks),
-           static_cast<double>(Total(live.heap)) / live.replies,
-           static_cast<double>(flood.ticks) / flood.seconds, flood.floodedRate,
-           static_cast<double>(junk.ticks) / junk.seconds, junk.p99, junk.floodedRate);
+    printf(
+        "summary coupling live_cpu_ratio=%.2f live_heap_per_tick=%g live_heap_per_datagram=%g "
+        "flood_ticks_per_s=%.2f flood_datagrams_per_s=%.0f xplane_junk_ticks_per_s=%.2f "
+        "xplane_junk_p99_ms=%.1f xplane_junk_datagrams_per_s=%.0f other_port_ticks_per_s=%.2f "
+        "other_port_cpu_ratio=%.2f other_port_heap_per_tick=%g other_port_heap_per_datagram=%g\n",
+        perTick(live) / perTick(off),
+        static_cast<double>(Total(live.heap)) / static_cast<double>(live.ticks),
+        static_cast<double>(Total(live.heap)) / live.replies,
+        static_cast<double>(flood.ticks) / flood.seconds, flood.floodedRate,
+        static_cast<double>(junk.ticks) / junk.seconds, junk.p99, junk.floodedRate,
+        static_cast<double>(answered.ticks) / answered.seconds, perTick(answered) / perTick(off),
+        static_cast<double>(Total(answered.heap)) / static_cast<double>(answered.ticks),
+        static_cast<double>(Total(answered.heap)) / answered.replies);
     return exitCode == 0 ? 0 : 1;
 }

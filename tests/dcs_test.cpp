@@ -201,9 +201,10 @@ TEST(DcsLink, IsLiveLostOrPausedByTimeAndModelTime) {
 }
 
 // Polls until a datagram has been taken into the sample, within a bound; false when none was.
-bool PollUntilTaken(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample) {
+bool PollUntilTaken(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
+                    SourceSocket& socket) {
     for (int i = 0; i < 500; ++i) {
-        PollDcs(port, groundBelowCm, now, sample);
+        PollDcs(port, groundBelowCm, now, sample, socket);
         if (sample.validAt == now) {
             return true;
         }
@@ -221,16 +222,18 @@ TEST(DcsSource, TriesAPortInUseAgainEveryTwoSecondsAndJudgesTheGroundByHeight) {
     ASSERT_NE(holder, INVALID_SOCKET);
     const uint16_t port = PortOf(holder);
     SimSample sample{};
-    PollDcs(port, DefaultGroundBelowCm, 1000, sample);
-    EXPECT_NE(sample.socketError, 0);
-    EXPECT_EQ(sample.refusedPort, port);
+    SourceSocket socket{};
+    PollDcs(port, DefaultGroundBelowCm, 1000, sample, socket);
+    EXPECT_NE(socket.error, 0);
+    EXPECT_EQ(socket.refusedPort, port);
     closesocket(holder);
     // Free now, but not tried again before 2 s have passed.
-    PollDcs(port, DefaultGroundBelowCm, 2999, sample);
-    EXPECT_EQ(sample.refusedPort, port) << "tried again before 2 s";
-    PollDcs(port, DefaultGroundBelowCm, 3000, sample);
-    EXPECT_EQ(sample.socketError, 0);
-    EXPECT_EQ(sample.refusedPort, 0);
+    PollDcs(port, DefaultGroundBelowCm, 2999, sample, socket);
+    EXPECT_EQ(socket.refusedPort, port) << "tried again before 2 s";
+    PollDcs(port, DefaultGroundBelowCm, 3000, sample, socket);
+    EXPECT_EQ(socket.error, 0);
+    EXPECT_EQ(socket.refusedPort, 0);
+    EXPECT_EQ(socket.openedAt, 3000u);
 
     SOCKET sender = BoundSocket(INADDR_LOOPBACK, 0);
     ASSERT_NE(sender, INVALID_SOCKET);
@@ -258,7 +261,8 @@ TEST(DcsSource, TriesAPortInUseAgainEveryTwoSecondsAndJudgesTheGroundByHeight) {
                          reinterpret_cast<const sockaddr*>(&to), sizeof to),
                   static_cast<int>(line.size()));
         ++now;
-        ASSERT_TRUE(PollUntilTaken(port, c.groundBelowCm, now, sample)) << "no datagram taken";
+        ASSERT_TRUE(PollUntilTaken(port, c.groundBelowCm, now, sample, socket))
+            << "no datagram taken";
         EXPECT_EQ(sample.onGround, c.onGround);
         EXPECT_NEAR(sample.knots, 20.0, 0.01);
     }

@@ -4,6 +4,8 @@
 #include "fake_dinput.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
+#include "import_seam.h"
+#include "test_udp.h"
 #include "test_xplane.h"
 
 #include "input/condition_effects.h"
@@ -13,13 +15,17 @@
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
 #include "sim/sim_settings.h"
+#include "sim/udp_services.h"
 #include "sim/xplane_protocol.h"
 #include "sim/xplane_source.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
+#include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
 
 #include <gtest/gtest.h>
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +35,9 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+extern "C" decltype(&socket) __imp_socket;
+extern "C" decltype(&Shell_NotifyIconW) __imp_Shell_NotifyIconW;
 
 namespace {
 
@@ -676,9 +685,9 @@ TEST_F(CoupledEffects, SwapAxisTurnsTheSineToTheOtherAxis) {
 
 // --- Talking to X-Plane ----------------------------------------------------------------------
 
-// Steps the coupling, as the ticks do, until `done` holds; false after a second of steps.
-bool StepUntil(const std::function<bool()>& done) {
-    for (int tick = 0; tick < 100; ++tick) {
+// Steps the coupling, as the ticks do, until `done` holds; false after `ticks` steps of 10 ms.
+bool StepUntil(const std::function<bool()>& done, int ticks = 100) {
+    for (int tick = 0; tick < ticks; ++tick) {
         StepCoupling(GetTickCount64());
         if (done()) {
             return true;
@@ -753,11 +762,128 @@ TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsAndTheLatestValidWins) {
             }
         }
         SimSample sample{};
-        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample);
+        SourceSocket socket{};
+        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample, socket);
         EXPECT_FLOAT_EQ(sample.knots, c.knots);
     }
     couplingState.settings.source = SimSource::Off;
     StopCoupling();
+}
+
+TEST(XPlaneLink, TakesRepliesFromAnyPortOfItsAddressUntilTheFirstValidOneFixesThePort) {
+    ResetProgramState();
+    TestXPlane xplane;
+    xplane.SetSilent(true);
+    const uint16_t answering = xplane.AnswerFromNewPort();
+    ASSERT_NE(answering, 0) << "no port to answer from";
+    couplingState.settings.source = SimSource::XPlane;
+    couplingState.settings.xplane = {0x7F000001, xplane.Port()};
+    ASSERT_TRUE(StepUntil([&] { return CountRate(xplane, 20) == Datarefs; })) << "no subscription";
+    // Every stranger says 0 kt on the ground: a step that saw it took a stranger's word.
+    bool grounded = false;
+    const auto live = [&](float knots) {
+        return [&grounded, knots] {
+            grounded = grounded || couplingState.sample.onGround;
+            return CouplingLive(GetTickCount64()) && couplingState.sample.knots == knots;
+        };
+    };
+    const XPlaneValues stranger = {0.0f, false, true};
+
+    // Waiting: junk from another port does not fix that port. (A sender bound to 127.0.0.2 is no
+    // other address on every loopback: some send its datagrams from 127.0.0.1.)
+    ASSERT_NE(xplane.SendFromNewPort(Junk::WrongHeader), 0) << "the junk was not sent";
+    ASSERT_NE(xplane.SendReply({84.0f, false, false}), 0) << "the reply was not sent";
+    ASSERT_TRUE(StepUntil(live(84.0f))) << "the reply from port " << answering << " went unheard";
+
+    // Fixed: a reply from a third port is a stranger's. The junk from the fixed port after it
+    // fills the first drain, so that the reply to come cannot hide the stranger's if it counted.
+    ASSERT_NE(xplane.SendFromNewPort(stranger), 0) << "the third port's reply was not sent";
+    ASSERT_EQ(xplane.SendJunk(Junk::WrongHeader, MostDatagramsPerTick), MostDatagramsPerTick);
+    ASSERT_NE(xplane.SendReply({50.0f, false, false}), 0);
+    ASSERT_TRUE(StepUntil(live(50.0f))) << "the fixed port's reply went unheard";
+    EXPECT_FALSE(grounded) << "a third port's reply was taken once the port was fixed";
+
+    // Silent until the re-subscription: the port is forgotten, and yet another one counts.
+    ASSERT_TRUE(StepUntil([&] { return CountRate(xplane, 20) == 2 * Datarefs; }, 400))
+        << "no re-subscription after the silence";
+    EXPECT_FALSE(CouplingLive(GetTickCount64()));
+    const uint16_t later = xplane.AnswerFromNewPort();
+    ASSERT_NE(later, 0) << "no port to answer from";
+    ASSERT_NE(xplane.SendReply({120.0f, false, false}), 0);
+    EXPECT_TRUE(StepUntil(live(120.0f))) << "the reply from port " << later << " went unheard";
+    couplingState.settings.source = SimSource::Off;
+    StopCoupling();
+}
+
+// The program's sockets, made to fail as a system short of them would.
+int socketTries = 0;
+
+SOCKET WSAAPI RefuseSocket(int, int, int) {
+    ++socketTries;
+    WSASetLastError(WSAEMFILE);
+    return INVALID_SOCKET;
+}
+
+std::vector<NOTIFYICONDATAW> iconCalls;
+
+BOOL WINAPI RecordIcon(DWORD, PNOTIFYICONDATAW data) {
+    iconCalls.push_back(*data);
+    return TRUE;
+}
+
+std::vector<std::wstring> Balloons() {
+    std::vector<std::wstring> texts;
+    for (const NOTIFYICONDATAW& call : iconCalls) {
+        if (call.uFlags & NIF_INFO) {
+            texts.push_back(call.szInfo);
+        }
+    }
+    return texts;
+}
+
+TEST(XPlaneLink, ASocketThatCannotBeMadeIsToldOnceAndTriedAgainEveryTwoSeconds) {
+    ResetProgramState();
+    ImportSeam<BOOL WINAPI(DWORD, PNOTIFYICONDATAW)> icon(__imp_Shell_NotifyIconW, RecordIcon);
+    iconCalls.clear();
+    trayState.added = true;
+    couplingState.settings.source = SimSource::XPlane;
+    couplingState.settings.xplane = {0x7F000001, FreeLoopbackPort()};
+    wchar_t words[SocketMessageLength];
+    DescribeError(WSAEMFILE, words, std::size(words));
+    const std::wstring tipLine = L"\nX-Plane: " + std::wstring(words);
+    const std::wstring balloon =
+        L"X-Plane: " + std::wstring(words) + L" Quelna tries again every 2 s.";
+    const uint64_t start = GetTickCount64();
+    {
+        ImportSeam<SOCKET WSAAPI(int, int, int)> refused(__imp_socket, RefuseSocket);
+        socketTries = 0;
+        const struct {
+            uint64_t after; // ms after the first try
+            int tries;      // so far
+        } steps[] = {{0, 1}, {1000, 1}, {1999, 1}, {2000, 2}, {3999, 2}, {4000, 3}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.after << " ms");
+            StepCoupling(start + step.after);
+            ShowCouplingInTray(start + step.after);
+            EXPECT_EQ(socketTries, step.tries);
+            EXPECT_EQ(couplingState.socket.error, WSAEMFILE);
+            EXPECT_EQ(ShowCoupling(start + step.after), CouplingShow::NoSocket);
+            EXPECT_EQ(Balloons(), std::vector<std::wstring>{balloon});
+            const std::wstring tip = trayState.tip;
+            EXPECT_TRUE(tip.ends_with(tipLine)) << Narrow(tip);
+        }
+    }
+    // The system has sockets again: the next try takes one, and the tooltip waits for data.
+    StepCoupling(start + 6000);
+    ShowCouplingInTray(start + 6000);
+    EXPECT_EQ(couplingState.socket.error, 0);
+    EXPECT_STREQ(couplingState.socket.message, L"");
+    EXPECT_TRUE(std::wstring(trayState.tip).ends_with(L"\nX-Plane: waiting for data"))
+        << Narrow(trayState.tip);
+    EXPECT_EQ(Balloons().size(), 1u) << "a second balloon";
+    couplingState.settings.source = SimSource::Off;
+    StopCoupling();
+    trayState.added = false;
 }
 
 // --- The dialog -----------------------------------------------------------------------------

@@ -44,6 +44,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
     const std::wstring prefix = L"Quelna: forces on ";
     const std::wstring trimPrefix = L"Quelna: forces on Stick, trim button 1 on ";
     const std::wstring russian = L"Ка-52 " + Helicopter;
+    const std::wstring longWords(200, L'w');
     const struct {
         const char* what;
         TrayFacts facts;
@@ -109,6 +110,42 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         {"X-Plane silent",
          {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Waiting, 0},
          L"Quelna: forces on Stick\nX-Plane: waiting for data"},
+        {"X-Plane silent for 5 s",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::NoReply,
+          .xplane = {0xC0A80132, 49001}},
+         L"Quelna: forces on Stick\nX-Plane: no reply from 192.168.1.50:49001"},
+        {"DCS silent for 5 s",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoReply},
+         L"Quelna: forces on Stick\nDCS: waiting for data"},
+        {"X-Plane without a socket",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::NoSocket,
+          .socketMessage = L"Too many open sockets."},
+         L"Quelna: forces on Stick\nX-Plane: Too many open sockets."},
+        {"the system's long words are cut to the coupling's line",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::NoSocket,
+          .shudderMissing = true,
+          .socketMessage = longWords.c_str()},
+         L"Quelna: forces on Stick\nX-Plane: " + std::wstring(53, L'w') + Ellipsis},
         {"a stick without the sine",
          {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, -3, true},
          L"Quelna: forces on Stick\nX-Plane: -3 kt, no shudder"},
@@ -119,7 +156,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 0,
           .source = SimSource::Dcs,
           .coupling = CouplingShow::NoSocket,
-          .socketError = WSAEADDRINUSE,
+          .socketMessage = L"Only one usage of each socket address.",
           .refusedPort = 49711},
          L"Quelna: forces on Stick\nDCS: port 49711 is in use"},
         {"another port in use, and no sine",
@@ -130,7 +167,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .source = SimSource::Dcs,
           .coupling = CouplingShow::NoSocket,
           .shudderMissing = true,
-          .socketError = WSAEACCES,
+          .socketMessage = L"Access denied.",
           .refusedPort = 50123},
          L"Quelna: forces on Stick\nDCS: port 50123 is in use, no shudder"},
         {"no socket for another reason",
@@ -140,8 +177,8 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 0,
           .source = SimSource::Dcs,
           .coupling = CouplingShow::NoSocket,
-          .socketError = WSAENOBUFS},
-         L"Quelna: forces on Stick\nDCS: network error 10055"},
+          .socketMessage = L"No buffer space."},
+         L"Quelna: forces on Stick\nDCS: No buffer space."},
         {"a long name leaves the coupling its line",
          {true, longName.c_str(), L"Throttle", 1, SimSource::XPlane, CouplingShow::Live, 120},
          prefix + std::wstring(TipLength - 18 - prefix.size(), L'N') + Ellipsis +
@@ -152,6 +189,37 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         const std::wstring tip = Tip(c.facts);
         EXPECT_EQ(tip, c.tip);
         EXPECT_LT(tip.size(), static_cast<size_t>(TipLength));
+    }
+}
+
+TEST(TrayBalloon, SaysASocketThatCannotBeMade) {
+    const std::wstring longWords(300, L'w');
+    const struct {
+        const char* what;
+        SimSource source;
+        const wchar_t* message;
+        uint16_t refusedPort;
+        std::wstring notice;
+    } cases[] = {
+        {"the system's words", SimSource::XPlane, L"Too many open sockets.", 0,
+         L"X-Plane: Too many open sockets. Quelna tries again every 2 s."},
+        {"words too long for a balloon", SimSource::XPlane, longWords.c_str(), 0,
+         L"X-Plane: " + std::wstring(NoticeLength - 11, L'w') + Ellipsis},
+        {"the DCS port in use", SimSource::Dcs, L"Only one usage of each socket address.", 49711,
+         L"DCS: port 49711 is in use by another program. Quelna tries again every 2 s."},
+        {"DCS for another reason", SimSource::Dcs, L"No buffer space.", 0,
+         L"DCS: No buffer space. Quelna tries again every 2 s."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrayFacts facts{};
+        facts.source = c.source;
+        facts.coupling = CouplingShow::NoSocket;
+        facts.socketMessage = c.message;
+        facts.refusedPort = c.refusedPort;
+        wchar_t notice[NoticeLength];
+        DescribeNoSocket(facts, notice);
+        EXPECT_EQ(notice, c.notice);
     }
 }
 
@@ -213,32 +281,6 @@ TEST(TrayBalloon, NamesTheStick) {
         SCOPED_TRACE(c.on ? "on" : "off");
         wchar_t notice[NoticeLength];
         DescribeChange(c.on, c.name.c_str(), notice);
-        EXPECT_EQ(std::wstring(notice), c.text);
-    }
-}
-
-TEST(TrayBalloon, SaysTheSourceHasNoSocket) {
-    const struct {
-        const char* what;
-        int error;
-        uint16_t port;
-        std::wstring text;
-    } cases[] = {
-        {"the port in use", WSAEADDRINUSE, 49711,
-         L"DCS: port 49711 is in use by another program. Quelna tries again every 2 s."},
-        {"another reason", WSAENOBUFS, 0,
-         L"DCS: Quelna could not open its network socket (error 10055). Quelna tries again every "
-         L"2 s."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TrayFacts facts{};
-        facts.source = SimSource::Dcs;
-        facts.coupling = CouplingShow::NoSocket;
-        facts.socketError = c.error;
-        facts.refusedPort = c.port;
-        wchar_t notice[NoticeLength];
-        DescribeNoSocket(facts, notice);
         EXPECT_EQ(std::wstring(notice), c.text);
     }
 }

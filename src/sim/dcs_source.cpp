@@ -38,7 +38,8 @@ void Take(const DcsSample& dcs, int32_t groundBelowCm, uint64_t now, SimSample& 
 
 } // namespace
 
-void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample) {
+void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
+             SourceSocket& socket) {
     if (listener.socket != INVALID_SOCKET && listener.port != port) {
         LeaveDcs();
         sample = SimSample{};
@@ -47,16 +48,17 @@ void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& samp
         if (listener.refused && listener.port == port && now - listener.refusedAt < BindRetry) {
             return;
         }
-        listener.socket = OpenUdpSocket(false, port, nullptr);
+        int error = 0;
+        listener.socket = OpenUdpSocket(false, port, &error);
         listener.port = port;
         listener.refused = listener.socket == INVALID_SOCKET;
         listener.refusedAt = now;
         listener.link = DcsLink{};
-        sample.socketError = listener.refused ? WSAGetLastError() : 0;
-        sample.refusedPort = listener.refused && PortRefused(sample.socketError) ? port : 0;
         if (listener.refused) {
+            NoteSocketFailed(socket, error, port);
             return;
         }
+        NoteSocketOpened(socket, now);
     }
     for (int i = 0; i < MostDatagramsPerTick; ++i) {
         SimAddress from{};

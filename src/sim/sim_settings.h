@@ -20,12 +20,10 @@ struct SimKeyInfo {
     const wchar_t* name;
     KeyHome home;
 };
-constexpr SimKeyInfo SimKeys[] = {{L"Source", KeyHome::Desk},
-                                  {L"XPlane", KeyHome::Desk},
-                                  {L"SpeedCurve", KeyHome::Aircraft},
-                                  {L"Shudder", KeyHome::Aircraft},
-                                  {L"GroundBelow", KeyHome::Aircraft},
-                                  {L"DcsPort", KeyHome::Desk}};
+constexpr SimKeyInfo SimKeys[] = {
+    {L"Source", KeyHome::Desk},          {L"XPlane", KeyHome::Desk},
+    {L"SpeedCurve", KeyHome::Aircraft},  {L"Shudder", KeyHome::Aircraft},
+    {L"GroundBelow", KeyHome::Aircraft}, {L"DcsPort", KeyHome::Desk}};
 static_assert(std::size(SimKeys) == static_cast<size_t>(SimKey::Count));
 
 constexpr const wchar_t* SimKeyName(SimKey key) {

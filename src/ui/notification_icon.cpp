@@ -75,34 +75,58 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
-// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "DCS: port 49711 is in use",
-// with a note when the stick plays no shudder; empty with the coupling off.
+// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
+// 127.0.0.1:49000", "DCS: port 49711 is in use", the system's words for a socket that could not
+// be made; with a note when the stick plays no shudder; empty with the coupling off.
 void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
-    const wchar_t* name = SourceName(facts.source);
-    const wchar_t* missing = facts.shudderMissing ? L", no shudder" : L"";
+    wchar_t what[SocketMessageLength + AddressTextLength + 16];
     switch (facts.coupling) {
     case CouplingShow::Off:
         text[0] = L'\0';
+        return;
+    case CouplingShow::NoReply:
+        if (facts.source == SimSource::XPlane) {
+            wchar_t address[AddressTextLength];
+            FormatSimAddress(facts.xplane, address);
+            swprintf(what, std::size(what), L"no reply from %ls", address);
+            break;
+        }
+        [[fallthrough]];
+    case CouplingShow::Waiting:
+        wcscpy(what, L"waiting for data");
         break;
     case CouplingShow::NoSocket:
         if (facts.refusedPort != 0) {
-            swprintf(text, std::size(text), L"%ls: port %u is in use%ls", name,
-                     static_cast<unsigned>(facts.refusedPort), missing);
+            swprintf(what, std::size(what), L"port %u is in use",
+                     static_cast<unsigned>(facts.refusedPort));
         } else {
-            swprintf(text, std::size(text), L"%ls: network error %d%ls", name, facts.socketError,
-                     missing);
+            CopyCut(what, std::size(what), facts.socketMessage);
         }
         break;
-    case CouplingShow::Waiting:
-        swprintf(text, std::size(text), L"%ls: waiting for data%ls", name, missing);
-        break;
     case CouplingShow::Paused:
-        swprintf(text, std::size(text), L"%ls: paused%ls", name, missing);
+        wcscpy(what, L"paused");
         break;
     case CouplingShow::Live:
-        swprintf(text, std::size(text), L"%ls: %d kt%ls", name, facts.knots, missing);
+        swprintf(what, std::size(what), L"%d kt", facts.knots);
         break;
     }
+    wchar_t line[std::size(what) + 32];
+    swprintf(line, std::size(line), L"%ls: %ls%ls", SourceName(facts.source), what,
+             facts.shudderMissing ? L", no shudder" : L"");
+    CopyCut(text, std::size(text), line);
+}
+
+// A balloon over the icon, whose look stays.
+void ShowNotice(const wchar_t* text, DWORD kind) {
+    if (!trayState.added) {
+        return;
+    }
+    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+    icon.uFlags = NIF_INFO;
+    icon.dwInfoFlags = kind;
+    wcscpy(icon.szInfoTitle, NoticeTitle);
+    CopyCut(icon.szInfo, std::size(icon.szInfo), text);
+    NotifyIcon(NIM_MODIFY, icon);
 }
 
 // Adds "\n" and the line to the tooltip's lines, cut to `room` units with its terminator and
@@ -161,8 +185,9 @@ TrayFacts ReadTrayFacts() {
     facts.coupling = ShowCoupling(GetTickCount64());
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
     facts.shudderMissing = couplingState.shudderMissing;
-    facts.socketError = couplingState.sample.socketError;
-    facts.refusedPort = couplingState.sample.refusedPort;
+    facts.xplane = couplingState.settings.xplane;
+    facts.socketMessage = couplingState.socket.message;
+    facts.refusedPort = couplingState.socket.refusedPort;
     if (KnownAircraft()[0] != L'\0') {
         facts.aircraft = KnownAircraft();
     }
@@ -223,17 +248,16 @@ void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size) {
 }
 
 void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]) {
-    const wchar_t* name = SourceName(facts.source);
+    wchar_t text[LongestText];
     if (facts.refusedPort != 0) {
-        swprintf(notice, std::size(notice),
-                 L"%ls: port %u is in use by another program. Quelna tries again every 2 s.", name,
-                 static_cast<unsigned>(facts.refusedPort));
+        swprintf(text, std::size(text),
+                 L"%ls: port %u is in use by another program. Quelna tries again every 2 s.",
+                 SourceName(facts.source), static_cast<unsigned>(facts.refusedPort));
     } else {
-        swprintf(notice, std::size(notice),
-                 L"%ls: Quelna could not open its network socket (error %d). Quelna tries again "
-                 L"every 2 s.",
-                 name, facts.socketError);
+        swprintf(text, std::size(text), L"%ls: %ls Quelna tries again every 2 s.",
+                 SourceName(facts.source), facts.socketMessage);
     }
+    CopyCut(notice, std::size(notice), text);
 }
 
 void AddNotificationIcon(HWND window) {
@@ -276,16 +300,6 @@ void ShowForcesInTray() {
         wcscpy(icon.szInfoTitle, NoticeTitle);
         DescribeChange(facts.forcesOn, facts.forcesOn ? facts.stickName : trayState.stickName,
                        icon.szInfo);
-    } else if (facts.coupling == CouplingShow::NoSocket && !trayState.noSocketTold) {
-        // One balloon, not one for each try: the tooltip holds it meanwhile.
-        icon.uFlags |= NIF_INFO;
-        icon.dwInfoFlags = NIIF_WARNING;
-        wcscpy(icon.szInfoTitle, NoticeTitle);
-        DescribeNoSocket(facts, icon.szInfo);
-        trayState.noSocketTold = true;
-    }
-    if (facts.coupling != CouplingShow::NoSocket) {
-        trayState.noSocketTold = false;
     }
     trayState.heldElsewhere = facts.heldElsewhere;
     if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0 ||
@@ -302,25 +316,23 @@ void ShowForcesInTray() {
     }
     trayState.known = true;
     // After the tooltip, which already names the notice's problem.
-    if (noticeNew && noticeState.balloon[0] != L'\0' && trayState.added) {
-        NOTIFYICONDATAW notice = IconOf(viewState.mainWindow);
-        notice.uFlags = NIF_INFO;
-        notice.dwInfoFlags = noticeState.warning ? NIIF_WARNING : NIIF_INFO;
-        wcscpy(notice.szInfoTitle, NoticeTitle);
-        CopyCut(notice.szInfo, std::size(notice.szInfo), noticeState.balloon);
-        NotifyIcon(NIM_MODIFY, notice);
+    if (noticeNew && noticeState.balloon[0] != L'\0') {
+        ShowNotice(noticeState.balloon, noticeState.warning ? NIIF_WARNING : NIIF_INFO);
     }
 }
 
 void ShowCouplingInTray(uint64_t now) {
     constexpr uint64_t AirspeedRefreshMs = 1000;
     const CouplingShow shown = ShowCoupling(now);
-    // A balloon held back by another one at the change is still told.
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
-        (shown != CouplingShow::NoSocket || trayState.noSocketTold) &&
         noticeState.serial == trayState.noticeShown &&
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
+    }
+    if (shown == CouplingShow::NoSocket && trayState.coupling != CouplingShow::NoSocket) {
+        wchar_t notice[NoticeLength];
+        DescribeNoSocket(ReadTrayFacts(), notice);
+        ShowNotice(notice, NIIF_WARNING);
     }
     trayState.coupling = shown;
     trayState.shudderMissing = couplingState.shudderMissing;

@@ -26,9 +26,10 @@ struct TrayFacts {
     bool shudderMissing = false; // the stick cannot play the shudder
     uint8_t missingEffects = 0;  // bits of MissingEffect: the effects the stick lacks
     bool heldElsewhere = false;  // another program holds the stick: no forces
-    // Why the source has no socket, while CouplingShow::NoSocket: the system's error, and the
-    // local port refused (0 when the failure was another).
-    int socketError = 0;
+    SimAddress xplane{};         // where X-Plane is asked
+    // While the source has no socket: the system's words, and the local port refused (0 when the
+    // failure was another).
+    const wchar_t* socketMessage = L"";
     uint16_t refusedPort = 0;
     const wchar_t* aircraft = nullptr; // the aircraft the coupling names; null when none is known
     const wchar_t* settingsFile = nullptr; // the settings file in use
@@ -51,8 +52,6 @@ struct TrayState {
     CouplingShow coupling;
     bool shudderMissing;
     uint64_t airspeedShownAt;
-    // The balloon has told that the source has no socket; again only once it had one.
-    bool noSocketTold;
     uint32_t noticeShown; // the serial of the last notice shown
 };
 
@@ -79,6 +78,7 @@ void AddNotificationIcon(HWND window);
 void ShowForcesInTray();
 // The coupling's lines of the tooltip, from the idle tick: a new state or notice shows at once,
 // a new airspeed at most once a second, since each change of the icon is a message to the shell.
+// A source that could not make its socket gets one balloon.
 void ShowCouplingInTray(uint64_t now);
 void RemoveNotificationIcon();
 // The icon's menu, marked as the window's menu is.

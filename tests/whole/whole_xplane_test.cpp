@@ -3,6 +3,8 @@
 #include "coupled_program.h"
 #include "test_xplane.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 namespace {
@@ -235,6 +237,40 @@ TEST_F(Coupled, AStickWithoutTheSineKeepsTheSpringsCouplingAndTheTooltipSaysSo) 
     AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
                  L"X-Plane: paused, no shudder");
     EXPECT_TRUE(Only(stick.CallsFrom(0), IsSineUpdate).empty());
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// The performance counter's time of the first tooltip that said `tip`; -1 when none did.
+int64_t FirstSaid(const std::wstring& tip) {
+    for (const fakedi::IconCall& call : fakedi::IconCalls()) {
+        if ((call.flags & NIF_TIP) && call.tip == tip) {
+            return call.time;
+        }
+    }
+    return -1;
+}
+
+TEST_F(Coupled, ASilenceNamesTheAddressAskedAndAnXPlaneAnsweringFromAnotherPortCouples) {
+    TestXPlane xplane(0, false);
+    const uint16_t answering = xplane.AnswerFromNewPort();
+    ASSERT_NE(answering, 0) << "no port to answer from";
+    StartCoupled(xplane.Port());
+    const std::wstring forces =
+        L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n";
+    const std::wstring waiting = forces + L"X-Plane: waiting for data";
+    const std::wstring silent =
+        forces + L"X-Plane: no reply from 127.0.0.1:" + std::to_wstring(xplane.Port());
+    ASSERT_TRUE(AwaitTooltip(silent));
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const int64_t waited = FirstSaid(silent) - FirstSaid(waiting);
+    EXPECT_TRUE(FirstSaid(waiting) >= 0 && waited >= frequency.QuadPart * 49 / 10)
+        << "the silence was named " << waited * 1000 / frequency.QuadPart
+        << " ms after the wait began";
+    ASSERT_TRUE(xplane.Start());
+    xplane.SetValues({120.0f, false, false});
+    AwaitSpring(0, Pilot, 5400, "the spring at 120 kt from port " + std::to_string(answering));
+    AwaitTooltip(forces + L"X-Plane: 120 kt");
     EXPECT_EQ(program->Quit(), 0u);
 }
 
