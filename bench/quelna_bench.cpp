@@ -7,6 +7,7 @@
 //   quelna_bench PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE FLOOD-CONTROL-PORT
 #include "idle_loop.h"
 #include "linux_cpu.h"
+#include "test_udp.h"
 #include "test_xplane.h"
 #include "whole_program.h"
 
@@ -643,30 +644,11 @@ uint16_t floodControl = 0;
 
 // Sends the flood sender a command and returns its answer.
 std::string AskFloodSender(const std::string& command) {
-    static SOCKET s = INVALID_SOCKET;
-    if (s == INVALID_SOCKET) {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    }
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(floodControl);
-    sendto(s, command.data(), static_cast<int>(command.size()), 0,
-           reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    timeval wait = {5, 0};
-    char answer[128];
-    const int length = select(0, &readable, nullptr, nullptr, &wait) > 0
-                           ? recv(s, answer, sizeof answer - 1, 0)
-                           : -1;
-    if (length <= 0) {
+    const std::string answer = AskNativeSender(floodControl, command);
+    if (answer.empty()) {
         Fail("the flood sender did not answer \"" + command + "\"");
     }
-    return std::string(answer, static_cast<size_t>(length));
+    return answer;
 }
 
 struct CouplingRun {

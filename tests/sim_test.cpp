@@ -697,6 +697,19 @@ bool StepUntil(const std::function<bool()>& done, int ticks = 100) {
     return false;
 }
 
+// Waits, with the coupling left as it is, until `done` holds; false after five seconds. What the
+// test X-Plane records comes from its own thread, later than the program sent it.
+bool WaitUntil(const std::function<bool()>& done) {
+    const uint64_t deadline = GetTickCount64() + 5000;
+    while (!done()) {
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
 // One request for each dataref, in every round.
 constexpr size_t Datarefs = std::size(XPlaneDatarefs);
 
@@ -717,20 +730,29 @@ TEST(XPlaneLink, ANewAddressUnsubscribesAtTheOldOne) {
     couplingState.settings.xplane = {0x7F000001, first.Port()};
     ASSERT_TRUE(StepUntil([&] { return couplingState.sample.validAt != 0; }))
         << "no reply from the first X-Plane";
+    // The first reply may go out before the test X-Plane has recorded every request.
+    EXPECT_TRUE(WaitUntil([&] { return CountRate(first, 20) >= Datarefs; }))
+        << CountRate(first, 20) << " subscriptions at the first X-Plane";
     EXPECT_EQ(CountRate(first, 20), Datarefs);
     EXPECT_FLOAT_EQ(couplingState.sample.knots, 84.0f);
 
+    // One step leaves the old address and asks at the new one.
     couplingState.settings.xplane = {0x7F000001, second.Port()};
     StepCoupling(GetTickCount64());
     EXPECT_FALSE(CouplingLive(GetTickCount64())) << "the old address's values stayed";
-    ASSERT_TRUE(StepUntil([&] {
-        return CountRate(first, 0) == Datarefs && CountRate(second, 20) == Datarefs;
+    EXPECT_TRUE(WaitUntil([&] {
+        return CountRate(first, 0) >= Datarefs && CountRate(second, 20) >= Datarefs;
     })) << CountRate(first, 0)
         << " unsubscriptions at the old address, " << CountRate(second, 20)
         << " subscriptions at the new one";
+    EXPECT_EQ(CountRate(first, 0), Datarefs);
+    EXPECT_EQ(CountRate(second, 20), Datarefs);
 
     couplingState.settings.source = SimSource::Off;
-    ASSERT_TRUE(StepUntil([&] { return CountRate(second, 0) == Datarefs; })) << "no unsubscription";
+    StepCoupling(GetTickCount64());
+    EXPECT_TRUE(WaitUntil([&] { return CountRate(second, 0) >= Datarefs; }))
+        << CountRate(second, 0) << " unsubscriptions";
+    EXPECT_EQ(CountRate(second, 0), Datarefs);
     StopCoupling();
 }
 

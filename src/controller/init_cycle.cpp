@@ -116,7 +116,13 @@ HRESULT InitDirectInput(Reports reports) {
     if (inputContext.ffDevice == nullptr) {
         return SayWaiting(NoForceFeedbackText, reports);
     }
-    LoadSettings();
+    // The window showed the stored settings before the first read: a change made there since
+    // is the user's, which reading them again would throw away.
+    if (settingsFileState.read || !settingsFileState.changed) {
+        LoadSettings();
+    } else {
+        settingsFileState.read = true;
+    }
     PickForceFeedbackDevice();
     SetUpDevices(viewState.mainWindow);
     const HRESULT prepared = SetUpForceFeedbackDevice();

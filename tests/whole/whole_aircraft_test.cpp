@@ -359,4 +359,53 @@ TEST_F(Aircraft, ANewAircraftFilesDefaultsReachTheStickAtOnce) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+// A new aircraft's file starts from the defaults, but the trim button is the desk's: it stays
+// the one the pilot chose, in the window and in the file.
+TEST_F(Aircraft, ANewAircraftsFileKeepsTheTrimButton) {
+    constexpr size_t ButtonByte = 8;
+    constexpr unsigned char Button3 = 2;
+    TestDcs dcs;
+    dcs.SetValues({0, 0, 0, "UH-1H"});
+    std::vector<unsigned char> desk = HeavySettings();
+    desk[ButtonByte] = Button3;
+    StartProgram(true, desk, "", [&](RunningProgram& p) {
+        p.WriteSettingsFile(Utf16File(DcsSection(dcs) + L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n"),
+                            L"opt.ini");
+        DeleteFileW(p.File(L"uh1h.dat").c_str());
+        DeleteFileW(p.File(L"uh1h.ini").c_str());
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"60")) << "opt.dat's spring";
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"45")) << "the new file's defaults";
+    EXPECT_EQ(program->Send(Control::ButtonList, CB_GETCURSEL), Button3);
+    EXPECT_EQ(program->Quit(), 0u);
+    std::vector<unsigned char> defaults = InitialSettingsFile;
+    defaults[ButtonByte] = Button3;
+    EXPECT_EQ(program->SettingsFile(L"uh1h.dat"), defaults);
+    EXPECT_EQ(program->SettingsFile(L"opt.dat"), desk) << "opt.dat changed";
+}
+
+// The desk's keys (the source and the simulators' addresses) are opt.ini's: an aircraft's file
+// that the run writes has exactly the aircraft's keys in its coupling's section.
+TEST_F(Aircraft, AnAircraftsFileHoldsOnlyTheAircraftsKeys) {
+    TestDcs dcs;
+    dcs.SetValues({0, 0, 0, "UH-1H"});
+    StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
+        p.WriteSettingsFile(Utf16File(DcsSection(dcs) + L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n"),
+                            L"opt.ini");
+        p.WriteSettingsFile(HeavySettings(), L"uh1h.dat");
+        p.WriteSettingsFile(Utf16File(L"[Simulator]\r\nShudder=10\r\n"), L"uh1h.ini");
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"60")) << "uh1h.dat's spring";
+    EXPECT_EQ(program->Quit(), 0u);
+    const std::wstring written = Utf16Text(program->SettingsFile(L"uh1h.ini"));
+    const size_t start = written.find(L"[Simulator]\r\n");
+    ASSERT_NE(start, std::wstring::npos) << Narrow(written);
+    const size_t end = written.find(L"\r\n[", start);
+    EXPECT_EQ(written.substr(start, end == std::wstring::npos ? end : end + 2 - start),
+              L"[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=10\r\nGroundBelow=2\r\n")
+        << Narrow(written);
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -138,20 +140,18 @@ TEST_F(DcsCoupled, BadDatagramsChangeNothing) {
     const struct {
         const char* what;
         std::string bytes;
-        bool fromOther;
     } junk[] = {
-        {"short", "QUELNA1 t=5000.000 ias=10.289", false},
-        {"another tag", "QUELNA2" + sound.substr(7), false},
-        {"fields out of order", "QUELNA1 ias=10.289 t=5000.000 agl=150.000 vs=0.000 name=x", false},
-        {"NaN", "QUELNA1 t=5000.000 ias=nan agl=150.000 vs=0.000 name=UH-1H", false},
-        {"out of range", "QUELNA1 t=5000.000 ias=600.5 agl=150.000 vs=0.000 name=UH-1H", false},
-        {"longer than 512 bytes", sound + std::string(600 - sound.size(), 'x'), false},
-        {"from another address", sound, true},
+        {"short", "QUELNA1 t=5000.000 ias=10.289"},
+        {"another tag", "QUELNA2" + sound.substr(7)},
+        {"fields out of order", "QUELNA1 ias=10.289 t=5000.000 agl=150.000 vs=0.000 name=x"},
+        {"NaN", "QUELNA1 t=5000.000 ias=nan agl=150.000 vs=0.000 name=UH-1H"},
+        {"out of range", "QUELNA1 t=5000.000 ias=600.5 agl=150.000 vs=0.000 name=UH-1H"},
+        {"longer than 512 bytes", sound + std::string(600 - sound.size(), 'x')},
     };
     for (const auto& j : junk) {
         SCOPED_TRACE(j.what);
         const size_t from = stick.LogLength();
-        ASSERT_TRUE(dcs.SendJunk(j.bytes, 50, j.fromOther)) << "no other address to send from";
+        dcs.SendJunk(j.bytes, 50);
         // Ten ticks: the junk has long been read.
         const size_t end = AwaitCalls(from, Method::Poll, Target::Device(CoupledStick), 10);
         ASSERT_NE(end, NotFound);
@@ -208,6 +208,79 @@ TEST_F(DcsCoupled, APortInUseIsSaidAndTakenOnceFree) {
     std::vector<ModalBox> boxes;
     EXPECT_EQ(program->QuitAnswering(boxes), 0u);
     EXPECT_TRUE(boxes.empty()) << "a box";
+}
+
+// The export runs on this computer: a sound datagram from one of its other addresses is dropped.
+// The Unix side sends it, which delivers it: under Wine a socket bound to that address would
+// send it out of its interface, never to 127.0.0.1. A socket bound as the listener is shows that
+// it arrives, and the same datagram from 127.0.0.1 shows that the listener listens.
+TEST_F(DcsCoupled, ASoundDatagramFromAnotherAddressIsDropped) {
+    const uint32_t other = OtherLocalAddress();
+    if (other == 0) {
+        GTEST_SKIP() << "this computer has no IPv4 address but loopback ones to send from";
+    }
+    char sender[16] = "";
+    GetEnvironmentVariableA("QUELNA_UDP_SENDER", sender, sizeof sender);
+    const uint16_t control = static_cast<uint16_t>(atoi(sender));
+    ASSERT_NE(control, 0) << "no native UDP sender: ctest runs this test beside one";
+    in_addr address{};
+    address.s_addr = htonl(other);
+    const std::string from = inet_ntoa(address);
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const uint16_t port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    StartWithCompanion(
+        Utf16File(L"[Simulator]\r\nSource=DCS\r\nDcsPort=" + std::to_wstring(port) + L"\r\n"));
+
+    const SOCKET probe = BoundSocket(INADDR_LOOPBACK, 0);
+    ASSERT_NE(probe, INVALID_SOCKET);
+    // Waits for one datagram at the probe; where it came from, 0 when none came.
+    const auto probed = [&] {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(probe, &readable);
+        timeval wait = {5, 0};
+        sockaddr_in source{};
+        int size = sizeof source;
+        char bytes[600];
+        const bool came = select(0, &readable, nullptr, nullptr, &wait) > 0 &&
+                          recvfrom(probe, bytes, sizeof bytes, 0,
+                                   reinterpret_cast<sockaddr*>(&source), &size) > 0;
+        return came ? ntohl(source.sin_addr.s_addr) : 0u;
+    };
+    // 10 kt in the air: the spring would leave the pilot's 4500, were it believed.
+    const auto send = [&](uint16_t to, const std::string& host, double modelTime) {
+        char line[128];
+        snprintf(line, sizeof line, "QUELNA1 t=%.3f ias=%.3f agl=150.000 vs=0.000 name=UH-1H",
+                 modelTime, Ias(10));
+        return AskNativeSender(control, "send " + std::to_string(to) + " " + host + " " + line);
+    };
+
+    const size_t before = stick.LogLength();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(send(port, from, 5000 + 0.02 * i), "sent") << "from " << from;
+    }
+    // Sent after them, on the same way: once it has come, they have.
+    ASSERT_EQ(send(PortOf(probe), from, 0), "sent");
+    EXPECT_EQ(probed(), other) << "a datagram from " << from << " was not delivered";
+    // Ten ticks after that: what came has long been read.
+    const size_t end =
+        AwaitCalls(stick.LogLength(), Method::Poll, Target::Device(CoupledStick), 10);
+    ASSERT_NE(end, NotFound);
+    EXPECT_TRUE(Only(Slice(stick.CallsFrom(before), 0, end - before), IsSpringUpdate).empty())
+        << fakedi::DescribeLog();
+
+    const size_t loopback = stick.LogLength();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(send(port, "127.0.0.1", 6000 + 0.02 * i), "sent");
+    }
+    Await(
+        loopback, [](const fakedi::Log& log) { return !Only(log, IsSpringUpdate).empty(); },
+        "the spring's move for the same datagrams from 127.0.0.1");
+    closesocket(probe);
+    WSACleanup();
+    EXPECT_EQ(program->Quit(), 0u);
 }
 
 } // namespace

@@ -274,6 +274,30 @@ TEST_F(Coupled, ASilenceNamesTheAddressAskedAndAnXPlaneAnsweringFromAnotherPortC
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+// The sine that one stick could not make is made on the stick the forces move to, and the
+// tooltip stops saying that it is missing.
+TEST_F(Coupled, ForcesMovedToAStickWithTheSineMakeItThere) {
+    constexpr int WithoutSine = 1;
+    constexpr WORD FirstForceFeedbackCommand = 32711;
+    // With no stick remembered, the forces start on the last one listed.
+    ASSERT_EQ(fakedi::AddDevice(L"Pedal Stick", true, {true, true}), WithoutSine);
+    stick.SetAxes(WithoutSine, StickCentre, StickCentre);
+    fakedi::Queue(Method::CreateEffect, SineOn(WithoutSine), DIERR_UNSUPPORTED, fakedi::Forever);
+    TestXPlane xplane;
+    xplane.SetValues({120.0f, false, false});
+    StartCoupled(xplane.Port());
+    ASSERT_TRUE(AwaitTooltip(L"Quelna: forces on Pedal Stick, trim button 1 on Virtual FFB Stick\n"
+                             L"X-Plane: 120 kt, no shudder"));
+
+    const size_t from = stick.LogLength();
+    program->Command(FirstForceFeedbackCommand + Stick);
+    EXPECT_NE(AwaitCalls(from, Method::Start, SineOn(Stick)), NotFound)
+        << "no sine on the stick with one";
+    AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
+                 L"X-Plane: 120 kt");
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
 TEST_F(Coupled, ABadValueIsNamedInOneBoxAndCostsNothingElse) {
     TestXPlane xplane;
     xplane.SetValues({0.0f, false, false});
