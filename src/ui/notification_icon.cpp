@@ -68,6 +68,46 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
+// What the tooltip says while no data comes: what the DCS folders showed, if anything.
+const wchar_t* DescribeWaiting(const TrayFacts& facts) {
+    switch (facts.dcsExport) {
+    case DcsExportLook::Missing:
+        return L"export not installed";
+    case DcsExportLook::OutOfDate:
+        return L"export out of date";
+    case DcsExportLook::Installed:
+        break;
+    }
+    return L"waiting for data";
+}
+
+constexpr wchar_t ExportMissingNotice[] = L"DCS: Quelna's line is missing from Export.lua. "
+                                          L"Options > Simulator > Install the DCS export puts it "
+                                          L"back.";
+constexpr wchar_t ExportOutOfDateNotice[] =
+    L"DCS: the QuelnaExport.lua in Saved Games differs from the one beside quelna.exe. Install "
+    L"the DCS export again: Options > Simulator.";
+static_assert(std::size(ExportMissingNotice) <= NoticeLength &&
+              std::size(ExportOutOfDateNotice) <= NoticeLength);
+
+// The balloon for an export found missing or out of date, once a run each.
+void NoticeDcsExport(DcsExportLook look) {
+    bool* said = look == DcsExportLook::Missing     ? &trayState.exportMissingSaid
+                 : look == DcsExportLook::OutOfDate ? &trayState.exportOutOfDateSaid
+                                                    : nullptr;
+    if (said == nullptr || *said || !trayState.added) {
+        return;
+    }
+    *said = true;
+    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+    icon.uFlags = NIF_INFO;
+    icon.dwInfoFlags = NIIF_WARNING;
+    wcscpy(icon.szInfoTitle, NoticeTitle);
+    wcscpy(icon.szInfo,
+           look == DcsExportLook::Missing ? ExportMissingNotice : ExportOutOfDateNotice);
+    NotifyIcon(NIM_MODIFY, icon);
+}
+
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", with a note when the stick
 // plays no shudder; empty with the coupling off.
 void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
@@ -78,7 +118,7 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
         text[0] = L'\0';
         break;
     case CouplingShow::Waiting:
-        swprintf(text, std::size(text), L"%ls: waiting for data%ls", name, missing);
+        swprintf(text, std::size(text), L"%ls: %ls%ls", name, DescribeWaiting(facts), missing);
         break;
     case CouplingShow::Paused:
         swprintf(text, std::size(text), L"%ls: paused%ls", name, missing);
@@ -132,6 +172,7 @@ TrayFacts ReadTrayFacts() {
     facts.source = couplingState.settings.source;
     facts.coupling = ShowCoupling(GetTickCount64());
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
+    facts.dcsExport = couplingState.sample.dcsExport;
     facts.shudderMissing = couplingState.shudderMissing;
     return facts;
 }
@@ -238,14 +279,18 @@ void ShowForcesInTray() {
 void ShowCouplingInTray(uint64_t now) {
     constexpr uint64_t AirspeedRefreshMs = 1000;
     const CouplingShow shown = ShowCoupling(now);
+    const DcsExportLook look = couplingState.sample.dcsExport;
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
+        look == trayState.dcsExport &&
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
     }
     trayState.coupling = shown;
     trayState.shudderMissing = couplingState.shudderMissing;
+    trayState.dcsExport = look;
     trayState.airspeedShownAt = now;
     ShowForcesInTray();
+    NoticeDcsExport(look);
 }
 
 void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file) {

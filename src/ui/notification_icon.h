@@ -25,6 +25,7 @@ struct TrayFacts {
     bool shudderMissing = false; // the stick cannot play the shudder
     uint8_t missingEffects = 0;  // bits of MissingEffect: the effects the stick lacks
     bool heldElsewhere = false;  // another program holds the stick: no forces
+    DcsExportLook dcsExport = DcsExportLook::Installed; // what a silent DCS's folders showed
 };
 
 struct TrayState {
@@ -42,7 +43,11 @@ struct TrayState {
     // What the tooltip last showed of the coupling, and when its airspeed was last refreshed.
     CouplingShow coupling;
     bool shudderMissing;
+    DcsExportLook dcsExport;
     uint64_t airspeedShownAt;
+    // The balloons of the DCS export, each shown once a run: the pilot may be flying.
+    bool exportMissingSaid;
+    bool exportOutOfDateSaid;
 };
 
 extern TrayState trayState;
