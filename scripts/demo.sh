@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tries Quelna without a joystick: the virtual stick's window, which starts quelna.exe beside
-# it on the virtual joystick. The three files are put side by side in BUILD/demo/app, as a user
-# puts them on Windows. On the desktop when there is one, otherwise on a private virtual display;
+# it on the virtual joystick. The files are put side by side in BUILD/demo/app, as a user puts
+# them on Windows, with the DCS export script that Quelna's installer takes from there. On the desktop when there is one, otherwise on a private virtual display;
 # in a Wine prefix of its own either way. Quelna's opt.dat lands in BUILD/demo/run.
 # Both windows end when Quelna's is closed, or on Ctrl+C; only what this script started is
 # stopped.
@@ -16,12 +16,12 @@ build_dir demo "${1:-}"
 app="$build/demo/app"
 run="$build/demo/run"
 
-for file in quelna.exe virtual-joystick/dinput8.dll demo/virtual_stick.exe; do
+for file in quelna.exe QuelnaExport.lua virtual-joystick/dinput8.dll demo/virtual_stick.exe; do
     [ -f "$build/$file" ] || { echo "demo: no $build/$file; build first" >&2; exit 1; }
 done
 mkdir -p "$app" "$run"
-cp -f "$build/quelna.exe" "$build/virtual-joystick/dinput8.dll" "$build/demo/virtual_stick.exe" \
-    "$app/"
+cp -f "$build/quelna.exe" "$build/QuelnaExport.lua" "$build/virtual-joystick/dinput8.dll" \
+    "$build/demo/virtual_stick.exe" "$app/"
 
 export WINEDEBUG=-all
 # Wine hands its children the override of this Unix environment: Quelna, started by the

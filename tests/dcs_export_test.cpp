@@ -14,6 +14,9 @@
 
 extern "C" decltype(&MoveFileExW) __imp_MoveFileExW;
 extern "C" decltype(&DeleteFileW) __imp_DeleteFileW;
+extern "C" decltype(&CreateFileW) __imp_CreateFileW;
+extern "C" decltype(&CreateDirectoryW) __imp_CreateDirectoryW;
+extern "C" decltype(&CopyFileW) __imp_CopyFileW;
 
 namespace {
 
@@ -194,6 +197,10 @@ public:
         return done;
     }
 
+    DcsExportLook Look() const {
+        return LookAtDcsExport(root_.c_str(), script_.c_str());
+    }
+
     bool Remove(std::string& report) const {
         wchar_t text[DcsReportLength];
         const bool done = RemoveDcsExport(root_.c_str(), text, std::size(text));
@@ -207,19 +214,33 @@ private:
     std::wstring script_;
 };
 
-const Tree Fresh = {{L"DCS\\", ""}};
+const Tree Fresh = {{L"DCS\\", ""}, {L"DCS\\Config\\", ""}};
 const Tree Installed = {{L"DCS\\", ""},
+                        {L"DCS\\Config\\", ""},
                         {L"DCS\\Scripts\\", ""},
                         {L"DCS\\Scripts\\Export.lua", Line + "\r\n"},
                         {L"DCS\\Scripts\\QuelnaExport.lua", Script}};
-const Tree OtherTool = {
-    {L"DCS\\", ""}, {L"DCS\\Scripts\\", ""}, {L"DCS\\Scripts\\Export.lua", Other}};
+const Tree OtherTool = {{L"DCS\\", ""},
+                        {L"DCS\\Config\\", ""},
+                        {L"DCS\\Scripts\\", ""},
+                        {L"DCS\\Scripts\\Export.lua", Other}};
 const Tree OtherToolInstalled = {{L"DCS\\", ""},
+                                 {L"DCS\\Config\\", ""},
                                  {L"DCS\\Scripts\\", ""},
                                  {L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
                                  {L"DCS\\Scripts\\Export.lua.before-quelna", Other},
                                  {L"DCS\\Scripts\\QuelnaExport.lua", Script}};
 const Tree NoDcs = {{L"Other Game\\", ""}, {L"DCS.txt", "a file, not a folder"}};
+// A user's copy of a DCS folder: neither Config nor Logs, so not DCS's.
+const Tree Backups = {{L"DCS backups\\", ""},
+                      {L"DCS backups\\Scripts\\", ""},
+                      {L"DCS backups\\Scripts\\Export.lua", Other + Line + "\r\n"},
+                      {L"DCS backups\\Scripts\\QuelnaExport.lua", "-- older\n"}};
+
+Tree Both(Tree a, const Tree& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
 
 const std::wstring InstallHeading = L"Installing Quelna's DCS export in {root}:\n";
 const std::wstring RemoveHeading = L"Removing Quelna's DCS export from {root}:\n";
@@ -230,6 +251,7 @@ const std::wstring KeptLine = L"installed: Scripts\\Export.lua now also runs "
                               L"Export.lua.before-quelna.";
 const std::wstring RemovedLine =
     L"removed: Scripts\\QuelnaExport.lua and its line in Export.lua are gone.";
+const std::wstring BackupsLine = L"\nDCS backups: not a DCS folder; nothing changed.";
 
 struct Case {
     const char* name;
@@ -273,12 +295,16 @@ TEST(DcsExport, InstallsInEveryDcsFolderOrSaysWhyNot) {
          InstallHeading + L"\nDCS: " + KeptLine,
          true},
         {"two folders, one with a read-only Export.lua",
-         {{L"DCS.openbeta\\Scripts\\Export.lua", Other}, {L"DCS\\", ""}},
+         {{L"DCS.openbeta\\Logs\\", ""},
+          {L"DCS.openbeta\\Scripts\\Export.lua", Other},
+          {L"DCS\\Config\\", ""}},
          {L"DCS.openbeta\\Scripts\\Export.lua"},
          {{L"DCS.openbeta\\", ""},
+          {L"DCS.openbeta\\Logs\\", ""},
           {L"DCS.openbeta\\Scripts\\", ""},
           {L"DCS.openbeta\\Scripts\\Export.lua", Other},
           {L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
           {L"DCS\\Scripts\\", ""},
           {L"DCS\\Scripts\\Export.lua", Line + "\r\n"},
           {L"DCS\\Scripts\\QuelnaExport.lua", Script}},
@@ -292,10 +318,12 @@ TEST(DcsExport, InstallsInEveryDcsFolderOrSaysWhyNot) {
          InstallHeading + L"\nDCS: already installed; nothing changed.",
          true},
         {"an older script",
-         {{L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
+         {{L"DCS\\Config\\", ""},
+          {L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
           {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}},
          {},
          {{L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
           {L"DCS\\Scripts\\", ""},
           {L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
           {L"DCS\\Scripts\\QuelnaExport.lua", Script}},
@@ -303,19 +331,24 @@ TEST(DcsExport, InstallsInEveryDcsFolderOrSaysWhyNot) {
              L"\nDCS: Scripts\\QuelnaExport.lua is renewed; Export.lua already runs it.",
          true},
         {"a read-only older script",
-         {{L"DCS\\Scripts\\Export.lua", Line}, {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}},
+         {{L"DCS\\Config\\", ""},
+          {L"DCS\\Scripts\\Export.lua", Line},
+          {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}},
          {L"DCS\\Scripts\\QuelnaExport.lua"},
          {{L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
           {L"DCS\\Scripts\\", ""},
           {L"DCS\\Scripts\\Export.lua", Line},
           {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}},
          InstallHeading + L"\nDCS: nothing changed: Scripts\\QuelnaExport.lua is read-only.",
          false},
         {"a copy kept by an earlier install",
-         {{L"DCS\\Scripts\\Export.lua", Other},
+         {{L"DCS\\Config\\", ""},
+          {L"DCS\\Scripts\\Export.lua", Other},
           {L"DCS\\Scripts\\Export.lua.before-quelna", "-- the very first\n"}},
          {},
          {{L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
           {L"DCS\\Scripts\\", ""},
           {L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
           {L"DCS\\Scripts\\Export.lua.before-quelna", "-- the very first\n"},
@@ -323,18 +356,21 @@ TEST(DcsExport, InstallsInEveryDcsFolderOrSaysWhyNot) {
          InstallHeading + L"\nDCS: " + InstalledLine,
          true},
         {"an Export.lua in UTF-16",
-         {{L"DCS\\Scripts\\Export.lua", std::string("\xFF\xFE-\0-\0\r\0\n\0", 10)}},
+         {{L"DCS\\Config\\", ""},
+          {L"DCS\\Scripts\\Export.lua", std::string("\xFF\xFE-\0-\0\r\0\n\0", 10)}},
          {},
          {{L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
           {L"DCS\\Scripts\\", ""},
           {L"DCS\\Scripts\\Export.lua", std::string("\xFF\xFE-\0-\0\r\0\n\0", 10)}},
          InstallHeading +
              L"\nDCS: nothing changed: Scripts\\Export.lua is not a text file that DCS can run.",
          false},
         {"an Export.lua larger than 256 KiB",
-         {{L"DCS\\Scripts\\Export.lua", std::string(256 * 1024 + 1, '-')}},
+         {{L"DCS\\Config\\", ""}, {L"DCS\\Scripts\\Export.lua", std::string(256 * 1024 + 1, '-')}},
          {},
          {{L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
           {L"DCS\\Scripts\\", ""},
           {L"DCS\\Scripts\\Export.lua", std::string(256 * 1024 + 1, '-')}},
          InstallHeading + L"\nDCS: nothing changed: Scripts\\Export.lua is larger than 256 KiB.",
@@ -346,6 +382,30 @@ TEST(DcsExport, InstallsInEveryDcsFolderOrSaysWhyNot) {
          L"No DCS folder was found in {root}. Start DCS World once, so that it makes its folder "
          L"there, then install the export again.",
          false},
+        {"a DCS backups folder beside DCS's own",
+         Both(Fresh, Backups),
+         {},
+         Both(Installed, Backups),
+         InstallHeading + L"\nDCS: " + InstalledLine + BackupsLine,
+         true},
+        {"a DCS backups folder alone",
+         Backups,
+         {},
+         Backups,
+         L"No DCS folder was found in {root}. Start DCS World once, so that it makes its folder "
+         L"there, then install the export again.\n" +
+             BackupsLine,
+         false},
+        {"a DCS folder with Logs but no Config",
+         {{L"DCS.openbeta\\Logs\\", ""}},
+         {},
+         {{L"DCS.openbeta\\", ""},
+          {L"DCS.openbeta\\Logs\\", ""},
+          {L"DCS.openbeta\\Scripts\\", ""},
+          {L"DCS.openbeta\\Scripts\\Export.lua", Line + "\r\n"},
+          {L"DCS.openbeta\\Scripts\\QuelnaExport.lua", Script}},
+         InstallHeading + L"\nDCS.openbeta: " + InstalledLine,
+         true},
         {"no script beside quelna.exe",
          Fresh,
          {},
@@ -365,34 +425,44 @@ TEST(DcsExport, RemovesTheLineAndTheScriptOrSaysWhyNot) {
         {"after a fresh install",
          Installed,
          {},
-         {{L"DCS\\", ""}, {L"DCS\\Scripts\\", ""}, {L"DCS\\Scripts\\Export.lua", ""}},
+         {{L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
+          {L"DCS\\Scripts\\", ""},
+          {L"DCS\\Scripts\\Export.lua", ""}},
          RemoveHeading + L"\nDCS: " + RemovedLine,
          true},
         {"after an install beside another tool",
          OtherToolInstalled,
          {},
          {{L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
           {L"DCS\\Scripts\\", ""},
           {L"DCS\\Scripts\\Export.lua", Other},
           {L"DCS\\Scripts\\Export.lua.before-quelna", Other}},
          RemoveHeading + L"\nDCS: " + RemovedLine,
          true},
         {"the line indented between two others",
-         {{L"DCS\\Scripts\\Export.lua", "-- a\r\n\t " + Line + " \r\n-- b\r\n"}},
+         {{L"DCS\\Config\\", ""},
+          {L"DCS\\Scripts\\Export.lua", "-- a\r\n\t " + Line + " \r\n-- b\r\n"}},
          {},
          {{L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
           {L"DCS\\Scripts\\", ""},
           {L"DCS\\Scripts\\Export.lua", "-- a\r\n-- b\r\n"}},
          RemoveHeading + L"\nDCS: " + RemovedLine,
          true},
         {"a script without its line, beside a folder without the export",
-         {{L"DCS.openbeta\\Scripts\\Export.lua", Other},
+         {{L"DCS.openbeta\\Logs\\", ""},
+          {L"DCS\\Config\\", ""},
+          {L"DCS.openbeta\\Scripts\\Export.lua", Other},
           {L"DCS\\Scripts\\QuelnaExport.lua", Script}},
          {},
          {{L"DCS.openbeta\\", ""},
+          {L"DCS.openbeta\\Logs\\", ""},
           {L"DCS.openbeta\\Scripts\\", ""},
           {L"DCS.openbeta\\Scripts\\Export.lua", Other},
           {L"DCS\\", ""},
+          {L"DCS\\Config\\", ""},
           {L"DCS\\Scripts\\", ""}},
          RemoveHeading + L"\nDCS: " + RemovedLine +
              L"\nDCS.openbeta: not installed; nothing changed.",
@@ -415,6 +485,16 @@ TEST(DcsExport, RemovesTheLineAndTheScriptOrSaysWhyNot) {
          NoDcs,
          L"No DCS folder was found in {root}: there is no DCS export to remove.",
          false},
+        {"a DCS backups folder with the export, beside DCS's own",
+         Both(Installed, Backups),
+         {},
+         Both({{L"DCS\\", ""},
+               {L"DCS\\Config\\", ""},
+               {L"DCS\\Scripts\\", ""},
+               {L"DCS\\Scripts\\Export.lua", ""}},
+              Backups),
+         RemoveHeading + L"\nDCS: " + RemovedLine + BackupsLine,
+         true},
     };
     for (const Case& c : cases) {
         Check(c, &SavedGames::Remove);
@@ -442,7 +522,8 @@ TEST(DcsExport, InstallAndRemovalKeepEveryOtherByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const SavedGames games({{L"DCS\\Scripts\\Export.lua", c.before}}, {});
+        const SavedGames games({{L"DCS\\Config\\", ""}, {L"DCS\\Scripts\\Export.lua", c.before}},
+                               {});
         std::string report;
         games.Install(report);
         EXPECT_EQ(Shown(games.Now()[L"DCS\\Scripts\\Export.lua"]), Shown(c.installed));
@@ -451,11 +532,145 @@ TEST(DcsExport, InstallAndRemovalKeepEveryOtherByte) {
     }
 }
 
+// The calls of the look that could change a file, counted on their way.
+int writes = 0;
+decltype(&CreateFileW) realCreate;
+decltype(&CreateDirectoryW) realMakeFolder;
+decltype(&CopyFileW) realCopy;
+
+HANDLE WINAPI CountedCreate(const wchar_t* path, DWORD access, DWORD share,
+                            SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                            HANDLE from) {
+    if (access != GENERIC_READ || disposition != OPEN_EXISTING) {
+        ++writes;
+    }
+    return realCreate(path, access, share, security, disposition, flags, from);
+}
+
+BOOL WINAPI CountedMakeFolder(const wchar_t* path, SECURITY_ATTRIBUTES* security) {
+    ++writes;
+    return realMakeFolder(path, security);
+}
+
+BOOL WINAPI CountedCopy(const wchar_t* from, const wchar_t* to, BOOL failIfThere) {
+    ++writes;
+    return realCopy(from, to, failIfThere);
+}
+
+BOOL WINAPI CountedMove(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    ++writes;
+    return realMove(from, to, flags);
+}
+
+BOOL WINAPI CountedDelete(const wchar_t* path) {
+    ++writes;
+    return realDelete(path);
+}
+
+const char* LookName(DcsExportLook look) {
+    switch (look) {
+    case DcsExportLook::Installed:
+        return "installed";
+    case DcsExportLook::Missing:
+        return "missing";
+    case DcsExportLook::OutOfDate:
+        return "out of date";
+    }
+    return "?";
+}
+
+// What a silent DCS's folders tell: the line missing, an old script, or nothing amiss; the tree
+// stays as it was, and no call that could change it is made.
+TEST(DcsExport, ALookFindsTheLineMissingOrTheScriptOutOfDateAndWritesNothing) {
+    realCreate = __imp_CreateFileW;
+    realMakeFolder = __imp_CreateDirectoryW;
+    realCopy = __imp_CopyFileW;
+    realMove = __imp_MoveFileExW;
+    realDelete = __imp_DeleteFileW;
+    const Tree Older = {{L"DCS\\", ""},
+                        {L"DCS\\Config\\", ""},
+                        {L"DCS\\Scripts\\", ""},
+                        {L"DCS\\Scripts\\Export.lua", Other + Line + "\r\n"},
+                        {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}};
+    const Tree LineAlone = {{L"DCS\\", ""},
+                            {L"DCS\\Config\\", ""},
+                            {L"DCS\\Scripts\\", ""},
+                            {L"DCS\\Scripts\\Export.lua", Line}};
+    const Tree OpenBetaInstalled = {{L"DCS.openbeta\\", ""},
+                                    {L"DCS.openbeta\\Logs\\", ""},
+                                    {L"DCS.openbeta\\Scripts\\", ""},
+                                    {L"DCS.openbeta\\Scripts\\Export.lua", Line + "\n"},
+                                    {L"DCS.openbeta\\Scripts\\QuelnaExport.lua", Script}};
+    const Tree OpenBetaOlder = {{L"DCS.openbeta\\", ""},
+                                {L"DCS.openbeta\\Logs\\", ""},
+                                {L"DCS.openbeta\\Scripts\\", ""},
+                                {L"DCS.openbeta\\Scripts\\Export.lua", Line + "\n"},
+                                {L"DCS.openbeta\\Scripts\\QuelnaExport.lua", "-- older\n"}};
+    const struct {
+        const char* name;
+        Tree tree;
+        std::vector<std::wstring> readOnly;
+        DcsExportLook look;
+        bool script = true; // beside quelna.exe
+    } cases[] = {
+        {"no DCS folder", NoDcs, {}, DcsExportLook::Missing},
+        {"a DCS folder without Export.lua", Fresh, {}, DcsExportLook::Missing},
+        {"another tool's Export.lua without the line", OtherTool, {}, DcsExportLook::Missing},
+        {"the line commented out",
+         {{L"DCS\\Config\\", ""},
+          {L"DCS\\Scripts\\Export.lua", "-- " + Line + "\n"},
+          {L"DCS\\Scripts\\QuelnaExport.lua", Script}},
+         {},
+         DcsExportLook::Missing},
+        {"the export only in a DCS backups folder",
+         Both(Fresh, Backups),
+         {},
+         DcsExportLook::Missing},
+        {"installed", Installed, {}, DcsExportLook::Installed},
+        {"installed beside another tool, read-only",
+         OtherToolInstalled,
+         {L"DCS\\Scripts\\Export.lua", L"DCS\\Scripts\\QuelnaExport.lua"},
+         DcsExportLook::Installed},
+        {"an older script", Older, {}, DcsExportLook::OutOfDate},
+        {"the line without its script", LineAlone, {}, DcsExportLook::OutOfDate},
+        {"an older script, none beside quelna.exe", Older, {}, DcsExportLook::Installed, false},
+        {"installed in DCS.openbeta, not in DCS",
+         Both(OtherTool, OpenBetaInstalled),
+         {},
+         DcsExportLook::Installed},
+        {"installed in DCS, older in DCS.openbeta",
+         Both(Installed, OpenBetaOlder),
+         {},
+         DcsExportLook::OutOfDate},
+        {"an older script in DCS backups", Both(Installed, Backups), {}, DcsExportLook::Installed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedGames games(c.tree, c.readOnly, c.script);
+        const Tree before = games.Now();
+        writes = 0;
+        DcsExportLook look{};
+        {
+            const ImportSeam create(__imp_CreateFileW, CountedCreate);
+            const ImportSeam makeFolder(__imp_CreateDirectoryW, CountedMakeFolder);
+            const ImportSeam copy(__imp_CopyFileW, CountedCopy);
+            const ImportSeam move(__imp_MoveFileExW, CountedMove);
+            const ImportSeam remove(__imp_DeleteFileW, CountedDelete);
+            look = games.Look();
+        }
+        EXPECT_STREQ(LookName(look), LookName(c.look));
+        EXPECT_EQ(writes, 0) << "calls that could change a file";
+        EXPECT_EQ(Difference(before, games.Now()), "");
+    }
+    EXPECT_STREQ(LookName(LookAtDcsExport(nullptr, nullptr)), "missing") << "no Saved Games";
+}
+
 // A step that fails midway undoes the steps before it: the folder is left as it was.
 TEST(DcsExport, AFailedStepLeavesTheFolderAsItWas) {
     realMove = __imp_MoveFileExW;
     realDelete = __imp_DeleteFileW;
     const Tree OlderScript = {{L"DCS\\", ""},
+                              {L"DCS\\Config\\", ""},
                               {L"DCS\\Scripts\\", ""},
                               {L"DCS\\Scripts\\Export.lua", Other},
                               {L"DCS\\Scripts\\QuelnaExport.lua", "-- older\n"}};

@@ -16,11 +16,15 @@
 -- The hooks that Export.lua defined before this line keep running, each before Quelna's part.
 -- Quelna's part runs under pcall: an error in it never reaches DCS or the other exports.
 --
+-- In DCS's log (Saved Games\DCS*\Logs\dcs.log, under QUELNA): at each start, this script's
+-- version and where it sends; the first error of each run.
+--
 -- Quelna listens on 127.0.0.1:49711 (DcsPort in its [Simulator] section). For another port, set
 --   QuelnaExportPort = 49712
 -- in Export.lua above the line that runs this file.
 
 do
+    local Version = "1.0.0"
     local Host = "127.0.0.1"
     local DefaultPort = 49711
     -- At most 50 datagrams a second of model time. Model time is a sum of frame steps, so the
@@ -50,6 +54,12 @@ do
         return (string.sub(string.gsub(name, "[^ -~]", "?"), 1, LongestName))
     end
 
+    local function Log(level, text)
+        if log and log.write then
+            pcall(log.write, "QUELNA", level, text)
+        end
+    end
+
     local function Stop()
         if udp ~= nil then
             udp:close()
@@ -59,17 +69,20 @@ do
 
     local function Start()
         Stop()
+        logged = false
+        port = DefaultPort
+        if type(QuelnaExportPort) == "number" and QuelnaExportPort >= 1 and
+            QuelnaExportPort <= 65535 and QuelnaExportPort % 1 == 0 then
+            port = QuelnaExportPort
+        end
+        -- Before anything can fail: the log then shows that the script ran, and where to.
+        Log(log and log.INFO, "QuelnaExport.lua " .. Version .. " sends to " .. Host .. ":" .. port)
         if lfs then
             -- DCS keeps its LuaSocket in the game's folder, outside Lua's own paths.
             package.path = package.path .. ";" .. lfs.currentdir() .. "/LuaSocket/?.lua"
             package.cpath = package.cpath .. ";" .. lfs.currentdir() .. "/LuaSocket/?.dll"
         end
         socket = require("socket")
-        port = DefaultPort
-        if type(QuelnaExportPort) == "number" and QuelnaExportPort >= 1 and
-            QuelnaExportPort <= 65535 and QuelnaExportPort % 1 == 0 then
-            port = QuelnaExportPort
-        end
         lastTime, lastWall = nil, nil
         local made, problem = socket.udp()
         if made == nil then
@@ -108,12 +121,12 @@ do
             Decimal(agl) .. " vs=" .. Decimal(vs) .. " name=" .. Printable(name), Host, port)
     end
 
-    -- The first error goes to DCS's log, once: one a frame would flood it.
+    -- The first error of a run goes to DCS's log, once: one a frame would flood it.
     local function Run(part)
         local ok, problem = pcall(part)
-        if not ok and not logged and log and log.write then
+        if not ok and not logged then
             logged = true
-            pcall(log.write, "QUELNA", log.ERROR, tostring(problem))
+            Log(log and log.ERROR, tostring(problem))
         end
     end
 

@@ -2,6 +2,7 @@
 
 #include "sim/udp_services.h"
 
+#include <shlobj.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -65,6 +66,7 @@ struct Result {
 
 struct FolderName {
     wchar_t text[MAX_PATH];
+    bool madeByDcs; // it holds a Config or a Logs folder
 };
 
 struct Folders {
@@ -269,6 +271,27 @@ bool MakeFolderPaths(const wchar_t* savedGames, const wchar_t* name, DcsFolder& 
            MakePath(folder.kept, folder.scripts, KeptName);
 }
 
+bool IsFolder(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// DCS makes both in its folder at its first start; a folder a user named DCS-something holds
+// neither, and is none of the installer's business.
+bool IsMadeByDcs(const wchar_t* savedGames, const wchar_t* name) {
+    wchar_t base[MAX_PATH];
+    wchar_t inside[MAX_PATH];
+    if (!MakePath(base, savedGames, name)) {
+        return false;
+    }
+    for (const wchar_t* marker : {L"Config", L"Logs"}) {
+        if (MakePath(inside, base, marker) && IsFolder(inside)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The DCS* folders of Saved Games, in the order of their names.
 void FindDcsFolders(const wchar_t* savedGames, Folders& folders) {
     folders.count = 0;
@@ -297,8 +320,15 @@ void FindDcsFolders(const wchar_t* savedGames, Folders& folders) {
             folders.names[at] = folders.names[at - 1];
         }
         wcscpy(folders.names[at].text, found.cFileName);
+        folders.names[at].madeByDcs = IsMadeByDcs(savedGames, found.cFileName);
     } while (FindNextFileW(search, &found));
     FindClose(search);
+}
+
+size_t CountMadeByDcs(const Folders& folders) {
+    return static_cast<size_t>(
+        std::count_if(folders.names, folders.names + folders.count,
+                      [](const FolderName& name) { return name.madeByDcs; }));
 }
 
 Result Refused(Outcome outcome, const wchar_t* file, DWORD error = ERROR_SUCCESS) {
@@ -314,6 +344,7 @@ struct FolderFiles {
 };
 
 FolderFiles files;
+Folders folders;
 
 // Export.lua as it is, into files.exportText; false when it cannot be read.
 bool ReadExportFile(const DcsFolder& folder, Result& refusal) {
@@ -477,19 +508,35 @@ bool Done(Outcome outcome) {
     return outcome <= Outcome::NotInstalled;
 }
 
+// The folders that DCS did not make, each on a line of its own.
+void ReportOthers(wchar_t* report, size_t size) {
+    for (size_t i = 0; i < folders.count; ++i) {
+        if (!folders.names[i].madeByDcs) {
+            Append(report, size, L"\n%ls: not a DCS folder; nothing changed.",
+                   folders.names[i].text);
+        }
+    }
+}
+
 // Runs `work` in every DCS folder, each line of the report after `heading`.
 bool EachDcsFolder(const wchar_t* savedGames, const wchar_t* heading, const wchar_t* noFolder,
                    wchar_t* report, size_t size, Result (*work)(const DcsFolder&)) {
-    static Folders folders;
     FindDcsFolders(savedGames, folders);
     const wchar_t* where = savedGames != nullptr ? savedGames : L"(no Saved Games folder)";
-    if (folders.count == 0) {
+    if (CountMadeByDcs(folders) == 0) {
         Append(report, size, noFolder, where);
+        if (folders.count > 0) {
+            Append(report, size, L"\n");
+            ReportOthers(report, size);
+        }
         return false;
     }
     Append(report, size, heading, where);
     bool done = true;
     for (size_t i = 0; i < folders.count; ++i) {
+        if (!folders.names[i].madeByDcs) {
+            continue;
+        }
         DcsFolder folder;
         Result result{Outcome::Failed, ScriptsShown, ERROR_FILENAME_EXCED_RANGE};
         if (MakeFolderPaths(savedGames, folders.names[i].text, folder)) {
@@ -500,12 +547,21 @@ bool EachDcsFolder(const wchar_t* savedGames, const wchar_t* heading, const wcha
         Report(folder, result, report, size);
         done = done && Done(result.outcome);
     }
+    ReportOthers(report, size);
     if (folders.tooMany) {
         Append(report, size, L"\n\nOnly the first %u DCS folders were taken on.",
                static_cast<unsigned>(MostFolders));
         done = false;
     }
     return done;
+}
+
+// A copy of `from` into `path`; empty when there is none or it does not fit.
+void CopyPath(wchar_t (&path)[MAX_PATH], const wchar_t* from) {
+    path[0] = L'\0';
+    if (from != nullptr && wcslen(from) < MAX_PATH) {
+        wcscpy(path, from);
+    }
 }
 
 } // namespace
@@ -539,4 +595,51 @@ bool RemoveDcsExport(const wchar_t* savedGames, wchar_t* report, size_t size) {
     return EachDcsFolder(savedGames, L"Removing Quelna's DCS export from %ls:\n",
                          L"No DCS folder was found in %ls: there is no DCS export to remove.",
                          report, size, RemoveFrom);
+}
+
+void FindDcsExportPaths(DcsExportPaths& paths) {
+    PWSTR savedGames = nullptr; // the known folder lives in libuuid
+    CopyPath(paths.savedGames,
+             SUCCEEDED(SHGetKnownFolderPath(FOLDERID_SavedGames, 0, nullptr, &savedGames))
+                 ? savedGames
+                 : nullptr);
+    CoTaskMemFree(savedGames);
+    paths.script[0] = L'\0';
+    const DWORD length = GetModuleFileNameW(nullptr, paths.script, MAX_PATH);
+    wchar_t* name = wcsrchr(paths.script, L'\\');
+    if (length == 0 || length >= MAX_PATH || name == nullptr ||
+        static_cast<size_t>(name + 1 - paths.script) + wcslen(DcsExportScriptName) >= MAX_PATH) {
+        paths.script[0] = L'\0';
+    } else {
+        wcscpy(name + 1, DcsExportScriptName);
+    }
+}
+
+const wchar_t* SavedGamesOf(const DcsExportPaths& paths) {
+    return paths.savedGames[0] != L'\0' ? paths.savedGames : nullptr;
+}
+
+const wchar_t* ScriptOf(const DcsExportPaths& paths) {
+    return paths.script[0] != L'\0' ? paths.script : nullptr;
+}
+
+DcsExportLook LookAtDcsExport(const wchar_t* savedGames, const wchar_t* script) {
+    FindDcsFolders(savedGames, folders);
+    const bool shipped = script != nullptr && ReadWhole(script, files.script) == ERROR_SUCCESS;
+    DcsExportLook look = DcsExportLook::Missing;
+    for (size_t i = 0; i < folders.count; ++i) {
+        DcsFolder folder;
+        if (!folders.names[i].madeByDcs ||
+            !MakeFolderPaths(savedGames, folders.names[i].text, folder) ||
+            ReadWhole(folder.exportFile, files.exportText) != ERROR_SUCCESS ||
+            !HoldsExportLine(files.exportText)) {
+            continue;
+        }
+        if (ReadWhole(folder.script, files.earlierScript) != ERROR_SUCCESS ||
+            (shipped && !SameBytes(files.earlierScript, files.script))) {
+            return DcsExportLook::OutOfDate;
+        }
+        look = DcsExportLook::Installed;
+    }
+    return look;
 }

@@ -2,6 +2,7 @@
 
 #include "sim/coupling_rules.h"
 #include "sim/dcs_datagram.h"
+#include "sim/dcs_export.h"
 #include "sim/dcs_link.h"
 #include "sim/udp_services.h"
 #include "sim/xplane_source.h"
@@ -12,6 +13,10 @@ namespace {
 
 // How long a port that could not be bound is left alone before the next try.
 constexpr uint64_t BindRetry = 2000;
+// The silence after which the DCS folders are looked at for the export, and the least time
+// between two looks: a look reads files, so it stays rare.
+constexpr uint64_t ExportLookAfter = 5000;
+constexpr uint64_t ExportLookEvery = 10000;
 
 struct DcsListener {
     SOCKET socket = INVALID_SOCKET;
@@ -20,9 +25,14 @@ struct DcsListener {
     bool refused = false;
     uint64_t refusedAt = 0;
     DcsLink link{};
+    uint64_t quietSince = 0; // the opening, or the last sound datagram
+    bool looked = false;     // at the export, in this silence
+    uint64_t lookedAt = 0;
 };
 
 DcsListener listener;
+DcsExportPaths exportPaths;
+bool exportPathsFound = false;
 // One byte more than a datagram may hold, so that a longer one is seen for what it is.
 char datagram[LongestDcsDatagram + 1];
 
@@ -34,6 +44,24 @@ void Take(const DcsSample& dcs, int32_t groundBelowCm, uint64_t now, SimSample& 
     sample.onGround = OnGroundByHeight(dcs.height, groundBelowCm);
     sample.validAt = now;
     wcscpy(sample.aircraft, dcs.name);
+    sample.dcsExport = DcsExportLook::Installed;
+    listener.quietSince = now;
+    listener.looked = false;
+}
+
+// A silent DCS may lack Quelna's line or run an old script: the tooltip can say which.
+void LookAtExport(uint64_t now, SimSample& sample) {
+    if (now - listener.quietSince < ExportLookAfter ||
+        (listener.looked && now - listener.lookedAt < ExportLookEvery)) {
+        return;
+    }
+    if (!exportPathsFound) {
+        FindDcsExportPaths(exportPaths);
+        exportPathsFound = true;
+    }
+    sample.dcsExport = LookAtDcsExport(SavedGamesOf(exportPaths), ScriptOf(exportPaths));
+    listener.looked = true;
+    listener.lookedAt = now;
 }
 
 } // namespace
@@ -54,6 +82,8 @@ void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& samp
         listener.refused = listener.socket == INVALID_SOCKET;
         listener.refusedAt = now;
         listener.link = DcsLink{};
+        listener.quietSince = now;
+        listener.looked = false;
         if (listener.refused) {
             NoteSocketFailed(socket, error, port);
             return;
@@ -75,6 +105,7 @@ void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& samp
         }
         Take(dcs, groundBelowCm, now, sample);
     }
+    LookAtExport(now, sample);
     sample.paused = ReadDcsLink(listener.link, now) == DcsLinkState::Paused;
 }
 

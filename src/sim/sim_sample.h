@@ -1,6 +1,8 @@
 // What a simulator source tells the coupling, whatever its datagrams look like.
 #pragma once
 
+#include "sim/dcs_export.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +16,8 @@ struct SimSample {
     uint64_t validAt; // GetTickCount64 time of the last valid datum; 0 while none came
     // The aircraft flown; empty while the simulator has not said.
     wchar_t aircraft[LongestAircraftName + 1] = {};
+    // What the last look at the DCS export found while DCS was silent; Installed until one did.
+    DcsExportLook dcsExport = DcsExportLook::Installed;
 };
 
 // Room for the system's words for a socket's error, their terminator included.

@@ -75,6 +75,19 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
+// What the tooltip says while no data comes: what the DCS folders showed, if anything.
+const wchar_t* DescribeWaiting(const TrayFacts& facts) {
+    switch (facts.dcsExport) {
+    case DcsExportLook::Missing:
+        return L"export not installed";
+    case DcsExportLook::OutOfDate:
+        return L"export out of date";
+    case DcsExportLook::Installed:
+        break;
+    }
+    return L"waiting for data";
+}
+
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
 // 127.0.0.1:49000", "DCS: port 49711 is in use", the system's words for a socket that could not
 // be made; with a note when the stick plays no shudder; empty with the coupling off.
@@ -93,7 +106,7 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
         }
         [[fallthrough]];
     case CouplingShow::Waiting:
-        wcscpy(what, L"waiting for data");
+        wcscpy(what, DescribeWaiting(facts));
         break;
     case CouplingShow::NoSocket:
         if (facts.refusedPort != 0) {
@@ -127,6 +140,28 @@ void ShowNotice(const wchar_t* text, DWORD kind) {
     wcscpy(icon.szInfoTitle, NoticeTitle);
     CopyCut(icon.szInfo, std::size(icon.szInfo), text);
     NotifyIcon(NIM_MODIFY, icon);
+}
+
+constexpr wchar_t ExportMissingNotice[] = L"DCS: Quelna's line is missing from Export.lua. "
+                                          L"Options > Simulator > Install the DCS export puts it "
+                                          L"back.";
+constexpr wchar_t ExportOutOfDateNotice[] =
+    L"DCS: the QuelnaExport.lua in Saved Games differs from the one beside quelna.exe. Install "
+    L"the DCS export again: Options > Simulator.";
+static_assert(std::size(ExportMissingNotice) <= NoticeLength &&
+              std::size(ExportOutOfDateNotice) <= NoticeLength);
+
+// The balloon for an export found missing or out of date, once a run each.
+void NoticeDcsExport(DcsExportLook look) {
+    bool* said = look == DcsExportLook::Missing     ? &trayState.exportMissingSaid
+                 : look == DcsExportLook::OutOfDate ? &trayState.exportOutOfDateSaid
+                                                    : nullptr;
+    if (said == nullptr || *said || !trayState.added) {
+        return;
+    }
+    *said = true;
+    ShowNotice(look == DcsExportLook::Missing ? ExportMissingNotice : ExportOutOfDateNotice,
+               NIIF_WARNING);
 }
 
 // Adds "\n" and the line to the tooltip's lines, cut to `room` units with its terminator and
@@ -184,6 +219,7 @@ TrayFacts ReadTrayFacts() {
     facts.source = couplingState.settings.source;
     facts.coupling = ShowCoupling(GetTickCount64());
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
+    facts.dcsExport = couplingState.sample.dcsExport;
     facts.shudderMissing = couplingState.shudderMissing;
     facts.xplane = couplingState.settings.xplane;
     facts.socketMessage = couplingState.socket.message;
@@ -324,8 +360,9 @@ void ShowForcesInTray() {
 void ShowCouplingInTray(uint64_t now) {
     constexpr uint64_t AirspeedRefreshMs = 1000;
     const CouplingShow shown = ShowCoupling(now);
+    const DcsExportLook look = couplingState.sample.dcsExport;
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
-        noticeState.serial == trayState.noticeShown &&
+        noticeState.serial == trayState.noticeShown && look == trayState.dcsExport &&
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
     }
@@ -336,8 +373,10 @@ void ShowCouplingInTray(uint64_t now) {
     }
     trayState.coupling = shown;
     trayState.shudderMissing = couplingState.shudderMissing;
+    trayState.dcsExport = look;
     trayState.airspeedShownAt = now;
     ShowForcesInTray();
+    NoticeDcsExport(look);
 }
 
 void RemoveNotificationIcon() {

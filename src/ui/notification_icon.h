@@ -34,6 +34,7 @@ struct TrayFacts {
     const wchar_t* aircraft = nullptr; // the aircraft the coupling names; null when none is known
     const wchar_t* settingsFile = nullptr; // the settings file in use
     const wchar_t* problem = nullptr;      // what the tooltip names of the notice; null for none
+    DcsExportLook dcsExport = DcsExportLook::Installed; // what a silent DCS's folders showed
 };
 
 struct TrayState {
@@ -51,8 +52,12 @@ struct TrayState {
     // What the tooltip last showed of the coupling, and when its airspeed was last refreshed.
     CouplingShow coupling;
     bool shudderMissing;
+    DcsExportLook dcsExport;
     uint64_t airspeedShownAt;
     uint32_t noticeShown; // the serial of the last notice shown
+    // The balloons of the DCS export, each shown once a run: the pilot may be flying.
+    bool exportMissingSaid;
+    bool exportOutOfDateSaid;
 };
 
 extern TrayState trayState;

@@ -11,8 +11,6 @@
 #include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
 
-#include <shlobj.h>
-
 #include <cwchar>
 #include <iterator>
 
@@ -123,24 +121,12 @@ bool TakeSettings(HWND dialog) {
 // Installs the export script beside quelna.exe in every DCS folder of the user's Saved Games, or
 // takes it away again; one box tells what was done in each.
 void ChangeDcsExport(HWND window, bool install) {
-    PWSTR savedGames = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_SavedGames, 0, nullptr, &savedGames))) {
-        CoTaskMemFree(savedGames);
-        savedGames = nullptr;
-    }
-    wchar_t script[MAX_PATH] = L"";
-    const DWORD length = GetModuleFileNameW(nullptr, script, MAX_PATH);
-    wchar_t* name = wcsrchr(script, L'\\');
-    if (length == 0 || length >= MAX_PATH || name == nullptr ||
-        static_cast<size_t>(name + 1 - script) + wcslen(DcsExportScriptName) >= MAX_PATH) {
-        script[0] = L'\0';
-    } else {
-        wcscpy(name + 1, DcsExportScriptName);
-    }
+    static DcsExportPaths paths;
+    FindDcsExportPaths(paths);
     static wchar_t report[DcsReportLength];
-    const bool done = install ? InstallDcsExport(savedGames, script, report, DcsReportLength)
-                              : RemoveDcsExport(savedGames, report, DcsReportLength);
-    CoTaskMemFree(savedGames);
+    const bool done =
+        install ? InstallDcsExport(SavedGamesOf(paths), ScriptOf(paths), report, DcsReportLength)
+                : RemoveDcsExport(SavedGamesOf(paths), report, DcsReportLength);
     MessageBoxW(window, report, Caption, MB_OK | (done ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 

@@ -99,6 +99,7 @@ local function Load(values, earlier)
     }
     log = {
         ERROR = 2,
+        INFO = 8,
         write = function(subsystem, level, text)
             logLines[#logLines + 1] = subsystem .. " " .. level .. " " .. text
         end,
@@ -307,29 +308,44 @@ local function Breaks(key, text)
 end
 
 local Sent = "sendto 127.0.0.1 (the listener)"
+-- The script's line at each start, at DCS's level INFO: its version and where it sends.
+local Started = "QUELNA 8 QuelnaExport.lua 1.0.0 sends to 127.0.0.1:" .. listenPort
 -- Earlier Export.lua, what breaks, then two frames: the calls in order, what DCS saw, DCS's log.
 local Hooks = {
     {"no earlier export", nil, nil,
-     {"socket.udp", "settimeout 0", Sent, Sent, "close"}, {}, {}},
+     {"socket.udp", "settimeout 0", Sent, Sent, "close"}, {}, {Started}},
     {"an earlier export with all three hooks", AllThree, nil,
      {"other start", "socket.udp", "settimeout 0", "other frame", Sent, "other frame", Sent,
-      "other stop", "close"}, {}, {}},
+      "other stop", "close"}, {}, {Started}},
     {"an earlier export with a frame hook only", FrameOnly, nil,
-     {"socket.udp", "settimeout 0", "other frame", Sent, "other frame", Sent, "close"}, {}, {}},
+     {"socket.udp", "settimeout 0", "other frame", Sent, "other frame", Sent, "close"}, {},
+     {Started}},
     {"the earlier frame hook fails", FailingFrame, nil,
      {"other start", "socket.udp", "settimeout 0", "other frame", Sent, "other frame", Sent,
       "other stop", "close"},
-     {"LuaExportAfterNextFrame: other's bug", "LuaExportAfterNextFrame: other's bug"}, {}},
+     {"LuaExportAfterNextFrame: other's bug", "LuaExportAfterNextFrame: other's bug"}, {Started}},
     {"the model time fails", AllThree, Breaks("LoGetModelTime", "no time"),
      {"other start", "socket.udp", "settimeout 0", "other frame", "other frame", "other stop",
-      "close"}, {}, {"QUELNA 2 no time"}},
+      "close"}, {}, {Started, "QUELNA 2 no time"}},
     {"the own aircraft's data fails", AllThree, Breaks("LoGetSelfData", "no data"),
      {"other start", "socket.udp", "settimeout 0", "other frame", "other frame", "other stop",
-      "close"}, {}, {"QUELNA 2 no data"}},
+      "close"}, {}, {Started, "QUELNA 2 no data"}},
     {"no socket", AllThree, function()
         failOpen = "no more sockets"
     end, {"other start", "socket.udp", "other frame", "other frame", "other stop"}, {},
-     {"QUELNA 2 no UDP socket: no more sockets"}},
+     {Started, "QUELNA 2 no UDP socket: no more sockets"}},
+    {"the port set in Export.lua", nil, function()
+        QuelnaExportPort = listenPort + 1
+    end, {"socket.udp", "settimeout 0", "sendto 127.0.0.1 " .. (listenPort + 1),
+          "sendto 127.0.0.1 " .. (listenPort + 1), "close"}, {},
+     {"QUELNA 8 QuelnaExport.lua 1.0.0 sends to 127.0.0.1:" .. (listenPort + 1)}},
+    {"DCS offers no log", AllThree, function()
+        log = nil
+        LoGetModelTime = function()
+            error("no time", 0)
+        end
+    end, {"other start", "socket.udp", "settimeout 0", "other frame", "other frame", "other stop",
+          "close"}, {}, {}},
 }
 for _, row in ipairs(Hooks) do
     local name, earlier, breaks, expectedCalls, expectedErrors, expectedLog = unpack(row)
@@ -345,6 +361,18 @@ for _, row in ipairs(Hooks) do
         Check("hooks", name, "DCS's log", expectedLog, logLines)
     end)
 end
+
+-- A mission started again in the same Lua state: each run's start line and its first error,
+-- once each, however many frames fail.
+Case("hooks", "two runs whose frames fail", function()
+    local values = Defaults()
+    Load(values, AllThree)
+    Breaks("LoGetSelfData", "no data")()
+    Fly(values, 20, 50)
+    Fly(values, 20, 50)
+    Check("hooks", "two runs whose frames fail", "DCS's log",
+          {Started, "QUELNA 2 no data", Started, "QUELNA 2 no data"}, logLines)
+end)
 
 if failures == 0 then
     print(string.format("export script: %d cases passed", cases))

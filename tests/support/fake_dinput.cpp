@@ -1,8 +1,10 @@
 #include "fake_dinput.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <ostream>
 
@@ -342,6 +344,13 @@ std::vector<IconCall> IconCalls() {
     Guard guard;
     const int kept = world->iconCallCount < MaxIconCalls ? world->iconCallCount : MaxIconCalls;
     return std::vector<IconCall>(world->iconCalls, world->iconCalls + kept);
+}
+
+void SetSavedGames(const std::wstring& path) {
+    Guard guard;
+    const size_t length = std::min(path.size(), std::size(world->savedGames) - 1);
+    wmemcpy(world->savedGames, path.c_str(), length);
+    world->savedGames[length] = L'\0';
 }
 
 size_t CallCount() {

@@ -76,6 +76,9 @@ void RecordPause(DWORD ms);
 void RecordIconCall(const IconCall& call);
 // The notification-area calls since the last Reset, oldest first.
 std::vector<IconCall> IconCalls();
+// The folder the virtual joystick gives the program for FOLDERID_SavedGames, up to the next
+// Reset; empty: the system's own.
+void SetSavedGames(const std::wstring& path);
 
 // --- The call log -------------------------------------------------------------------------
 

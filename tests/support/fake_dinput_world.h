@@ -316,6 +316,10 @@ struct World {
     int32_t iconCallCount;
     IconCall iconCalls[MaxIconCalls];
 
+    // The Saved Games folder the virtual joystick gives the program, so that it never looks at
+    // the prefix's own; empty: the system's.
+    wchar_t savedGames[MAX_PATH];
+
     // The log is a ring: it keeps the last LogCapacity calls. Call i since the last ClearLog
     // stays at index i for as long as it is kept.
     uint32_t nextSeq;

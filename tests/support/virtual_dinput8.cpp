@@ -6,6 +6,7 @@
 #include "fake_dinput_shared.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <cwchar>
@@ -106,6 +107,41 @@ void RecordNotifyIconCalls() {
     });
 }
 
+// --- The user's Saved Games folder -------------------------------------------------------------
+// A test may name a made tree of its own, so that the program's DCS export is looked for there
+// and never in the prefix's folder, which other tests share.
+
+using KnownFolderFunction = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+KnownFolderFunction originalKnownFolder;
+
+HRESULT WINAPI MadeKnownFolder(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, PWSTR* path) {
+    wchar_t made[MAX_PATH] = L"";
+    {
+        fakedi::core::Guard guard;
+        wcsncpy(made, fakedi::world->savedGames, std::size(made) - 1);
+    }
+    if (!IsEqualGUID(id, FOLDERID_SavedGames) || made[0] == L'\0' || path == nullptr) {
+        return originalKnownFolder(id, flags, token, path);
+    }
+    const size_t bytes = (wcslen(made) + 1) * sizeof(wchar_t);
+    *path = static_cast<PWSTR>(CoTaskMemAlloc(bytes));
+    if (*path == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(*path, made, bytes);
+    return S_OK;
+}
+
+void GiveMadeSavedGames() {
+    const auto* program = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+    fakedi::ForEachImport(program, [](const char*, const char* function, void** slot) {
+        if (std::strcmp(function, "SHGetKnownFolderPath") == 0) {
+            originalKnownFolder = reinterpret_cast<KnownFolderFunction>(
+                Redirect(slot, reinterpret_cast<void*>(&MadeKnownFolder)));
+        }
+    });
+}
+
 } // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -126,6 +162,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         CountHeapCalls();
     }
     RecordNotifyIconCalls();
+    GiveMadeSavedGames();
     return TRUE;
 }
 
