@@ -2,6 +2,7 @@
 
 #include "controller/controller_follow.h"
 #include "controller/idle_tick.h"
+#include "controller/init_cycle.h"
 #include "input/controller_identity.h"
 #include "settings/aircraft_section.h"
 #include "settings/settings_file.h"
@@ -73,6 +74,7 @@ const wchar_t* KnownAircraft() {
 void TakeAircraftSettings(const wchar_t* path) {
     // A save that fails is told at the next cycle from the menu or at the quit, not in flight.
     SaveSettings();
+    ReportSetAside(true);
     const IdentityState desk = identityState;
     TakeSettingsFile(path);
     LoadSettings();

@@ -6,7 +6,9 @@
 #include "input/game_controllers.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
+#include "settings/companion_file.h"
 #include "ui/main_window.h"
+#include "ui/notification_icon.h"
 #include "ui/windows_services.h"
 
 #include <iterator>
@@ -54,6 +56,7 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
         if (reports == Reports::Shown) {
             ReportFailedSave();
         }
+        ReportSetAside(reports == Reports::Kept);
         // Only the user's "&Init DirectInput" centres the trim: a stick that comes back by
         // itself pulls to where it was trimmed.
         if (reports == Reports::Kept) {
@@ -150,5 +153,24 @@ void ReportFailedSave() {
     settingsFileState.companionSaveError = ERROR_SUCCESS;
     // Unlike the other boxes, this one takes the focus: it comes right after the pilot quit or
     // changed aircraft, often once the window has gone, and Enter must answer it.
+    MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
+}
+
+void ReportSetAside(bool inFlight) {
+    wchar_t* path = settingsFileState.setAside;
+    if (path[0] == L'\0') {
+        return;
+    }
+    wchar_t text[2 * MAX_PATH + 64];
+    DescribeSetAside(path, text, std::size(text));
+    const bool balloon = inFlight || !IsWindowVisible(viewState.mainWindow);
+    if (balloon && ShowWarningInTray(text)) {
+        path[0] = L'\0';
+        return;
+    }
+    if (inFlight) {
+        return;
+    }
+    path[0] = L'\0';
     MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
 }

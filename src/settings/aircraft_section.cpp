@@ -17,7 +17,7 @@ struct ListText {
 
 const ListText& ReadList() {
     static ListText list;
-    if (!ReadCompanionText(AircraftListFile, list.text, list.length)) {
+    if (ReadCompanionText(AircraftListFile, list.text, list.length) != CompanionRead::Text) {
         list.length = 0;
     }
     return list;
@@ -46,14 +46,6 @@ template <typename Take> void ForEachAircraftLine(const ListText& list, Take tak
             take(line, length);
         }
     });
-}
-
-bool SamePath(const wchar_t* a, const wchar_t* b) {
-    wchar_t fullA[MAX_PATH];
-    wchar_t fullB[MAX_PATH];
-    return GetFullPathNameW(a, MAX_PATH, fullA, nullptr) != 0 &&
-           GetFullPathNameW(b, MAX_PATH, fullB, nullptr) != 0 &&
-           CompareStringOrdinal(fullA, -1, fullB, -1, TRUE) == CSTR_EQUAL;
 }
 
 // The settings file in use as a line names it: its bare name when it lies beside opt.ini, its
@@ -133,27 +125,5 @@ bool AddAircraftLine(const wchar_t* name, DWORD& error) {
         out.Put(added);
         out.Put(L"\r\n");
     }
-    if (out.Full()) {
-        error = ERROR_FILE_TOO_LARGE;
-        return false;
-    }
-    return StoreFile(AircraftListFile, text, static_cast<DWORD>(out.Length() * sizeof text[0]),
-                     false, error);
-}
-
-void KeepAircraftSection(const wchar_t* companionPath, TextWriter& out) {
-    if (!SamePath(companionPath, AircraftListFile)) {
-        return;
-    }
-    bool first = true;
-    ForEachAircraftLine(ReadList(), [&](const wchar_t* line, size_t length) {
-        if (first) {
-            out.Put(L"\r\n[");
-            out.Put(AircraftSectionName);
-            out.Put(L"]\r\n");
-            first = false;
-        }
-        out.Put(line, length);
-        out.Put(L"\r\n");
-    });
+    return StoreCompanionText(AircraftListFile, text, out.Full() ? 0 : out.Length(), false, error);
 }

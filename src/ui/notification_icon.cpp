@@ -263,6 +263,19 @@ void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file) {
     NotifyIcon(NIM_MODIFY, icon);
 }
 
+bool ShowWarningInTray(const wchar_t* text) {
+    if (!trayState.added) {
+        return false;
+    }
+    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+    icon.uFlags = NIF_INFO;
+    icon.dwInfoFlags = NIIF_WARNING;
+    wcscpy(icon.szInfoTitle, NoticeTitle);
+    CopyCut(icon.szInfo, std::size(icon.szInfo), text);
+    NotifyIcon(NIM_MODIFY, icon);
+    return true;
+}
+
 void RemoveNotificationIcon() {
     if (trayState.added) {
         NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);

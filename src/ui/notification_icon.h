@@ -69,6 +69,8 @@ void ShowCouplingInTray(uint64_t now);
 // The balloon "UH-1H: uh1h.dat": the aircraft flown and, by its name alone, the settings file
 // now used for it. The icon's look stays.
 void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file);
+// A warning balloon with that text; false when there is no icon to show it.
+bool ShowWarningInTray(const wchar_t* text);
 void RemoveNotificationIcon();
 // The icon's menu, marked as the window's menu is.
 void OpenTrayMenu(HWND window, POINT at);
