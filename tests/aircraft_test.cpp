@@ -332,6 +332,62 @@ TEST_F(AircraftList, TheCompanionFileKeepsTheSection) {
     }
 }
 
+// A save puts the program's sections in place of their old lines and keeps every other line where
+// it was; the next save of what it wrote changes nothing, not even a blank line.
+TEST_F(AircraftList, TheCompanionFileKeepsEveryLineInItsPlace) {
+    const std::wstring header = L"; The game controllers Quelna remembers, beside its settings "
+                                L"file.\r\n";
+    const std::wstring noted =
+        L"[Trim controller]\r\n; my throttle\r\n" + TrimSection.substr(TrimSection.find(L"Name="));
+    const struct {
+        const char* what;
+        std::wstring file;
+        std::wstring made;       // after the header
+        std::wstring read = L""; // where the controllers were read from, when not the file
+    } cases[] = {
+        {"lines around the program's section",
+         L"; mine\r\n\r\n" + noted +
+             L"\r\n[Settings]\r\nColour=red\r\n\r\n[Aircraft]\r\nA=a.dat\r\n",
+         L"; mine\r\n\r\n" + TrimSection +
+             L"; my throttle\r\n\r\n[Settings]\r\nColour=red\r\n\r\n"
+             L"[Aircraft]\r\nA=a.dat\r\n"},
+        {"blank lines before the program's section are its own",
+         L"[Aircraft]\r\nA=a.dat\r\n\r\n\r\n\r\n" + TrimSection,
+         L"[Aircraft]\r\nA=a.dat\r\n\r\n" + TrimSection},
+        {"blank lines at the end", L"[Aircraft]\r\nA=a.dat\r\n\r\n\r\n",
+         L"[Aircraft]\r\nA=a.dat\r\n\r\n\r\n"},
+        {"a section it writes anew goes at the end", L"[Aircraft]\r\nA=a.dat",
+         L"[Aircraft]\r\nA=a.dat\r\n\r\n" + TrimSection, TrimSection},
+        {"its own header once", header + L"; mine\r\n", L"; mine\r\n"},
+        {"a damaged section goes, its comment stays",
+         L"[Force-feedback controller]\r\n; gone\r\nName=x\r\n" + TrimSection, L"; gone\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        Write(L"opt.ini", c.read.empty() ? c.file : c.read);
+        LoadCompanionFile();
+        Write(L"opt.ini", c.file);
+        wchar_t text[CompanionTextLength];
+        const std::wstring made(text, MakeCompanionText(text));
+        EXPECT_EQ(made, L"\xFEFF" + header + c.made);
+        Write(L"opt.ini", made.substr(1));
+        LoadCompanionFile();
+        const std::wstring again(text, MakeCompanionText(text));
+        EXPECT_EQ(again, made) << "the second save";
+    }
+    // The coupling's keys are the program's; a key of a later version stays.
+    ResetProgramState();
+    Write(L"opt.ini", L"[Simulator]\r\nShudder=30\r\nLater=1\r\n; note\r\n");
+    ASSERT_TRUE(LoadCompanionFile());
+    wchar_t text[CompanionTextLength];
+    const std::wstring made(text, MakeCompanionText(text));
+    EXPECT_EQ(made.find(L"Shudder="), made.rfind(L"Shudder=")) << testing::PrintToString(made);
+    EXPECT_NE(made.find(L"Shudder=30\r\n"), std::wstring::npos) << testing::PrintToString(made);
+    EXPECT_NE(made.find(L"\r\nLater=1\r\n; note\r\n"), std::wstring::npos)
+        << testing::PrintToString(made);
+}
+
 // In flight the settings are stored in the file in use and the aircraft's are taken, with the
 // desk's controllers kept whatever the aircraft's companion file names.
 TEST_F(AircraftList, AnotherAircraftsSettingsKeepTheDesksControllers) {

@@ -621,6 +621,11 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
     // Blank lines wait for the next line: those right before one of the program's sections are
     // the blank line it writes before each, so that none is added at each save.
     size_t blanks = 0;
+    auto putBlanks = [&] {
+        for (; blanks > 0; --blanks) {
+            out.Put(L"\r\n");
+        }
+    };
     size_t start = 0;
     const wchar_t* line = nullptr;
     size_t length = 0;
@@ -645,9 +650,7 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
                                                  wcsncmp(line, HeaderComment, length) == 0) {
             continue;
         }
-        for (; blanks > 0; --blanks) {
-            out.Put(L"\r\n");
-        }
+        putBlanks();
         out.Put(line, length);
         out.Put(L"\r\n");
     }
@@ -657,8 +660,8 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
             WriteOwnSection(out, static_cast<OwnSection>(i));
         }
     }
-    for (; out.Length() == before && blanks > 0; --blanks) {
-        out.Put(L"\r\n");
+    if (out.Length() == before) {
+        putBlanks();
     }
     return out.Full() ? 0 : out.Length();
 }
