@@ -4,9 +4,9 @@
 #include "controller/idle_tick.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
-#include "settings/companion_file.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
 #include "ui/windows_services.h"
@@ -168,6 +168,7 @@ void ReportSetAside(bool inFlight) {
         path[0] = L'\0';
         return;
     }
+    // In flight with no icon to hold the balloon, it waits for the next report.
     if (inFlight) {
         return;
     }

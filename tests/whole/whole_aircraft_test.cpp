@@ -199,7 +199,9 @@ TEST_F(Aircraft, AnEditorsOptIniIsReadInItsEncodingAndKeepsItsLines) {
         StartProgram(true, InitialSettingsFile, c.name, [&](RunningProgram& p) {
             p.WriteSettingsFile(std::vector<unsigned char>(text.begin(), text.end()), L"opt.ini");
             p.WriteSettingsFile(HeavySettings(), L"b407.dat");
+            // An earlier run's files would be taken for this one's.
             DeleteFileW(p.File(L"b407.ini").c_str());
+            DeleteFileW(p.File(L"opt.ini.unreadable").c_str());
         });
         ASSERT_TRUE(AwaitFirstTick());
         AwaitBalloon(icons, L"B407: b407.dat", "the aircraft's balloon");
@@ -222,8 +224,10 @@ TEST_F(Aircraft, AnEditorsOptIniIsReadInItsEncodingAndKeepsItsLines) {
 TEST_F(Aircraft, ABinaryOptIniIsKeptAsUnreadable) {
     const std::vector<unsigned char> binary = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
                                                0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
-    StartProgram(true, InitialSettingsFile, "",
-                 [&](RunningProgram& p) { p.WriteSettingsFile(binary, L"opt.ini"); });
+    StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
+        p.WriteSettingsFile(binary, L"opt.ini");
+        DeleteFileW(p.File(L"opt.ini.unreadable").c_str());
+    });
     ASSERT_TRUE(AwaitFirstTick());
     program->MoveSlider(Control::SpringSlider, 30);
     ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"30"));
