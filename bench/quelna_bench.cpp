@@ -7,6 +7,7 @@
 //   quelna_bench PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE FLOOD-CONTROL-PORT
 #include "idle_loop.h"
 #include "linux_cpu.h"
+#include "test_udp.h"
 #include "test_xplane.h"
 #include "whole_program.h"
 
@@ -643,30 +644,11 @@ uint16_t floodControl = 0;
 
 // Sends the flood sender a command and returns its answer.
 std::string AskFloodSender(const std::string& command) {
-    static SOCKET s = INVALID_SOCKET;
-    if (s == INVALID_SOCKET) {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    }
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(floodControl);
-    sendto(s, command.data(), static_cast<int>(command.size()), 0,
-           reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    timeval wait = {5, 0};
-    char answer[128];
-    const int length = select(0, &readable, nullptr, nullptr, &wait) > 0
-                           ? recv(s, answer, sizeof answer - 1, 0)
-                           : -1;
-    if (length <= 0) {
+    const std::string answer = AskNativeSender(floodControl, command);
+    if (answer.empty()) {
         Fail("the flood sender did not answer \"" + command + "\"");
     }
-    return std::string(answer, static_cast<size_t>(length));
+    return answer;
 }
 
 struct CouplingRun {
@@ -983,6 +965,14 @@ int main(int argc, char** argv) {
     TestXPlane xplane;
     const CouplingRun live = RunCoupling(stick, L"quelna-xplane", &xplane, FloodFrom::None);
     PrintCouplingRun("X-Plane live, 20 replies/s", live, &off);
+    TestXPlane otherPort;
+    if (otherPort.AnswerFromNewPort() == 0) {
+        Fail("the test X-Plane found no port to answer from");
+    }
+    const CouplingRun answered =
+        RunCoupling(stick, L"quelna-other-port", &otherPort, FloodFrom::None);
+    PrintCouplingRun("X-Plane live, 20 replies/s from another port than it is asked at", answered,
+                     &off);
     TestXPlane flooded;
     const CouplingRun flood =
         RunCoupling(stick, L"quelna-flood", &flooded, FloodFrom::OtherAddress);
@@ -1019,13 +1009,18 @@ int main(int argc, char** argv) {
     auto perTick = [](const CouplingRun& r) {
         return r.cpu.processMs / static_cast<double>(r.ticks);
     };
-    printf("summary coupling live_cpu_ratio=%.2f live_heap_per_tick=%g live_heap_per_datagram=%g "
-           "flood_ticks_per_s=%.2f flood_datagrams_per_s=%.0f xplane_junk_ticks_per_s=%.2f "
-           "xplane_junk_p99_ms=%.1f xplane_junk_datagrams_per_s=%.0f\n",
-           perTick(live) / perTick(off),
-           static_cast<double>(Total(live.heap)) / static_cast<double>(live.ticks),
-           static_cast<double>(Total(live.heap)) / live.replies,
-           static_cast<double>(flood.ticks) / flood.seconds, flood.floodedRate,
-           static_cast<double>(junk.ticks) / junk.seconds, junk.p99, junk.floodedRate);
+    printf(
+        "summary coupling live_cpu_ratio=%.2f live_heap_per_tick=%g live_heap_per_datagram=%g "
+        "flood_ticks_per_s=%.2f flood_datagrams_per_s=%.0f xplane_junk_ticks_per_s=%.2f "
+        "xplane_junk_p99_ms=%.1f xplane_junk_datagrams_per_s=%.0f other_port_ticks_per_s=%.2f "
+        "other_port_cpu_ratio=%.2f other_port_heap_per_tick=%g other_port_heap_per_datagram=%g\n",
+        perTick(live) / perTick(off),
+        static_cast<double>(Total(live.heap)) / static_cast<double>(live.ticks),
+        static_cast<double>(Total(live.heap)) / live.replies,
+        static_cast<double>(flood.ticks) / flood.seconds, flood.floodedRate,
+        static_cast<double>(junk.ticks) / junk.seconds, junk.p99, junk.floodedRate,
+        static_cast<double>(answered.ticks) / answered.seconds, perTick(answered) / perTick(off),
+        static_cast<double>(Total(answered.heap)) / static_cast<double>(answered.ticks),
+        static_cast<double>(Total(answered.heap)) / answered.replies);
     return exitCode == 0 ? 0 : 1;
 }

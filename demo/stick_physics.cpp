@@ -213,6 +213,21 @@ StickForce ForceOn(const StickMotion& motion, std::span<const AxisCondition> con
     return force;
 }
 
+StickOffset ShakeAt(const StickShake& shake, double seconds) {
+    constexpr double Pi = 3.14159265358979323846;
+    StickOffset offset{};
+    if (shake.period == 0 || !std::isfinite(seconds)) {
+        return offset;
+    }
+    const double cycles = std::fmod(seconds * 1e6 / shake.period, 1.0);
+    const double reach =
+        FullShake * Fraction(shake.magnitude) * Fraction(shake.gain) * std::sin(2 * Pi * cycles);
+    for (int axis = 0; axis < 2; ++axis) {
+        offset.axis[axis] = reach * shake.along[axis];
+    }
+    return offset;
+}
+
 LONG AxisValue(double position) {
     return std::lround((std::clamp(position, -1.0, 1.0) + 1) * HalfSpan);
 }

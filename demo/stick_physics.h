@@ -50,6 +50,26 @@ StickMotion StepStick(const StickMotion& motion, std::span<const AxisCondition> 
 // The force the conditions put on the stick as it moves now.
 StickForce ForceOn(const StickMotion& motion, std::span<const AxisCondition> conditions);
 
+// A sine that plays on the stick: its motors shake it along a line of the pad.
+struct StickShake {
+    double along[2]; // a unit vector: X, Y
+    DWORD magnitude; // 0 to 10000
+    DWORD gain;      // the effect's dwGain, 0 to 10000
+    DWORD period;    // microseconds
+};
+
+// How far the shake at full magnitude and gain takes the stick off its place, in positions: far
+// enough to see, while the shudder's 20 % still shows as a few pixels.
+constexpr double FullShake = 0.25;
+
+struct StickOffset {
+    double axis[2];
+};
+
+// Where the shake has the stick `seconds` into the sine, from its place: along the line, by the
+// magnitude and the gain, a sine of the period.
+StickOffset ShakeAt(const StickShake& shake, double seconds);
+
 // The position as DIJOYSTATE2's lX or lY report it, 0 to 65535, and back.
 LONG AxisValue(double position);
 double PositionOf(LONG value);

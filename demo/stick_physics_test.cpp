@@ -269,6 +269,34 @@ TEST(StickPhysics, AxisValuesMatchTheTrim) {
     EXPECT_TRUE(centre == 32767 || centre == 32768) << centre;
 }
 
+// The shake follows the sine along its line, by the magnitude and the gain: a quarter period in,
+// it is furthest out.
+TEST(StickPhysics, ShakesAlongItsLineByTheMagnitude) {
+    const struct {
+        const char* name;
+        StickShake shake;
+        double seconds;
+        double x;
+        double y;
+    } cases[] = {
+        {"full, along Y, a quarter in", {{0, 1}, 10000, 10000, 100000}, 0.025, 0, FullShake},
+        {"full, along Y, three quarters in", {{0, 1}, 10000, 10000, 100000}, 0.075, 0, -FullShake},
+        {"full, along Y, half way", {{0, 1}, 10000, 10000, 100000}, 0.05, 0, 0},
+        {"the next period", {{0, 1}, 10000, 10000, 100000}, 10.025, 0, FullShake},
+        {"the shudder's 20 %, along X", {{1, 0}, 2000, 10000, 100000}, 0.025, 0.05, 0},
+        {"at half gain", {{1, 0}, 2000, 5000, 100000}, 0.025, 0.025, 0},
+        {"a magnitude past full", {{1, 0}, 20000, 10000, 100000}, 0.025, FullShake, 0},
+        {"a longer period", {{0, -1}, 10000, 10000, 200000}, 0.05, 0, -FullShake},
+        {"no period", {{0, 1}, 10000, 10000, 0}, 0.025, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StickOffset offset = ShakeAt(c.shake, c.seconds);
+        EXPECT_NEAR(offset.axis[0], c.x, 1e-9);
+        EXPECT_NEAR(offset.axis[1], c.y, 1e-9);
+    }
+}
+
 // --- The world --------------------------------------------------------------------------------
 
 class StickWorld : public testing::Test {
@@ -280,6 +308,13 @@ protected:
         for (IUnknown* object : made) {
             object->Release();
         }
+    }
+    // An empty world again, every object of the last one released.
+    void Restart() {
+        TearDown();
+        made.clear();
+        root = nullptr;
+        fakedi::Reset();
     }
 
     IDirectInputDevice8W* OpenDevice(int k) {
@@ -316,6 +351,32 @@ protected:
         effect.lpvTypeSpecificParams = blocks;
         IDirectInputEffect* handle = nullptr;
         EXPECT_EQ(device->CreateEffect(type, &effect, &handle, nullptr), DI_OK);
+        if (handle != nullptr) {
+            handle->Start(1, 0);
+            made.insert(made.begin(), handle);
+        }
+        return handle;
+    }
+
+    // A sine of 20 % and 100 ms on these axes, in these coordinates, started.
+    IDirectInputEffect* PlaySine(IDirectInputDevice8W* device, DWORD coordinates, DWORD axisCount,
+                                 DWORD first, DWORD second, LONG direction0, LONG direction1) {
+        DIPERIODIC periodic = {2000, 0, 0, 100000};
+        DWORD axes[2] = {first, second};
+        LONG directions[2] = {direction0, direction1};
+        DIEFFECT effect{};
+        effect.dwSize = sizeof(DIEFFECT);
+        effect.dwFlags = coordinates | DIEFF_OBJECTOFFSETS;
+        effect.dwDuration = INFINITE;
+        effect.dwGain = DI_FFNOMINALMAX;
+        effect.dwTriggerButton = DIEB_NOTRIGGER;
+        effect.cAxes = axisCount;
+        effect.rgdwAxes = axes;
+        effect.rglDirection = directions;
+        effect.cbTypeSpecificParams = sizeof periodic;
+        effect.lpvTypeSpecificParams = &periodic;
+        IDirectInputEffect* handle = nullptr;
+        EXPECT_EQ(device->CreateEffect(GUID_Sine, &effect, &handle, nullptr), DI_OK);
         if (handle != nullptr) {
             handle->Start(1, 0);
             made.insert(made.begin(), handle);
@@ -425,6 +486,64 @@ TEST_F(StickWorld, ReadsTheEffectsThatPlay) {
     EXPECT_TRUE(PlayingConditions(devices.stick).empty());
     fakedi::SetPlugged(devices.stick, true);
     EXPECT_EQ(PlayingConditions(devices.stick).size(), 4u);
+}
+
+// The sine that plays shakes along its axis, or along its direction between two axes.
+TEST_F(StickWorld, ReadsTheSineThatPlays) {
+    const DWORD X = DIJOFS_X, Y = DIJOFS_Y;
+    const struct {
+        const char* name;
+        DWORD coordinates;
+        DWORD axisCount;
+        DWORD first;
+        DWORD second;
+        LONG direction[2];
+        double along[2];
+    } cases[] = {
+        {"polar, along Y", DIEFF_POLAR, 2, X, Y, {0, 0}, {0, -1}},
+        {"polar, along X", DIEFF_POLAR, 2, X, Y, {9000, 0}, {1, 0}},
+        {"polar, axes listed Y first", DIEFF_POLAR, 2, Y, X, {9000, 0}, {0, 1}},
+        {"one axis, on Y", DIEFF_CARTESIAN, 1, Y, 0, {0, 0}, {0, 1}},
+        {"one axis, on X", DIEFF_CARTESIAN, 1, X, 0, {0, 0}, {1, 0}},
+        {"Cartesian, along Y", DIEFF_CARTESIAN, 2, X, Y, {0, 1}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const StickDevices devices = SetUpStickDevices();
+        IDirectInputDevice8W* stick = OpenDevice(devices.stick);
+        EXPECT_FALSE(PlayingShake(devices.stick)) << "no sine yet";
+        IDirectInputEffect* sine = PlaySine(stick, c.coordinates, c.axisCount, c.first, c.second,
+                                            c.direction[0], c.direction[1]);
+        ASSERT_NE(sine, nullptr);
+        const std::optional<StickShake> shake = PlayingShake(devices.stick);
+        ASSERT_TRUE(shake);
+        EXPECT_NEAR(shake->along[0], c.along[0], 1e-9);
+        EXPECT_NEAR(shake->along[1], c.along[1], 1e-9);
+        EXPECT_EQ(shake->magnitude, 2000u);
+        EXPECT_EQ(shake->gain, DWORD{DI_FFNOMINALMAX});
+        EXPECT_EQ(shake->period, 100000u);
+        ASSERT_EQ(sine->Stop(), DI_OK);
+        EXPECT_FALSE(PlayingShake(devices.stick)) << "stopped";
+    }
+
+    // Turned, the sine shakes along its new direction; unplugged, the stick does not shake.
+    Restart();
+    const StickDevices devices = SetUpStickDevices();
+    IDirectInputDevice8W* stick = OpenDevice(devices.stick);
+    IDirectInputEffect* sine = PlaySine(stick, DIEFF_POLAR, 2, X, Y, 0, 0);
+    ASSERT_NE(sine, nullptr);
+    LONG turned[2] = {9000, 0};
+    DIEFFECT turn{};
+    turn.dwSize = sizeof(DIEFFECT);
+    turn.dwFlags = DIEFF_POLAR;
+    turn.cAxes = 2;
+    turn.rglDirection = turned;
+    ASSERT_EQ(sine->SetParameters(&turn, DIEP_DIRECTION | DIEP_START), DI_OK);
+    ASSERT_TRUE(PlayingShake(devices.stick));
+    EXPECT_NEAR(PlayingShake(devices.stick)->along[0], 1, 1e-9);
+    fakedi::SetPlugged(devices.stick, false);
+    EXPECT_FALSE(PlayingShake(devices.stick));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "fake_dinput.h"
 
+#include <cmath>
 #include <cwchar>
 
 namespace {
@@ -43,6 +44,46 @@ int AxisOf(DWORD object) {
     }
 }
 
+// The pad's line that a sine's direction names, as a unit vector; false when it names none.
+bool LineOf(const fakedi::EffectCopy& p, double (&along)[2]) {
+    along[0] = along[1] = 0;
+    if (p.cAxes == 1) {
+        const int axis = AxisOf(p.axes[0]);
+        if (axis >= 0) {
+            along[axis] = 1;
+        }
+        return axis >= 0;
+    }
+    const int first = AxisOf(p.axes[0]);
+    const int second = AxisOf(p.axes[1]);
+    if (p.cAxes != 2 || first < 0 || second < 0 || first == second) {
+        return false;
+    }
+    if (p.dwFlags & DIEFF_POLAR) {
+        constexpr double Pi = 3.14159265358979323846;
+        const double angle = p.direction[0] / 18000.0 * Pi;
+        along[first] = std::sin(angle);
+        along[second] = -std::cos(angle);
+        return true;
+    }
+    if (!(p.dwFlags & DIEFF_CARTESIAN)) {
+        return false;
+    }
+    const double length = std::hypot(p.direction[0], p.direction[1]);
+    if (length == 0) {
+        return false;
+    }
+    along[first] = p.direction[0] / length;
+    along[second] = p.direction[1] / length;
+    return true;
+}
+
+// Unplugged, the stick plays nothing, whatever effects Quelna still holds on it.
+bool Plays(int device) {
+    return device >= 0 && device < fakedi::world->deviceCount &&
+           !fakedi::world->devices[device].unplugged;
+}
+
 } // namespace
 
 StickDevices SetUpStickDevices() {
@@ -76,9 +117,7 @@ void ReportInput(const StickDevices& devices, const StickInput& input) {
 std::vector<AxisCondition> PlayingConditions(int device) {
     std::vector<AxisCondition> playing;
     fakedi::core::Guard guard;
-    // Unplugged, the stick plays nothing, whatever effects Quelna still holds on it.
-    if (device < 0 || device >= fakedi::world->deviceCount ||
-        fakedi::world->devices[device].unplugged) {
+    if (!Plays(device)) {
         return playing;
     }
     for (int row = 0; row < fakedi::world->objectCount; ++row) {
@@ -99,4 +138,25 @@ std::vector<AxisCondition> PlayingConditions(int device) {
         }
     }
     return playing;
+}
+
+std::optional<StickShake> PlayingShake(int device) {
+    fakedi::core::Guard guard;
+    if (!Plays(device)) {
+        return std::nullopt;
+    }
+    for (int row = 0; row < fakedi::world->objectCount; ++row) {
+        const fakedi::ObjectRecord& r = fakedi::world->objects[row];
+        const fakedi::EffectCopy& p = r.parameters;
+        StickShake shake{};
+        if (r.id.kind == fakedi::ObjectKind::Effect && r.id.device == device && r.refCount > 0 &&
+            r.playing && r.id.effectKind == fakedi::EffectKind::Sine && p.hasPeriodic &&
+            LineOf(p, shake.along)) {
+            shake.magnitude = p.periodic.dwMagnitude;
+            shake.gain = p.dwGain;
+            shake.period = p.periodic.dwPeriod;
+            return shake;
+        }
+    }
+    return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include "fake_dinput_world.h"
 
+#include <optional>
 #include <vector>
 
 constexpr const wchar_t* StickName = L"Virtual FFB Stick";
@@ -39,3 +40,8 @@ void ReportInput(const StickDevices& devices, const StickInput& input);
 // with the parameters Quelna sent last. Condition i of an effect acts on its i-th axis; a single
 // condition acts on every axis of the effect.
 std::vector<AxisCondition> PlayingConditions(int device);
+
+// The sine that exists and plays on `device`, with the parameters Quelna sent last: a one-axis
+// sine shakes along its axis, a two-axis one along its direction, polar (clockwise from Y's far
+// end) or Cartesian. Nothing when none plays.
+std::optional<StickShake> PlayingShake(int device);

@@ -2,7 +2,8 @@
 // tried without one. It lists a stick with force feedback and a throttle without in the virtual
 // joystick's world, which the dinput8.dll beside quelna.exe shows to Quelna. The mouse moves the
 // stick; let go, and the stick moves as the spring, damper and friction that Quelna plays on it
-// would move a real one. It starts the quelna.exe beside it, if there is one, on that world.
+// would move a real one, and it shakes with the sine of the shudder. It starts the quelna.exe
+// beside it, if there is one, on that world.
 #include "stick_physics.h"
 #include "stick_world.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,7 @@ constexpr int Margin = 12;
 constexpr int PadSize = 260;
 constexpr int StatusTop = Margin + PadSize + 10;
 constexpr int LineHeight = 18;
-constexpr int StatusLines = 8;
+constexpr int StatusLines = 9;
 constexpr int ClientWidth = PadSize + 2 * Margin;
 constexpr int ClientHeight = StatusTop + StatusLines * LineHeight + Margin / 2;
 constexpr int KnobRadius = 10;
@@ -62,6 +64,8 @@ struct StickView {
     StickDevices devices;
     StickMotion motion;
     std::vector<AxisCondition> playing;
+    std::optional<StickShake> shake;
+    double clock; // seconds since the start, for the shake's phase
     bool grabbed;
     double hand[2]; // where the mouse holds the stick
     bool spaceDown;
@@ -95,8 +99,10 @@ struct Picture {
     POINT base;
     POINT tip;
     POINT wings[2];
-    LONG strength[3]; // spring, damper, friction in percent, or -1 when none plays
-    bool waiting;     // no force plays yet
+    LONG strength[3];  // spring, damper, friction in percent, or -1 when none plays
+    LONG shudder;      // the sine's magnitude in percent, or -1 when none plays
+    wchar_t shakeAxis; // the axis it shakes most: 'X' or 'Y'
+    bool waiting;      // no force plays yet
     bool unplugged;
     bool quelnaRuns;
     bool listOpen;
@@ -325,9 +331,16 @@ LONG PercentOf(ConditionKind kind) {
     return block == nullptr ? -1 : std::lround(block->lPositiveCoefficient / 100.0);
 }
 
+// The knob is drawn off the stick's place by the shake; the stick reports its place.
 Picture Compose() {
     Picture p{};
-    p.stick = {ToPixel(view.motion.axis[0].position), ToPixel(view.motion.axis[1].position)};
+    const StickOffset shaken = view.shake ? ShakeAt(*view.shake, view.clock) : StickOffset{};
+    p.stick = {ToPixel(view.motion.axis[0].position + shaken.axis[0]),
+               ToPixel(view.motion.axis[1].position + shaken.axis[1])};
+    p.shudder = view.shake ? std::lround(view.shake->magnitude / 100.0) : -1;
+    if (view.shake) {
+        p.shakeAxis = std::abs(view.shake->along[0]) > std::abs(view.shake->along[1]) ? L'X' : L'Y';
+    }
     p.grabbed = view.grabbed;
     const DICONDITION* springX = BlockOf(ConditionKind::Spring, 0);
     const DICONDITION* springY = BlockOf(ConditionKind::Spring, 1);
@@ -542,8 +555,12 @@ void DrawStatus(HDC dc, const Picture& p) {
     LampLine(dc, 4, p.input.hat != HatCentred, L"Hat: arrow keys");
     LampLine(dc, 5, p.unplugged, L"Unplugged: U pulls the cable out, U puts it back");
     TextLine(dc, 6, Margin, L"Drag the stick with the left mouse button.");
+    if (p.shudder >= 0) {
+        swprintf(text, 80, L"Shudder %ld %%, shaking along %lc", p.shudder, p.shakeAxis);
+        TextLine(dc, 7, Margin, text);
+    }
     if (p.listOpen) {
-        TextLine(dc, 7, Margin, L"Quelna's button list open: Space assigns it.");
+        TextLine(dc, 8, Margin, L"Quelna's button list open: Space assigns it.");
     }
     SelectObject(dc, oldFont);
 }
@@ -575,7 +592,9 @@ void OnTimer(HWND window) {
     const double elapsed = static_cast<double>(now.QuadPart - view.lastTick.QuadPart) /
                            static_cast<double>(view.frequency.QuadPart);
     view.lastTick = now;
+    view.clock += elapsed;
     view.playing = PlayingConditions(view.devices.stick);
+    view.shake = PlayingShake(view.devices.stick);
     if (view.grabbed) {
         // The hand holds the stick; it leaves it at the speed it moved it lately.
         for (int axis = 0; axis < 2; ++axis) {

@@ -9,6 +9,7 @@ packages=(
     googletest
     zip
     lua5.1 lua-socket # the DCS export script's tests: DCS runs it in Lua 5.1 with LuaSocket
+    python3 # the native UDP sender of the DCS tests and the benchmark
 )
 for extra in "$@"; do packages+=("$extra"); done
 

@@ -11,6 +11,10 @@ loopback port of its own, written to PORT-FILE once it listens:
                               "other" (127.0.0.2, a port of its own) or a port of 127.0.0.1 that
                               another socket holds too (it shares it, and never receives there)
     stop                      answers "sent N SECONDS" and stops
+    send TO-PORT FROM TEXT    sends TEXT once to 127.0.0.1:TO-PORT from the address FROM (a port
+                              of its own), and answers "sent" (the tests' sender of a datagram
+                              that must arrive: under Wine one sent from an interface's address
+                              goes out of that interface, never to 127.0.0.1)
 
 Each command is answered on the socket it came from. It ends when its parent does.
 """
@@ -51,6 +55,18 @@ def sender(source):
     return s, JUNK
 
 
+def once(words, control, peer):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        s.bind((words[2].decode("ascii"), 0))
+        s.sendto(words[3], ("127.0.0.1", int(words[1])))
+        control.sendto(b"sent", peer)
+    except (OSError, ValueError, UnicodeDecodeError) as e:
+        control.sendto(b"error " + str(e).encode("ascii", "replace")[:64], peer)
+    finally:
+        s.close()
+
+
 def main():
     control = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     control.bind(("127.0.0.1", 0))
@@ -64,7 +80,9 @@ def main():
         if readable:
             command, peer = control.recvfrom(256)
             words = command.decode("ascii", "replace").split()
-            if words[:1] == ["start"] and len(words) == 4:
+            if words[:1] == ["send"] and len(words) >= 4:
+                once(command.split(None, 3), control, peer)
+            elif words[:1] == ["start"] and len(words) == 4:
                 if flood:
                     flood[0].close()
                 s, datagrams = sender(words[2])

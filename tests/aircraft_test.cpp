@@ -237,22 +237,25 @@ const std::wstring TrimSection = L"[Trim controller]\r\nName=Throttle\r\n"
 
 TEST_F(AircraftList, FindsTheFileOfTheFirstMatchingLine) {
     const std::wstring list = L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n; the Hip\r\nnot a line\r\n"
-                              L"Mi-8*=\"C:\\My Sims\\mi8.dat\"\r\n";
+                              L"Mi-8* = \"C:\\My Sims\\mi8.dat\"\r\n";
     const struct {
         const char* what;
         std::wstring file; // empty: no opt.ini
         const wchar_t* name;
         const wchar_t* written; // null: no match
+        const wchar_t* line;    // as opt.ini holds it
     } cases[] = {
-        {"the first line", list, L"uh-1h", L"uh1h.dat"},
-        {"past a comment and a bad line", list, L"Mi-8MT", L"C:\\My Sims\\mi8.dat"},
-        {"no line matches", list, L"Ka-50", nullptr},
-        {"no name", L"[Aircraft]\r\n*=any.dat\r\n", L"", nullptr},
-        {"behind the controllers", TrimSection + list, L"UH-1H", L"uh1h.dat"},
+        {"the first line", list, L"uh-1h", L"uh1h.dat", L"UH-1H=uh1h.dat"},
+        {"past a comment and a bad line", list, L"Mi-8MT", L"C:\\My Sims\\mi8.dat",
+         L"Mi-8* = \"C:\\My Sims\\mi8.dat\""},
+        {"no line matches", list, L"Ka-50", nullptr, L""},
+        {"no name", L"[Aircraft]\r\n*=any.dat\r\n", L"", nullptr, L""},
+        {"behind the controllers", TrimSection + list, L"UH-1H", L"uh1h.dat", L"UH-1H=uh1h.dat"},
         {"in a second section",
-         L"[Aircraft]\r\nA=a.dat\r\n" + TrimSection + L"[Aircraft]\r\nB=b.dat", L"B", L"b.dat"},
-        {"a key of another section", TrimSection + L"UH-1H=x.dat\r\n", L"UH-1H", nullptr},
-        {"no opt.ini", L"", L"UH-1H", nullptr},
+         L"[Aircraft]\r\nA=a.dat\r\n" + TrimSection + L"[Aircraft]\r\nB=b.dat", L"B", L"b.dat",
+         L"B=b.dat"},
+        {"a key of another section", TrimSection + L"UH-1H=x.dat\r\n", L"UH-1H", nullptr, L""},
+        {"no opt.ini", L"", L"UH-1H", nullptr, L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,8 +266,10 @@ TEST_F(AircraftList, FindsTheFileOfTheFirstMatchingLine) {
         // Another aircraft's file in use: the list is opt.ini's all the same.
         TakeSettingsFile(directory.File(L"ka50.dat").c_str());
         wchar_t written[MAX_PATH] = L"";
-        EXPECT_EQ(FindAircraftFile(c.name, written), c.written != nullptr);
+        wchar_t line[AircraftLineLength] = L"";
+        EXPECT_EQ(FindAircraftFile(c.name, written, line), c.written != nullptr);
         EXPECT_STREQ(written, c.written != nullptr ? c.written : L"");
+        EXPECT_STREQ(line, c.line);
     }
 }
 

@@ -3,11 +3,13 @@
 #include "call_table.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
+#include "test_udp.h"
 
 #include "settings/companion_file.h"
 #include "sim/coupling.h"
 #include "sim/dcs_datagram.h"
 #include "sim/dcs_link.h"
+#include "sim/dcs_source.h"
 #include "sim/sim_settings.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
@@ -39,29 +41,26 @@ TEST(DcsDatagram, ReadsASoundOne) {
         std::string bytes;
         double modelTime;
         double knots;
+        double height;
         double verticalSpeed;
-        bool onGround;
         std::wstring name;
     } cases[] = {
-        {"a plain line", Sound, 12.5, 58.31532, -1.5, false, L"UH-1H"},
-        {"with its line break", Sound + "\n", 12.5, 58.31532, -1.5, false, L"UH-1H"},
-        {"with a Windows line break", Sound + "\r\n", 12.5, 58.31532, -1.5, false, L"UH-1H"},
-        {"a name with spaces", "QUELNA1 t=0 ias=0 agl=0 vs=0 name=Mi-8MTV2 Hip C ", 0, 0, 0, true,
+        {"a plain line", Sound, 12.5, 58.31532, 150.25, -1.5, L"UH-1H"},
+        {"with its line break", Sound + "\n", 12.5, 58.31532, 150.25, -1.5, L"UH-1H"},
+        {"with a Windows line break", Sound + "\r\n", 12.5, 58.31532, 150.25, -1.5, L"UH-1H"},
+        {"a name with spaces", "QUELNA1 t=0 ias=0 agl=0 vs=0 name=Mi-8MTV2 Hip C ", 0, 0, 0, 0,
          L"Mi-8MTV2 Hip C "},
-        {"no name", "QUELNA1 t=0 ias=0 agl=0 vs=0 name=", 0, 0, 0, true, L""},
-        {"a name of 64", "QUELNA1 t=0 ias=0 agl=0 vs=0 name=" + std::string(64, '~'), 0, 0, 0, true,
+        {"no name", "QUELNA1 t=0 ias=0 agl=0 vs=0 name=", 0, 0, 0, 0, L""},
+        {"a name of 64", "QUELNA1 t=0 ias=0 agl=0 vs=0 name=" + std::string(64, '~'), 0, 0, 0, 0,
          std::wstring(64, L'~')},
         {"an exponent and a lone point", "QUELNA1 t=1e2 ias=.5 agl=3. vs=-2E-1 name=x", 100,
-         0.971922, -0.2, false, L"x"},
-        {"the lowest values", "QUELNA1 t=0 ias=-30 agl=-100 vs=-300 name=x", 0, -58.31532, -300,
-         true, L"x"},
+         0.971922, 3, -0.2, L"x"},
+        {"the lowest values", "QUELNA1 t=0 ias=-30 agl=-100 vs=-300 name=x", 0, -58.31532, -100,
+         -300, L"x"},
         {"the highest values", "QUELNA1 t=99999999 ias=600 agl=100000 vs=300 name=x", 99999999,
-         1166.3064, 300, false, L"x"},
-        {"low and slow: on the ground", "QUELNA1 t=1 ias=5.1 agl=1.99 vs=0 name=x", 1, 9.9136044, 0,
-         true, L"x"},
-        {"low but at 10 kt", "QUELNA1 t=1 ias=5.15 agl=1.99 vs=0 name=x", 1, 10.0107966, 0, false,
+         1166.3064, 100000, 300, L"x"},
+        {"low and at 20 kt", "QUELNA1 t=1 ias=10.289 agl=0.5 vs=0 name=x", 1, 20.000210916, 0.5, 0,
          L"x"},
-        {"slow at 2 m", "QUELNA1 t=1 ias=0 agl=2 vs=0 name=x", 1, 0, 0, false, L"x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,8 +68,8 @@ TEST(DcsDatagram, ReadsASoundOne) {
         ASSERT_TRUE(ParseDcsDatagram(c.bytes.data(), c.bytes.size(), sample)) << c.bytes;
         EXPECT_DOUBLE_EQ(sample.modelTime, c.modelTime);
         EXPECT_NEAR(sample.airspeedKnots, c.knots, 1e-9);
+        EXPECT_DOUBLE_EQ(sample.height, c.height);
         EXPECT_DOUBLE_EQ(sample.verticalSpeed, c.verticalSpeed);
-        EXPECT_EQ(sample.onGround, c.onGround);
         EXPECT_EQ(std::wstring(sample.name), c.name);
     }
 }
@@ -118,12 +117,12 @@ TEST(DcsDatagram, DropsABrokenOneWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DcsSample sample{7.0, 8.0, 9.0, true, L"kept"};
+        DcsSample sample{7.0, 8.0, 6.0, 9.0, L"kept"};
         EXPECT_FALSE(ParseDcsDatagram(c.bytes.data(), c.bytes.size(), sample)) << c.bytes;
         EXPECT_EQ(sample.modelTime, 7.0);
         EXPECT_EQ(sample.airspeedKnots, 8.0);
+        EXPECT_EQ(sample.height, 6.0);
         EXPECT_EQ(sample.verticalSpeed, 9.0);
-        EXPECT_TRUE(sample.onGround);
         EXPECT_EQ(std::wstring(sample.name), L"kept");
     }
 }
@@ -201,6 +200,77 @@ TEST(DcsLink, IsLiveLostOrPausedByTimeAndModelTime) {
     }
 }
 
+// Polls until a datagram has been taken into the sample, within a bound; false when none was.
+bool PollUntilTaken(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
+                    SourceSocket& socket) {
+    for (int i = 0; i < 500; ++i) {
+        PollDcs(port, groundBelowCm, now, sample, socket);
+        if (sample.validAt == now) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+// A port held by another program is said in the sample and tried again every 2 s; once it is
+// free the listener takes it, and the datagrams put the aircraft on the ground by height alone.
+TEST(DcsSource, TriesAPortInUseAgainEveryTwoSecondsAndJudgesTheGroundByHeight) {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    SOCKET holder = BoundSocket(INADDR_LOOPBACK, 0);
+    ASSERT_NE(holder, INVALID_SOCKET);
+    const uint16_t port = PortOf(holder);
+    SimSample sample{};
+    SourceSocket socket{};
+    PollDcs(port, DefaultGroundBelowCm, 1000, sample, socket);
+    EXPECT_NE(socket.error, 0);
+    EXPECT_EQ(socket.refusedPort, port);
+    closesocket(holder);
+    // Free now, but not tried again before 2 s have passed.
+    PollDcs(port, DefaultGroundBelowCm, 2999, sample, socket);
+    EXPECT_EQ(socket.refusedPort, port) << "tried again before 2 s";
+    PollDcs(port, DefaultGroundBelowCm, 3000, sample, socket);
+    EXPECT_EQ(socket.error, 0);
+    EXPECT_EQ(socket.refusedPort, 0);
+    EXPECT_EQ(socket.openedAt, 3000u);
+
+    SOCKET sender = BoundSocket(INADDR_LOOPBACK, 0);
+    ASSERT_NE(sender, INVALID_SOCKET);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const struct {
+        const char* agl;
+        int32_t groundBelowCm;
+        bool onGround;
+    } cases[] = {
+        {"0.5", DefaultGroundBelowCm, true},
+        {"3", DefaultGroundBelowCm, false},
+        {"3", 400, true},
+        {"0.5", 0, false},
+    };
+    uint64_t now = 4000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.agl << " m below " << c.groundBelowCm << " cm");
+        // 20 kt: the peak of the shudder's band.
+        const std::string line = std::string("QUELNA1 t=") + std::to_string(now) +
+                                 " ias=10.289 agl=" + c.agl + " vs=0 name=UH-1H";
+        ASSERT_EQ(sendto(sender, line.data(), static_cast<int>(line.size()), 0,
+                         reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<int>(line.size()));
+        ++now;
+        ASSERT_TRUE(PollUntilTaken(port, c.groundBelowCm, now, sample, socket))
+            << "no datagram taken";
+        EXPECT_EQ(sample.onGround, c.onGround);
+        EXPECT_NEAR(sample.knots, 20.0, 0.01);
+    }
+    closesocket(sender);
+    LeaveDcs();
+    WSACleanup();
+}
+
 TEST(DcsSettings, TheSourceAndThePortAreKeysOfTheSimulatorSection) {
     const struct {
         const wchar_t* key;
@@ -243,10 +313,10 @@ TEST(DcsSettings, TheSourceAndThePortAreWritten) {
     } cases[] = {
         {SimSource::Dcs, DefaultDcsPort,
          L"[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\nSpeedCurve=0:70 40:100 "
-         L"120:120\r\nShudder=20\r\nDcsPort=49711\r\n"},
+         L"120:120\r\nShudder=20\r\nGroundBelow=2\r\nDcsPort=49711\r\n"},
         {SimSource::Off, 49712,
          L"[Simulator]\r\nSource=Off\r\nXPlane=127.0.0.1:49000\r\nSpeedCurve=0:70 40:100 "
-         L"120:120\r\nShudder=20\r\nDcsPort=49712\r\n"},
+         L"120:120\r\nShudder=20\r\nGroundBelow=2\r\nDcsPort=49712\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.source) << " " << c.port);

@@ -4,6 +4,8 @@
 #include "fake_dinput.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
+#include "import_seam.h"
+#include "test_udp.h"
 #include "test_xplane.h"
 
 #include "input/condition_effects.h"
@@ -13,13 +15,17 @@
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
 #include "sim/sim_settings.h"
+#include "sim/udp_services.h"
 #include "sim/xplane_protocol.h"
 #include "sim/xplane_source.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
+#include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
 
 #include <gtest/gtest.h>
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +35,9 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+extern "C" decltype(&socket) __imp_socket;
+extern "C" decltype(&Shell_NotifyIconW) __imp_Shell_NotifyIconW;
 
 namespace {
 
@@ -134,6 +143,55 @@ TEST(Shudder, FollowsTheLiftTriangleAndStopsOnTheGround) {
         SCOPED_TRACE(std::to_string(c.percent) + " % at " + std::to_string(c.knots) + " kt" +
                      (c.onGround ? ", on the ground" : ""));
         EXPECT_EQ(ShudderMagnitude(c.percent, c.knots, c.onGround), c.magnitude);
+    }
+}
+
+std::string GroundText(int32_t centimetres) {
+    wchar_t text[CurveTextLength];
+    FormatGroundBelow(centimetres, text);
+    return Narrow(text);
+}
+
+TEST(GroundBelow, ReadsMetresWithUpToTwoDecimalsAndRefusesAnythingElse) {
+    const struct {
+        const wchar_t* text;
+        int32_t centimetres; // -1: refused
+        const char* written;
+    } cases[] = {
+        {L"2", 200, "2"},        {L"0", 0, "0"},          {L"20", 2000, "20"},
+        {L"1.5", 150, "1.5"},    {L"1.50", 150, "1.5"},   {L"0.25", 25, "0.25"},
+        {L"0.05", 5, "0.05"},    {L"02", 200, "2"},       {L"19.99", 1999, "19.99"},
+        {L"20.0", 2000, "20"},   {L"20.01", -1, nullptr}, {L"21", -1, nullptr},
+        {L"100", -1, nullptr},   {L"1.255", -1, nullptr}, {L"1.", -1, nullptr},
+        {L".5", -1, nullptr},    {L"1,5", -1, nullptr},   {L"-1", -1, nullptr},
+        {L"+1", -1, nullptr},    {L" 2", -1, nullptr},    {L"2 ", -1, nullptr},
+        {L"2m", -1, nullptr},    {L"", -1, nullptr},      {L"1e1", -1, nullptr},
+        {L"1.5.5", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        int32_t centimetres = 777;
+        EXPECT_EQ(ParseGroundBelow(c.text, wcslen(c.text), centimetres), c.centimetres >= 0);
+        EXPECT_EQ(centimetres, c.centimetres >= 0 ? c.centimetres : 777) << "refused: untouched";
+        if (c.written != nullptr) {
+            EXPECT_EQ(GroundText(c.centimetres), c.written);
+        }
+    }
+}
+
+TEST(GroundBelow, CountsTheHeightAloneBelowIt) {
+    const struct {
+        double metres;
+        int32_t groundBelowCm;
+        bool onGround;
+    } cases[] = {
+        {0.5, 200, true},  {1.99, 200, true}, {2.0, 200, false},  {3.0, 200, false},
+        {3.0, 400, true},  {0.0, 0, false},   {-0.5, 0, true},    {19.99, 2000, true},
+        {-100, 150, true}, {1.5, 150, false}, {1.499, 150, true}, {100000, 2000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.metres) + " m below " + GroundText(c.groundBelowCm) + " m");
+        EXPECT_EQ(OnGroundByHeight(c.metres, c.groundBelowCm), c.onGround);
     }
 }
 
@@ -268,34 +326,40 @@ std::string SettingsText(const SimSettings& sim) {
     wchar_t address[AddressTextLength];
     FormatSimAddress(sim.xplane, address);
     return Narrow(SourceName(sim.source)) + " " + Narrow(address) + " " + CurveText(sim.curve) +
-           " " + std::to_string(sim.shudderPercent);
+           " " + std::to_string(sim.shudderPercent) + " " + GroundText(sim.groundBelowCm);
 }
 
 TEST(SimulatorSection, ABadValueCostsOnlyItsKey) {
     const std::wstring good = L"Source=X-Plane\r\nXPlane=10.0.0.5:49005\r\n"
-                              L"SpeedCurve=0:50 60:150\r\nShudder=35\r\n";
+                              L"SpeedCurve=0:50 60:150\r\nShudder=35\r\nGroundBelow=1.5\r\n";
     const struct {
         const char* what;
         std::wstring section;
         const char* read;
         const wchar_t* said; // in the box; nullptr: no box
     } cases[] = {
-        {"all good", good, "X-Plane 10.0.0.5:49005 0:50 60:150 35", nullptr},
+        {"all good", good, "X-Plane 10.0.0.5:49005 0:50 60:150 35 1.5", nullptr},
         {"a bad source", L"Source=FlightGear\r\nShudder=35\r\n",
-         "Off 127.0.0.1:49000 0:70 40:100 120:120 35",
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 35 2",
          L"[Simulator] Source=FlightGear is not valid; Quelna uses Off instead."},
         {"a bad address", L"Source=X-Plane\r\nXPlane=localhost\r\n",
-         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20",
+         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20 2",
          L"[Simulator] XPlane=localhost is not valid; Quelna uses 127.0.0.1:49000 instead."},
         {"a bad curve", L"SpeedCurve=0:70 0:80\r\nShudder=35\r\n",
-         "Off 127.0.0.1:49000 0:70 40:100 120:120 35",
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 35 2",
          L"[Simulator] SpeedCurve=0:70 0:80 is not valid; Quelna uses 0:70 40:100 120:120 "
          L"instead."},
         {"a bad shudder", L"Source=X-Plane\r\nShudder=101\r\n",
-         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20",
+         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20 2",
          L"[Simulator] Shudder=101 is not valid; Quelna uses 20 instead."},
+        {"a ground too high", L"Source=X-Plane\r\nGroundBelow=20.5\r\nShudder=35\r\n",
+         "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 35 2",
+         L"[Simulator] GroundBelow=20.5 is not valid; Quelna uses 2 instead."},
+        {"a ground with a comma", L"GroundBelow=1,5\r\n",
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 20 2",
+         L"[Simulator] GroundBelow=1,5 is not valid; Quelna uses 2 instead."},
         {"an unknown key", L"Colour=red\r\nShudder=5\r\n",
-         "Off 127.0.0.1:49000 0:70 40:100 120:120 5", nullptr},
+         "Off 127.0.0.1:49000 0:70 40:100 120:120 5 2", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,15 +391,17 @@ TEST(SimulatorSection, SourceAndAddressStayTheDesksCurveAndShudderTheAircrafts) 
         std::wstring file; // empty: no companion file
         const char* read;
     } cases[] = {
-        {"no companion file", L"", "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20"},
+        {"no companion file", L"", "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20 2"},
         {"only the section, with no source", L"[Simulator]\r\nSpeedCurve=0:90\r\n",
-         "X-Plane 10.0.0.5:49000 0:90 20"},
+         "X-Plane 10.0.0.5:49000 0:90 20 2"},
+        {"the aircraft's ground", L"[Simulator]\r\nGroundBelow=0.5\r\n",
+         "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20 0.5"},
         {"a source of its own", L"[Simulator]\r\nSource=Off\r\n",
-         "Off 10.0.0.5:49000 0:70 40:100 120:120 20"},
+         "Off 10.0.0.5:49000 0:70 40:100 120:120 20 2"},
         {"the trim controller only",
          L"[Trim controller]\r\nName=Pad\r\nInstance={00000001-0000-0000-0000-000000000000}\r\n"
          L"Product={00000002-0000-0000-0000-000000000000}\r\n",
-         "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20"},
+         "X-Plane 10.0.0.5:49000 0:70 40:100 120:120 20 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,7 +412,7 @@ TEST(SimulatorSection, SourceAndAddressStayTheDesksCurveAndShudderTheAircrafts) 
         }
         // What the file in use before gave.
         couplingState = CouplingState{};
-        couplingState.settings = {SimSource::XPlane, {0x0A000005, 49000}, {1, {{0, 150}}}, 90};
+        couplingState.settings = {SimSource::XPlane, {0x0A000005, 49000}, {1, {{0, 150}}}, 90, 450};
         EXPECT_EQ(LoadCompanionFile(), !c.file.empty());
         EXPECT_EQ(SettingsText(couplingState.settings), c.read);
     }
@@ -368,19 +434,19 @@ TEST(SimulatorSection, IsWrittenOnlyWhenItHoldsAnything) {
          SimSource::XPlane,
          0,
          {},
-         L"\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\n"},
+         L"\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\nGroundBelow=2\r\n"},
         {"a source chosen with this file",
          SimSource::XPlane,
          0,
          {SimKey::Source},
          L"\r\n[Simulator]\r\nSource=X-Plane\r\nSpeedCurve=0:70 40:100 120:120\r\n"
-         L"Shudder=0\r\n"},
+         L"Shudder=0\r\nGroundBelow=2\r\n"},
         {"every key named",
          SimSource::Dcs,
          20,
          {SimKey::Source, SimKey::XPlane, SimKey::DcsPort},
          L"\r\n[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\n"
-         L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nDcsPort=49711\r\n"},
+         L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nGroundBelow=2\r\nDcsPort=49711\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,9 +475,12 @@ constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
 class CoupledEffects : public testing::Test {
 protected:
     void SetUp() override {
+        SetUpStick({true, true});
+    }
+    // A stick with these force-feedback axes, its effects made, trimmed off centre.
+    void SetUpStick(std::initializer_list<bool> actuators) {
         ResetProgramState();
-        couplingState = CouplingState{};
-        stick = fakedi::AddDevice(L"Stick", true, {true, true});
+        stick = fakedi::AddDevice(L"Stick", true, actuators);
         ASSERT_EQ(EnumerateGameControllers(), S_OK);
         ASSERT_EQ(SetUpForceFeedbackDevice(), S_OK);
         ASSERT_EQ(CreateConditionEffects(), S_OK);
@@ -479,23 +548,47 @@ TEST_F(CoupledEffects, SendOnlyChangesAndReleaseTheSineOnceBack) {
     }
 }
 
+// On two actuators the sine lies on both axes, its polar direction along the pitch axis: Wine
+// sends a one-axis effect's direction as 90 degrees, along X, whichever axis it is on.
 TEST_F(CoupledEffects, TheSineIsAPeriodOfOneHundredMillisecondsOnThePitchAxis) {
-    for (uint8_t swap : {0, 1}) {
-        SCOPED_TRACE(swap ? "axes swapped" : "axes as they are");
-        controllerState.live.swapAxes = swap;
+    const DWORD X = DIJOFS_X, Y = DIJOFS_Y;
+    const struct {
+        const char* name;
+        std::initializer_list<bool> actuators;
+        uint8_t swap;
+        DWORD coordinates;
+        DWORD axisCount;
+        DWORD axes[2];
+        LONG direction[2];
+    } cases[] = {
+        {"two actuators", {true, true}, 0, DIEFF_POLAR, 2, {X, Y}, {0, 0}},
+        {"two actuators, axes swapped", {true, true}, 1, DIEFF_POLAR, 2, {X, Y}, {9000, 0}},
+        {"two actuators, swap byte 2", {true, true}, 2, DIEFF_POLAR, 2, {X, Y}, {9000, 0}},
+        {"one actuator", {true, false}, 0, DIEFF_CARTESIAN, 1, {Y, 0}, {0, 0}},
+        {"one actuator, axes swapped", {true, false}, 1, DIEFF_CARTESIAN, 1, {X, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseEffects();
+        SetUpStick(c.actuators);
+        controllerState.live.swapAxes = c.swap;
         const size_t from = fakedi::CallCount();
         Tick(true, 4500, 0);
         const fakedi::Call& made = fakedi::CallAt(from);
         ASSERT_EQ(made.method, Method::CreateEffect) << fakedi::Describe(made);
         EXPECT_EQ(fakedi::GuidText(made.guid), "GUID_Sine");
+        EXPECT_EQ(made.result, DI_OK);
         const fakedi::EffectCopy& e = made.effect;
         EXPECT_EQ(e.dwSize, sizeof(DIEFFECT));
-        EXPECT_EQ(e.dwFlags, static_cast<DWORD>(DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS));
+        EXPECT_EQ(e.dwFlags, c.coordinates | DIEFF_OBJECTOFFSETS);
         EXPECT_EQ(e.dwDuration, INFINITE);
         EXPECT_EQ(e.dwGain, 10000u);
         EXPECT_EQ(e.dwTriggerButton, DIEB_NOTRIGGER);
-        EXPECT_EQ(e.cAxes, 1u);
-        EXPECT_EQ(e.axes[0], swap ? static_cast<DWORD>(DIJOFS_X) : static_cast<DWORD>(DIJOFS_Y));
+        EXPECT_EQ(e.cAxes, c.axisCount);
+        EXPECT_EQ(e.axes[0], c.axes[0]);
+        EXPECT_EQ(e.axes[1], c.axes[1]);
+        EXPECT_EQ(e.direction[0], c.direction[0]);
+        EXPECT_EQ(e.direction[1], c.direction[1]);
         ASSERT_TRUE(e.hasPeriodic) << fakedi::Describe(e);
         EXPECT_EQ(e.periodic.dwMagnitude, 0u);
         EXPECT_EQ(e.periodic.dwPeriod, 100000u);
@@ -519,29 +612,82 @@ TEST_F(CoupledEffects, AStickWithoutTheSineKeepsTheSpringsCoupling) {
                                     }));
 }
 
-TEST_F(CoupledEffects, SwapAxisMakesTheSineAgainOnTheOtherAxis) {
-    Tick(true, 4500, 0);
-    const size_t from = fakedi::CallCount();
-    controllerState.live.swapAxes = 1;
-    ApplyConditionSettings();
-    const std::vector<fakedi::Call> made = fakedi::Calls(Method::CreateEffect);
-    ASSERT_FALSE(made.empty());
-    EXPECT_EQ(fakedi::GuidText(made.back().guid), "GUID_Sine");
-    EXPECT_EQ(made.back().effect.axes[0], static_cast<DWORD>(DIJOFS_X));
-    const std::vector<fakedi::Call> calls = LoggedCalls(from, true);
-    const auto released = std::find_if(calls.begin(), calls.end(), [&](const fakedi::Call& c) {
-        return c.method == Method::Release && fakedi::Names(SineOn(stick), c.self);
-    });
-    EXPECT_NE(released, calls.end()) << "the sine on Y stayed:\n" << fakedi::DescribeLog();
-    // Nothing else changes for the sine: the conditions' updates are as ever.
-    EXPECT_EQ(fakedi::Calls(Method::SetParameters, SineOn(stick)).size(), 0u);
+// Swap Axis turns the two-axis sine after the spring's new centre and restarts it, as the
+// settings' updates do; the one-axis sine is made again on the other axis, and so is a sine
+// that refuses to turn. Settings that leave the axes alone send the sine nothing.
+TEST_F(CoupledEffects, SwapAxisTurnsTheSineToTheOtherAxis) {
+    using Calls = std::vector<ExpectedCall>;
+    constexpr DWORD SettingsFlags = DIEP_TYPESPECIFICPARAMS | DIEP_START;
+    constexpr DWORD TurnFlags = DIEP_DIRECTION | DIEP_START;
+    const Calls spring = {{Method::SetParameters, SpringOn(stick), SettingsFlags}};
+    const Calls others = {
+        {Method::SetParameters, FrictionOn(stick), SettingsFlags},
+        {Method::SetParameters, DamperOn(stick), SettingsFlags},
+    };
+    const Calls turned = {{Method::SetParameters, SineOn(stick), TurnFlags}};
+    const Calls madeAgain = {
+        {Method::Stop, SineOn(stick)},
+        {Method::Release, SineOn(stick)},
+        {Method::CreateEffect, Target::Device(stick), {}, SineOn(stick)},
+        {Method::Start, SineOn(stick), 1},
+    };
+    const struct {
+        const char* name;
+        std::initializer_list<bool> actuators;
+        bool refused; // the sine's SetParameters fails
+        uint8_t swap;
+        Calls sine;
+        DWORD axis;     // the first axis of the sine's last record
+        LONG direction; // and its first direction
+    } cases[] = {
+        {"two actuators, swapped", {true, true}, false, 1, turned, DIJOFS_X, 9000},
+        {"two actuators, swap byte 2", {true, true}, false, 2, turned, DIJOFS_X, 9000},
+        {"two actuators, not swapped", {true, true}, false, 0, {}, 0, 0},
+        {"two actuators, the turn refused",
+         {true, true},
+         true,
+         1,
+         turned + madeAgain,
+         DIJOFS_X,
+         9000},
+        {"one actuator, swapped", {true, false}, false, 1, madeAgain, DIJOFS_X, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseEffects();
+        SetUpStick(c.actuators);
+        Tick(true, 4500, 700);
+        if (c.refused) {
+            fakedi::Queue(Method::SetParameters, SineOn(stick), DIERR_INVALIDPARAM);
+        }
+        const size_t from = fakedi::CallCount();
+        controllerState.live.swapAxes = c.swap;
+        ApplyConditionSettings();
+        EXPECT_TRUE(CallsAre(LoggedCalls(from, true), spring + c.sine + others));
+        const std::vector<fakedi::Call> calls = LoggedCalls(from);
+        const auto last = std::find_if(calls.rbegin(), calls.rend(), [&](const fakedi::Call& e) {
+            return e.effect.present && (fakedi::Names(SineOn(stick), e.self) ||
+                                        fakedi::Names(SineOn(stick), e.created));
+        });
+        if (!c.sine.empty()) {
+            ASSERT_NE(last, calls.rend());
+            SCOPED_TRACE(fakedi::Describe(*last));
+            EXPECT_EQ(last->effect.axes[0], c.axis);
+            EXPECT_EQ(last->effect.direction[0], c.direction);
+            EXPECT_EQ(last->effect.periodic.dwMagnitude, 700u) << "the magnitude stays";
+        }
+        // The next settings find the sine where they want it.
+        const size_t again = fakedi::CallCount();
+        ApplyConditionSettings();
+        EXPECT_TRUE(CallsAre(LoggedCalls(again, true), spring + others));
+    }
 }
 
 // --- Talking to X-Plane ----------------------------------------------------------------------
 
-// Steps the coupling, as the ticks do, until `done` holds; false after a second of steps.
-bool StepUntil(const std::function<bool()>& done) {
-    for (int tick = 0; tick < 100; ++tick) {
+// Steps the coupling, as the ticks do, until `done` holds; false after `ticks` steps of 10 ms.
+bool StepUntil(const std::function<bool()>& done, int ticks = 100) {
+    for (int tick = 0; tick < ticks; ++tick) {
         StepCoupling(GetTickCount64());
         if (done()) {
             return true;
@@ -549,6 +695,19 @@ bool StepUntil(const std::function<bool()>& done) {
         Sleep(10);
     }
     return false;
+}
+
+// Waits, with the coupling left as it is, until `done` holds; false after five seconds. What the
+// test X-Plane records comes from its own thread, later than the program sent it.
+bool WaitUntil(const std::function<bool()>& done) {
+    const uint64_t deadline = GetTickCount64() + 5000;
+    while (!done()) {
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
 }
 
 // One request for each dataref, in every round.
@@ -571,20 +730,29 @@ TEST(XPlaneLink, ANewAddressUnsubscribesAtTheOldOne) {
     couplingState.settings.xplane = {0x7F000001, first.Port()};
     ASSERT_TRUE(StepUntil([&] { return couplingState.sample.validAt != 0; }))
         << "no reply from the first X-Plane";
+    // The first reply may go out before the test X-Plane has recorded every request.
+    EXPECT_TRUE(WaitUntil([&] { return CountRate(first, 20) >= Datarefs; }))
+        << CountRate(first, 20) << " subscriptions at the first X-Plane";
     EXPECT_EQ(CountRate(first, 20), Datarefs);
     EXPECT_FLOAT_EQ(couplingState.sample.knots, 84.0f);
 
+    // One step leaves the old address and asks at the new one.
     couplingState.settings.xplane = {0x7F000001, second.Port()};
     StepCoupling(GetTickCount64());
     EXPECT_FALSE(CouplingLive(GetTickCount64())) << "the old address's values stayed";
-    ASSERT_TRUE(StepUntil([&] {
-        return CountRate(first, 0) == Datarefs && CountRate(second, 20) == Datarefs;
+    EXPECT_TRUE(WaitUntil([&] {
+        return CountRate(first, 0) >= Datarefs && CountRate(second, 20) >= Datarefs;
     })) << CountRate(first, 0)
         << " unsubscriptions at the old address, " << CountRate(second, 20)
         << " subscriptions at the new one";
+    EXPECT_EQ(CountRate(first, 0), Datarefs);
+    EXPECT_EQ(CountRate(second, 20), Datarefs);
 
     couplingState.settings.source = SimSource::Off;
-    ASSERT_TRUE(StepUntil([&] { return CountRate(second, 0) == Datarefs; })) << "no unsubscription";
+    StepCoupling(GetTickCount64());
+    EXPECT_TRUE(WaitUntil([&] { return CountRate(second, 0) >= Datarefs; }))
+        << CountRate(second, 0) << " unsubscriptions";
+    EXPECT_EQ(CountRate(second, 0), Datarefs);
     StopCoupling();
 }
 
@@ -616,30 +784,150 @@ TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsAndTheLatestValidWins) {
             }
         }
         SimSample sample{};
-        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample);
+        SourceSocket socket{};
+        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample, socket);
         EXPECT_FLOAT_EQ(sample.knots, c.knots);
     }
     couplingState.settings.source = SimSource::Off;
     StopCoupling();
 }
 
+TEST(XPlaneLink, TakesRepliesFromAnyPortOfItsAddressUntilTheFirstValidOneFixesThePort) {
+    ResetProgramState();
+    TestXPlane xplane;
+    xplane.SetSilent(true);
+    const uint16_t answering = xplane.AnswerFromNewPort();
+    ASSERT_NE(answering, 0) << "no port to answer from";
+    couplingState.settings.source = SimSource::XPlane;
+    couplingState.settings.xplane = {0x7F000001, xplane.Port()};
+    ASSERT_TRUE(StepUntil([&] { return CountRate(xplane, 20) == Datarefs; })) << "no subscription";
+    // Every stranger says 0 kt on the ground: a step that saw it took a stranger's word.
+    bool grounded = false;
+    const auto live = [&](float knots) {
+        return [&grounded, knots] {
+            grounded = grounded || couplingState.sample.onGround;
+            return CouplingLive(GetTickCount64()) && couplingState.sample.knots == knots;
+        };
+    };
+    const XPlaneValues stranger = {0.0f, false, true};
+
+    // Waiting: junk from another port does not fix that port. (A sender bound to 127.0.0.2 is no
+    // other address on every loopback: some send its datagrams from 127.0.0.1.)
+    ASSERT_NE(xplane.SendFromNewPort(Junk::WrongHeader), 0) << "the junk was not sent";
+    ASSERT_NE(xplane.SendReply({84.0f, false, false}), 0) << "the reply was not sent";
+    ASSERT_TRUE(StepUntil(live(84.0f))) << "the reply from port " << answering << " went unheard";
+
+    // Fixed: a reply from a third port is a stranger's. The junk from the fixed port after it
+    // fills the first drain, so that the reply to come cannot hide the stranger's if it counted.
+    ASSERT_NE(xplane.SendFromNewPort(stranger), 0) << "the third port's reply was not sent";
+    ASSERT_EQ(xplane.SendJunk(Junk::WrongHeader, MostDatagramsPerTick), MostDatagramsPerTick);
+    ASSERT_NE(xplane.SendReply({50.0f, false, false}), 0);
+    ASSERT_TRUE(StepUntil(live(50.0f))) << "the fixed port's reply went unheard";
+    EXPECT_FALSE(grounded) << "a third port's reply was taken once the port was fixed";
+
+    // Silent until the re-subscription: the port is forgotten, and yet another one counts.
+    ASSERT_TRUE(StepUntil([&] { return CountRate(xplane, 20) == 2 * Datarefs; }, 400))
+        << "no re-subscription after the silence";
+    EXPECT_FALSE(CouplingLive(GetTickCount64()));
+    const uint16_t later = xplane.AnswerFromNewPort();
+    ASSERT_NE(later, 0) << "no port to answer from";
+    ASSERT_NE(xplane.SendReply({120.0f, false, false}), 0);
+    EXPECT_TRUE(StepUntil(live(120.0f))) << "the reply from port " << later << " went unheard";
+    couplingState.settings.source = SimSource::Off;
+    StopCoupling();
+}
+
+// The program's sockets, made to fail as a system short of them would.
+int socketTries = 0;
+
+SOCKET WSAAPI RefuseSocket(int, int, int) {
+    ++socketTries;
+    WSASetLastError(WSAEMFILE);
+    return INVALID_SOCKET;
+}
+
+std::vector<NOTIFYICONDATAW> iconCalls;
+
+BOOL WINAPI RecordIcon(DWORD, PNOTIFYICONDATAW data) {
+    iconCalls.push_back(*data);
+    return TRUE;
+}
+
+std::vector<std::wstring> Balloons() {
+    std::vector<std::wstring> texts;
+    for (const NOTIFYICONDATAW& call : iconCalls) {
+        if (call.uFlags & NIF_INFO) {
+            texts.push_back(call.szInfo);
+        }
+    }
+    return texts;
+}
+
+TEST(XPlaneLink, ASocketThatCannotBeMadeIsToldOnceAndTriedAgainEveryTwoSeconds) {
+    ResetProgramState();
+    ImportSeam<BOOL WINAPI(DWORD, PNOTIFYICONDATAW)> icon(__imp_Shell_NotifyIconW, RecordIcon);
+    iconCalls.clear();
+    trayState.added = true;
+    couplingState.settings.source = SimSource::XPlane;
+    couplingState.settings.xplane = {0x7F000001, FreeLoopbackPort()};
+    wchar_t words[SocketMessageLength];
+    DescribeError(WSAEMFILE, words, std::size(words));
+    const std::wstring tipLine = L"\nX-Plane: " + std::wstring(words);
+    const std::wstring balloon =
+        L"X-Plane: " + std::wstring(words) + L" Quelna tries again every 2 s.";
+    const uint64_t start = GetTickCount64();
+    {
+        ImportSeam<SOCKET WSAAPI(int, int, int)> refused(__imp_socket, RefuseSocket);
+        socketTries = 0;
+        const struct {
+            uint64_t after; // ms after the first try
+            int tries;      // so far
+        } steps[] = {{0, 1}, {1000, 1}, {1999, 1}, {2000, 2}, {3999, 2}, {4000, 3}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.after << " ms");
+            StepCoupling(start + step.after);
+            ShowCouplingInTray(start + step.after);
+            EXPECT_EQ(socketTries, step.tries);
+            EXPECT_EQ(couplingState.socket.error, WSAEMFILE);
+            EXPECT_EQ(ShowCoupling(start + step.after), CouplingShow::NoSocket);
+            EXPECT_EQ(Balloons(), std::vector<std::wstring>{balloon});
+            const std::wstring tip = trayState.tip;
+            EXPECT_TRUE(tip.ends_with(tipLine)) << Narrow(tip);
+        }
+    }
+    // The system has sockets again: the next try takes one, and the tooltip waits for data.
+    StepCoupling(start + 6000);
+    ShowCouplingInTray(start + 6000);
+    EXPECT_EQ(couplingState.socket.error, 0);
+    EXPECT_STREQ(couplingState.socket.message, L"");
+    EXPECT_TRUE(std::wstring(trayState.tip).ends_with(L"\nX-Plane: waiting for data"))
+        << Narrow(trayState.tip);
+    EXPECT_EQ(Balloons().size(), 1u) << "a second balloon";
+    couplingState.settings.source = SimSource::Off;
+    StopCoupling();
+    trayState.added = false;
+}
+
 // --- The dialog -----------------------------------------------------------------------------
 
 TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight) {
-    const std::string unchanged = "Off 127.0.0.1:49000 0:70 40:100 120:120 20";
+    const std::string unchanged = "Off 127.0.0.1:49000 0:70 40:100 120:120 20 2";
     const struct {
         const char* what;
         const wchar_t* address;
         const wchar_t* curve;
         const wchar_t* shudder;
+        const wchar_t* ground;
         const wchar_t* named; // the message's start; nullptr: taken
         const char* read;
     } cases[] = {
-        {"all right", L"192.168.1.20", L"0:60 80:140", L"35", nullptr,
-         "Off 192.168.1.20:49000 0:60 80:140 35"},
-        {"a bad address", L"192.168.1", L"0:60 80:140", L"35", L"X-Plane's address", nullptr},
-        {"a bad curve", L"192.168.1.20", L"80:60 0:140", L"35", L"The speed curve", nullptr},
-        {"a bad shudder", L"192.168.1.20", L"0:60 80:140", L"101", L"The shudder", nullptr},
+        {"all right", L"192.168.1.20", L"0:60 80:140", L"35", L"1.25", nullptr,
+         "Off 192.168.1.20:49000 0:60 80:140 35 1.25"},
+        {"a bad address", L"192.168.1", L"0:60 80:140", L"35", L"2", L"X-Plane's address", nullptr},
+        {"a bad curve", L"192.168.1.20", L"80:60 0:140", L"35", L"2", L"The speed curve", nullptr},
+        {"a bad shudder", L"192.168.1.20", L"0:60 80:140", L"101", L"2", L"The shudder", nullptr},
+        {"a bad ground", L"192.168.1.20", L"0:60 80:140", L"35", L"2,5",
+         L"The height of the ground", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -657,6 +945,7 @@ TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight)
                 SetDlgItemTextW(box, IDC_SIM_ADDRESS, c.address);
                 SetDlgItemTextW(box, IDC_SIM_CURVE, c.curve);
                 SetDlgItemTextW(box, IDC_SIM_SHUDDER, c.shudder);
+                SetDlgItemTextW(box, IDC_SIM_GROUND, c.ground);
                 SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             };
             SendMessageW(viewState.mainWindow, WM_COMMAND, IDM_SIM_SETTINGS, 0);
@@ -666,6 +955,8 @@ TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight)
             EXPECT_TRUE(boxes[0].Shows(L"127.0.0.1:49000")) << "the address in use is shown";
             EXPECT_TRUE(boxes[0].Shows(L"0:70 40:100 120:120"));
             EXPECT_TRUE(boxes[0].Shows(L"20"));
+            EXPECT_TRUE(boxes[0].Shows(L"DCS: on the &ground below (metres, 0 to 20):"));
+            EXPECT_TRUE(boxes[0].Shows(L"2")) << "the ground's height in use";
             ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
             if (c.named != nullptr) {
                 const std::wstring said = boxes[1].texts.empty() ? L"" : boxes[1].texts.back();

@@ -11,6 +11,7 @@
 #include "input/game_controllers.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
+#include "ui/simulator_dialog.h"
 #include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
 
@@ -43,6 +44,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
     const std::wstring prefix = L"Quelna: forces on ";
     const std::wstring trimPrefix = L"Quelna: forces on Stick, trim button 1 on ";
     const std::wstring russian = L"Ка-52 " + Helicopter;
+    const std::wstring longWords(200, L'w');
     const struct {
         const char* what;
         TrayFacts facts;
@@ -108,9 +110,75 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         {"X-Plane silent",
          {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Waiting, 0},
          L"Quelna: forces on Stick\nX-Plane: waiting for data"},
+        {"X-Plane silent for 5 s",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::NoReply,
+          .xplane = {0xC0A80132, 49001}},
+         L"Quelna: forces on Stick\nX-Plane: no reply from 192.168.1.50:49001"},
+        {"DCS silent for 5 s",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoReply},
+         L"Quelna: forces on Stick\nDCS: waiting for data"},
+        {"X-Plane without a socket",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::NoSocket,
+          .socketMessage = L"Too many open sockets."},
+         L"Quelna: forces on Stick\nX-Plane: Too many open sockets."},
+        {"the system's long words are cut to the coupling's line",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::NoSocket,
+          .shudderMissing = true,
+          .socketMessage = longWords.c_str()},
+         L"Quelna: forces on Stick\nX-Plane: " + std::wstring(53, L'w') + Ellipsis},
         {"a stick without the sine",
          {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, -3, true},
          L"Quelna: forces on Stick\nX-Plane: -3 kt, no shudder"},
+        {"the DCS port in use",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoSocket,
+          .socketMessage = L"Only one usage of each socket address.",
+          .refusedPort = 49711},
+         L"Quelna: forces on Stick\nDCS: port 49711 is in use"},
+        {"another port in use, and no sine",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoSocket,
+          .shudderMissing = true,
+          .socketMessage = L"Access denied.",
+          .refusedPort = 50123},
+         L"Quelna: forces on Stick\nDCS: port 50123 is in use, no shudder"},
+        {"no socket for another reason",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoSocket,
+          .socketMessage = L"No buffer space."},
+         L"Quelna: forces on Stick\nDCS: No buffer space."},
         {"a long name leaves the coupling its line",
          {true, longName.c_str(), L"Throttle", 1, SimSource::XPlane, CouplingShow::Live, 120},
          prefix + std::wstring(TipLength - 18 - prefix.size(), L'N') + Ellipsis +
@@ -121,6 +189,37 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         const std::wstring tip = Tip(c.facts);
         EXPECT_EQ(tip, c.tip);
         EXPECT_LT(tip.size(), static_cast<size_t>(TipLength));
+    }
+}
+
+TEST(TrayBalloon, SaysASocketThatCannotBeMade) {
+    const std::wstring longWords(300, L'w');
+    const struct {
+        const char* what;
+        SimSource source;
+        const wchar_t* message;
+        uint16_t refusedPort;
+        std::wstring notice;
+    } cases[] = {
+        {"the system's words", SimSource::XPlane, L"Too many open sockets.", 0,
+         L"X-Plane: Too many open sockets. Quelna tries again every 2 s."},
+        {"words too long for a balloon", SimSource::XPlane, longWords.c_str(), 0,
+         L"X-Plane: " + std::wstring(NoticeLength - 11, L'w') + Ellipsis},
+        {"the DCS port in use", SimSource::Dcs, L"Only one usage of each socket address.", 49711,
+         L"DCS: port 49711 is in use by another program. Quelna tries again every 2 s."},
+        {"DCS for another reason", SimSource::Dcs, L"No buffer space.", 0,
+         L"DCS: No buffer space. Quelna tries again every 2 s."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrayFacts facts{};
+        facts.source = c.source;
+        facts.coupling = CouplingShow::NoSocket;
+        facts.socketMessage = c.message;
+        facts.refusedPort = c.refusedPort;
+        wchar_t notice[NoticeLength];
+        DescribeNoSocket(facts, notice);
+        EXPECT_EQ(notice, c.notice);
     }
 }
 
@@ -312,6 +411,7 @@ struct OpenMenu {
     bool seen;
     int looks;
     UINT states[std::size(LookedAt)];
+    wchar_t aircraftItem[AircraftItemLength];
 };
 OpenMenu openMenu;
 constexpr int MostLooks = 100;
@@ -324,6 +424,8 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
         for (size_t i = 0; i < std::size(LookedAt); ++i) {
             openMenu.states[i] = GetMenuState(menu, LookedAt[i], MF_BYCOMMAND);
         }
+        GetMenuStringW(menu, IDM_AIRCRAFT_SETTINGS, openMenu.aircraftItem, AircraftItemLength,
+                       MF_BYCOMMAND);
     }
     // Closed once read, or after the looks so that a menu that never shows cannot hang.
     if (openMenu.seen || ++openMenu.looks > MostLooks) {
@@ -407,18 +509,31 @@ TEST_F(TrayFactsOfTheListing, BothMenusMarkTheSimulatorSource) {
     EXPECT_TRUE(settingsFileState.changed) << "the choice is the user's: it is saved";
 }
 
-// The aircraft's item is greyed in both menus while no aircraft is known.
-TEST_F(TrayFactsOfTheListing, BothMenusGreyTheAircraftsItemWhileNoneIsKnown) {
-    for (const wchar_t* known : {L"UH-1H", L""}) {
-        SCOPED_TRACE(testing::Message() << "known: " << known);
-        wcscpy(aircraftFollowState.watch.settled, known);
+// The aircraft's item names the aircraft known in both menus, and is greyed while none is.
+TEST_F(TrayFactsOfTheListing, BothMenusNameTheAircraftKnownAndGreyItsItemWhileNoneIs) {
+    const struct {
+        const wchar_t* known;
+        const wchar_t* item;
+    } cases[] = {
+        {L"UH-1H", L"Use these settings for UH-1H"},
+        {L"A&B", L"Use these settings for A&&B"},
+        {L"", L"Use these settings for this &aircraft"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "known: " << c.known);
+        wcscpy(aircraftFollowState.watch.settled, c.known);
         // Any command that marks the menu again.
         ChooseAndOpenTrayMenu(IDM_SIM_OFF);
         ASSERT_TRUE(openMenu.seen) << "no menu opened";
         const UINT window = GetMenuState(viewState.mainMenu, IDM_AIRCRAFT_SETTINGS, MF_BYCOMMAND);
-        EXPECT_EQ((window & MF_GRAYED) != 0, known[0] == L'\0') << "the window's item";
-        EXPECT_EQ((openMenu.states[AircraftItem] & MF_GRAYED) != 0, known[0] == L'\0')
+        EXPECT_EQ((window & MF_GRAYED) != 0, c.known[0] == L'\0') << "the window's item";
+        EXPECT_EQ((openMenu.states[AircraftItem] & MF_GRAYED) != 0, c.known[0] == L'\0')
             << "the tray's item";
+        wchar_t text[AircraftItemLength] = L"";
+        GetMenuStringW(viewState.mainMenu, IDM_AIRCRAFT_SETTINGS, text, AircraftItemLength,
+                       MF_BYCOMMAND);
+        EXPECT_STREQ(text, c.item) << "the window's item";
+        EXPECT_STREQ(openMenu.aircraftItem, c.item) << "the tray's item";
     }
 }
 
@@ -468,6 +583,52 @@ TEST(SimulatorMenu, IsTheSameInTheWindowAndTheTray) {
     }
     DestroyMenu(window);
     DestroyMenu(tray);
+}
+
+} // namespace
+
+namespace {
+
+// The aircraft and the file in use, and a notice's problem, go below the coupling's line; a long
+// first line gives way to them, and the whole stays within the shell's 127 characters.
+TEST(TrayTooltip, NamesTheAircraftAndTheFileInUse) {
+    const std::wstring longName(120, L'S');
+    const struct {
+        const char* what;
+        const wchar_t* stick;
+        const wchar_t* aircraft;
+        const wchar_t* problem;
+        std::wstring tip;
+    } cases[] = {
+        {"the aircraft", L"Stick", L"UH-1H", nullptr,
+         L"Quelna: forces on Stick\nX-Plane: 84 kt\nUH-1H: uh1h.dat"},
+        {"and a problem", L"Stick", L"EC35",
+         L"opt.ini, [Aircraft] EC35: the folder does not exist.",
+         L"Quelna: forces on Stick\nX-Plane: 84 kt\nEC35: uh1h.dat\n"
+         L"opt.ini, [Aircraft] EC35: the folder does not exist."},
+        {"a long stick's name", longName.c_str(), L"UH-1H",
+         L"opt.ini, [Aircraft] EC35: the folder does not exist.",
+         L"Quelna: forces on " + std::wstring(24, L'S') +
+             L"\u2026\n"
+             L"X-Plane: 84 kt\nUH-1H: uh1h.dat\nopt.ini, [Aircraft] EC35: the folder does not "
+             L"exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrayFacts facts{};
+        facts.forcesOn = true;
+        facts.stickName = c.stick;
+        facts.source = SimSource::XPlane;
+        facts.coupling = CouplingShow::Live;
+        facts.knots = 84;
+        facts.aircraft = c.aircraft;
+        facts.settingsFile = L"C:\\Sims\\uh1h.dat";
+        facts.problem = c.problem;
+        wchar_t tip[TipLength];
+        DescribeForces(facts, tip);
+        EXPECT_EQ(std::wstring(tip), c.tip);
+        EXPECT_LE(wcslen(tip), 127u);
+    }
 }
 
 } // namespace

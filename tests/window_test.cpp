@@ -310,6 +310,19 @@ TEST_F(MainWindow, AboutBoxShowsTheIconTheNameTheVersionAndTheLicence) {
         << "not the program's icon";
 }
 
+// The tests read a box's texts whole: a box that names a full path grows with the folder.
+TEST(ModalBoxes, AreReadWholeHoweverLong) {
+    for (size_t length : {1u, 511u, 512u, 4000u}) {
+        SCOPED_TRACE(testing::Message() << length << " characters");
+        const std::wstring text = std::wstring(length - 1, L'x') + L".";
+        ModalAnswerer answerer;
+        MessageBoxW(nullptr, text.c_str(), text.c_str(), MB_OK);
+        ASSERT_EQ(answerer.Boxes().size(), 1u);
+        EXPECT_EQ(answerer.Boxes()[0].caption, text);
+        EXPECT_TRUE(answerer.Boxes()[0].Shows(text));
+    }
+}
+
 // Refuses the creation of the main window, as a system out of resources would.
 class RefusedMainWindow : public testing::Test {
 protected:

@@ -7,8 +7,8 @@
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
+#include "state/notice_state.h"
 #include "ui/main_window.h"
-#include "ui/notification_icon.h"
 #include "ui/windows_services.h"
 
 #include <iterator>
@@ -119,7 +119,13 @@ HRESULT InitDirectInput(Reports reports) {
     if (inputContext.ffDevice == nullptr) {
         return SayWaiting(NoForceFeedbackText, reports);
     }
-    LoadSettings();
+    // The window showed the stored settings before the first read: a change made there since
+    // is the user's, which reading them again would throw away.
+    if (settingsFileState.read || !settingsFileState.changed) {
+        LoadSettings();
+    } else {
+        settingsFileState.read = true;
+    }
     PickForceFeedbackDevice();
     SetUpDevices(viewState.mainWindow);
     const HRESULT prepared = SetUpForceFeedbackDevice();
@@ -149,8 +155,7 @@ void ReportFailedSave() {
     }
     wchar_t text[4 * MAX_PATH + 512];
     DescribeSaveFailure(text, std::size(text));
-    settingsFileState.saveError = ERROR_SUCCESS;
-    settingsFileState.companionSaveError = ERROR_SUCCESS;
+    ForgetSaveFailure();
     // Unlike the other boxes, this one takes the focus: it comes right after the pilot quit or
     // changed aircraft, often once the window has gone, and Enter must answer it.
     MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
@@ -163,15 +168,15 @@ void ReportSetAside(bool inFlight) {
     }
     wchar_t text[2 * MAX_PATH + 64];
     DescribeSetAside(path, text, std::size(text));
-    const bool balloon = inFlight || !IsWindowVisible(viewState.mainWindow);
-    if (balloon && ShowWarningInTray(text)) {
-        path[0] = L'\0';
-        return;
-    }
-    // In flight with no icon to hold the balloon, it waits for the next report.
-    if (inFlight) {
-        return;
-    }
     path[0] = L'\0';
+    // At the quit the window has gone, and the icon with it: a box, as for a failed save.
+    const HWND window = viewState.mainWindow;
+    if (inFlight || (IsWindow(window) && !IsWindowVisible(window))) {
+        // The tooltip keeps naming the problem it names.
+        wchar_t problem[NoticeTextLength];
+        wcscpy(problem, noticeState.problem);
+        Notify(text, true, problem);
+        return;
+    }
     MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
 }

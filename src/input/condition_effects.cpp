@@ -14,6 +14,11 @@ constexpr DWORD UpdateFlags = DIEP_TYPESPECIFICPARAMS | DIEP_START;
 constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
 // The shudder's period, in microseconds: a rotor's beat.
 constexpr DWORD ShudderPeriod = 100000;
+// The two-axis sine's polar directions, clockwise from Y's far end: along Y, or along X.
+constexpr LONG AlongY = 0;
+constexpr LONG AlongX = 9000;
+// Swap Axis turns the sine as it moves the spring's centre: an update that restarts it.
+constexpr DWORD TurnFlags = DIEP_DIRECTION | DIEP_START;
 
 // What the spring and the shudder last received, so that the coupling sends only changes.
 struct SentStrengths {
@@ -21,7 +26,8 @@ struct SentStrengths {
     LONG shudder;
     LONG damper;
     LONG friction;
-    DWORD shudderAxis;
+    // The sine was made or turned for the axes swapped: it shakes along X.
+    bool shudderSwapped;
     // The coupling has sent since its switch-on: it goes on until its last change is out.
     bool following;
 };
@@ -36,11 +42,12 @@ struct EffectParameters {
     DIEFFECT effect;
 };
 
-// The effect record, the same for every effect of the program but for its axes and its block.
-void FillEffectRecord(DIEFFECT& effect, DWORD axisCount, DWORD (&axes)[2], LONG (&directions)[2],
-                      DWORD blockSize, void* block) {
+// The effect record, the same for every effect of the program but for the coordinates of its
+// direction, its axes and its block.
+void FillEffectRecord(DIEFFECT& effect, DWORD coordinates, DWORD axisCount, DWORD (&axes)[2],
+                      LONG (&directions)[2], DWORD blockSize, void* block) {
     effect.dwSize = sizeof(DIEFFECT);
-    effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
+    effect.dwFlags = coordinates | DIEFF_OBJECTOFFSETS;
     effect.dwDuration = INFINITE;
     effect.dwSamplePeriod = 0;
     effect.dwGain = DI_FFNOMINALMAX;
@@ -75,7 +82,7 @@ void FillEffectParameters(EffectParameters& p, LONG strength, LONG offsetX, LONG
     }
 
     // A stick with one actuator takes one condition, and refuses a block of two.
-    FillEffectRecord(p.effect, inputContext.ffAxisCount, p.axes, p.directions,
+    FillEffectRecord(p.effect, DIEFF_CARTESIAN, inputContext.ffAxisCount, p.axes, p.directions,
                      inputContext.ffAxisCount * sizeof(DICONDITION), &p.conditions);
 }
 
@@ -86,6 +93,13 @@ void FillSpringParameters(EffectParameters& p, LONG strength) {
         FillEffectParameters(p, strength, state.trimY, -state.trimX);
     } else {
         FillEffectParameters(p, strength, state.trimX, state.trimY);
+    }
+}
+
+void ReleaseEffect(IDirectInputEffect*& effect) {
+    if (effect != nullptr) {
+        effect->Release();
+        effect = nullptr;
     }
 }
 
@@ -119,8 +133,6 @@ void CreateUnlessMissing(REFGUID kind, LONG strength, IDirectInputEffect** handl
     }
 }
 
-// The sine record for the shudder, on the pitch axis: Y, or X with the axes swapped. Its lists
-// hold two entries as the conditions' do, the second unused.
 struct ShudderParameters {
     DWORD axes[2];
     LONG directions[2];
@@ -128,15 +140,32 @@ struct ShudderParameters {
     DIEFFECT effect;
 };
 
+bool AxesSwapped() {
+    return controllerState.live.swapAxes != 0;
+}
+
+// The sine record for the shudder, on the pitch axis: Y, or X with the axes swapped. A one-axis
+// effect's direction says nothing, and Wine's force-feedback layer sends one as 90 degrees, along
+// X; so on a stick with two actuators the sine lies on both axes and its polar direction names
+// the pitch axis. A stick with one actuator takes the one-axis sine on the pitch axis.
 void FillShudderParameters(ShudderParameters& p, LONG magnitude) {
     p = {};
-    p.axes[0] = controllerState.live.swapAxes ? DIJOFS_X : DIJOFS_Y;
     p.periodic.dwMagnitude = static_cast<DWORD>(std::clamp<LONG>(magnitude, 0, FullStrength));
     p.periodic.lOffset = 0;
     p.periodic.dwPhase = 0;
     p.periodic.dwPeriod = ShudderPeriod;
 
-    FillEffectRecord(p.effect, 1, p.axes, p.directions, sizeof(DIPERIODIC), &p.periodic);
+    if (inputContext.ffAxisCount < 2) {
+        p.axes[0] = AxesSwapped() ? DIJOFS_X : DIJOFS_Y;
+        FillEffectRecord(p.effect, DIEFF_CARTESIAN, 1, p.axes, p.directions, sizeof(DIPERIODIC),
+                         &p.periodic);
+        return;
+    }
+    p.axes[0] = DIJOFS_X;
+    p.axes[1] = DIJOFS_Y;
+    p.directions[0] = AxesSwapped() ? AlongX : AlongY;
+    FillEffectRecord(p.effect, DIEFF_POLAR, 2, p.axes, p.directions, sizeof(DIPERIODIC),
+                     &p.periodic);
 }
 
 // A stick that cannot play a sine keeps the spring's coupling; the tooltip tells.
@@ -151,8 +180,33 @@ void CreateShudder() {
         return;
     }
     sent.shudder = static_cast<LONG>(p.periodic.dwMagnitude);
-    sent.shudderAxis = p.axes[0];
+    sent.shudderSwapped = AxesSwapped();
     inputContext.shudderEffect->Start(1, 0);
+}
+
+// The sine was started at its creation, so it is stopped before its release.
+void ReleaseShudder() {
+    inputContext.shudderEffect->Stop();
+    ReleaseEffect(inputContext.shudderEffect);
+}
+
+// Swap Axis moves the sine to the other axis. The two-axis sine turns; the one-axis sine, whose
+// axis is fixed when it is made, is made again on the other one, and so is a sine that would
+// not turn.
+void TurnShudder() {
+    if (inputContext.shudderEffect == nullptr || sent.shudderSwapped == AxesSwapped()) {
+        return;
+    }
+    if (inputContext.ffAxisCount >= 2) {
+        ShudderParameters p;
+        FillShudderParameters(p, sent.shudder);
+        if (SUCCEEDED(inputContext.shudderEffect->SetParameters(&p.effect, TurnFlags))) {
+            sent.shudderSwapped = AxesSwapped();
+            return;
+        }
+    }
+    ReleaseShudder();
+    CreateShudder();
 }
 
 HRESULT SendSpring(LONG strength, DWORD flags) {
@@ -167,13 +221,6 @@ HRESULT SendParameters(IDirectInputEffect* effect, LONG strength, LONG& sentStre
     FillEffectParameters(p, strength, 0, 0);
     sentStrength = strength;
     return effect->SetParameters(&p.effect, flags);
-}
-
-void ReleaseEffect(IDirectInputEffect*& effect) {
-    if (effect != nullptr) {
-        effect->Release();
-        effect = nullptr;
-    }
 }
 
 } // namespace
@@ -206,12 +253,7 @@ HRESULT CreateConditionEffects() {
 
 HRESULT ApplyConditionSettings() {
     UpdateSpring();
-    // A sine's axis is fixed when it is made: Swap Axis makes it again on the other one.
-    if (inputContext.shudderEffect != nullptr &&
-        sent.shudderAxis != (controllerState.live.swapAxes ? DIJOFS_X : DIJOFS_Y)) {
-        ReleaseEffect(inputContext.shudderEffect);
-        CreateShudder();
-    }
+    TurnShudder();
     if (inputContext.frictionEffect != nullptr) {
         SendParameters(inputContext.frictionEffect, FrictionStrengthInForce(), sent.friction,
                        UpdateFlags);
@@ -267,8 +309,7 @@ void ApplyCoupling() {
     }
     sent.following = coupling.engaged;
     if (!coupling.engaged && inputContext.shudderEffect != nullptr) {
-        inputContext.shudderEffect->Stop();
-        ReleaseEffect(inputContext.shudderEffect);
+        ReleaseShudder();
     }
 }
 

@@ -23,6 +23,8 @@ enum MissingEffect : uint8_t { MissingDamper = 1, MissingFriction = 2 };
 // with its creation's result (E_FAIL when it gave no handle). A stick without a force-feedback
 // axis gets none: DIERR_UNSUPPORTED.
 HRESULT CreateConditionEffects();
+// Sends the settings to the spring, the friction and the damper, and turns the shudder's sine to
+// the pitch axis that Swap Axis names.
 HRESULT ApplyConditionSettings();
 HRESULT UpdateSpring();
 void SlackenSpring();

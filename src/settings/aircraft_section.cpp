@@ -4,6 +4,7 @@
 #include "sim/aircraft_files.h"
 
 #include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -74,12 +75,19 @@ bool SamePattern(const wchar_t* line, size_t length, const wchar_t* pattern) {
 
 } // namespace
 
-bool FindAircraftFile(const wchar_t* name, wchar_t (&written)[MAX_PATH]) {
+bool FindAircraftFile(const wchar_t* name, wchar_t (&written)[MAX_PATH],
+                      wchar_t (&line)[AircraftLineLength]) {
     static AircraftTable table;
+    // Each entry's line as opt.ini holds it, for a notice that names it.
+    static struct {
+        const wchar_t* text;
+        size_t length;
+    } lines[MaxAircraftEntries];
     table.count = 0;
-    ForEachAircraftLine(ReadList(), [](const wchar_t* line, size_t length) {
+    ForEachAircraftLine(ReadList(), [](const wchar_t* text, size_t length) {
         if (table.count < MaxAircraftEntries &&
-            ParseAircraftLine(line, length, table.entries[table.count])) {
+            ParseAircraftLine(text, length, table.entries[table.count])) {
+            lines[table.count] = {text, length};
             ++table.count;
         }
     });
@@ -88,7 +96,44 @@ bool FindAircraftFile(const wchar_t* name, wchar_t (&written)[MAX_PATH]) {
         return false;
     }
     wcscpy(written, found->file);
+    const auto& source = lines[found - table.entries];
+    const size_t length =
+        source.length < AircraftLineLength ? source.length : AircraftLineLength - 1;
+    wmemcpy(line, source.text, length);
+    line[length] = L'\0';
     return true;
+}
+
+void DescribeAircraftFile(const wchar_t* aircraft, const wchar_t* file, wchar_t* text,
+                          size_t size) {
+    swprintf(text, size, L"%ls: %ls", aircraft, BareName(file));
+}
+
+void DescribeRefusedLine(const wchar_t* line, const wchar_t* reason, const wchar_t* kept,
+                         wchar_t (&text)[NoticeTextLength], wchar_t (&problem)[NoticeTextLength]) {
+    AircraftEntry entry{};
+    ParseAircraftLine(line, wcslen(line), entry);
+    swprintf(problem, std::size(problem), L"%ls, [%ls] %ls: %ls", AircraftListFile,
+             AircraftSectionName, entry.pattern, reason);
+    // Bounded so that the line keeps room: the reason is short, a name is cut.
+    constexpr int LongestKept = 96;
+    wchar_t tail[NoticeTextLength];
+    const int tailLength =
+        swprintf(tail, std::size(tail), L": %ls Quelna keeps %.*ls.", reason, LongestKept, kept);
+    const int head =
+        swprintf(text, std::size(text), L"%ls, [%ls] ", AircraftListFile, AircraftSectionName);
+    // The line gives way to the reason.
+    const int room = static_cast<int>(std::size(text)) - 1 - head - tailLength;
+    int shown = static_cast<int>(wcslen(line));
+    if (shown > room) {
+        shown = room - 1;
+        if (IS_HIGH_SURROGATE(line[shown - 1])) {
+            --shown;
+        }
+        swprintf(text + head, std::size(text) - head, L"%.*ls\u2026%ls", shown, line, tail);
+    } else {
+        swprintf(text + head, std::size(text) - head, L"%ls%ls", line, tail);
+    }
 }
 
 bool AddAircraftLine(const wchar_t* name, DWORD& error) {

@@ -27,6 +27,7 @@
 //   XPlane=127.0.0.1:49000
 //   SpeedCurve=0:70 40:100 120:120
 //   Shudder=20
+//   GroundBelow=2
 //   DcsPort=49711
 //
 // So
@@ -90,19 +91,21 @@ OwnSection FindOwnSection(const wchar_t* line, size_t length) {
     return NoOwnSection;
 }
 
+// The key of the coupling's section that a line sets; false for none the program knows.
+bool FindLineKey(const wchar_t* line, size_t length, SimKey& key) {
+    const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
+    return equals != nullptr && FindSimKey(line, static_cast<size_t>(equals - line), key);
+}
+
 // A line of that section of the program's that the program writes itself: any line of a
 // controller's section but a comment, and the keys it knows of the coupling's (a later
-// version's stays).
+// version's stays), the desk's among them, which an aircraft's file drops.
 bool IsOwnLine(OwnSection section, const wchar_t* line, size_t length) {
     if (line[0] == L';') {
         return false;
     }
-    if (section != SimulatorOwn) {
-        return true;
-    }
-    const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
     SimKey key;
-    return equals != nullptr && FindSimKey(line, static_cast<size_t>(equals - line), key);
+    return section != SimulatorOwn || FindLineKey(line, length, key);
 }
 
 void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdentity& identity) {
@@ -120,24 +123,47 @@ void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdent
     out.Put(L"\r\n");
 }
 
+bool Named(SimKey key) {
+    return (settingsFileState.deskKeysNamed & (1u << static_cast<unsigned>(key))) != 0;
+}
+
+// The line "Key=value" of the settings in force.
+void WriteSimKey(TextWriter& out, SimKey key) {
+    wchar_t value[CurveTextLength];
+    FormatSimKey(key, couplingState.settings, value);
+    out.Put(SimKeyName(key));
+    out.Put(L"=");
+    out.Put(value);
+    out.Put(L"\r\n");
+}
+
+// The desk's keys that the desk's file names or the user set; written into an aircraft's file,
+// the source of its last save would take over the desk's at the next switch.
+void WriteDeskKeys(TextWriter& out) {
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        if (IsDeskKey(static_cast<SimKey>(k)) && Named(static_cast<SimKey>(k))) {
+            WriteSimKey(out, static_cast<SimKey>(k));
+        }
+    }
+}
+
 // Written once the file had the section, or any of its values is not the default, so that a
-// run with the coupling never touched leaves the file as it always was.
-void WriteSimulatorSection(TextWriter& out) {
-    wchar_t values[static_cast<size_t>(SimKey::Count)][CurveTextLength];
+// run with the coupling never touched leaves the file as it always was. Only the desk's file
+// takes the desk's keys.
+void WriteSimulatorSection(TextWriter& out, bool deskFile) {
     bool written[static_cast<size_t>(SimKey::Count)];
     bool defaults = true;
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
-        // The desk's keys go only into a file that names them: written into every aircraft's
-        // file, the source of its last save would take over the desk's at the next switch.
-        written[k] = !IsDeskKey(static_cast<SimKey>(k)) ||
-                     (settingsFileState.simulatorKeysNamed & (1u << k)) != 0;
+        const SimKey key = static_cast<SimKey>(k);
+        written[k] = !IsDeskKey(key) || (deskFile && Named(key));
         if (!written[k]) {
             continue;
         }
+        wchar_t value[CurveTextLength];
         wchar_t fallback[CurveTextLength];
-        FormatSimKey(static_cast<SimKey>(k), couplingState.settings, values[k]);
-        FormatSimKey(static_cast<SimKey>(k), SimSettings{}, fallback);
-        defaults = defaults && wcscmp(values[k], fallback) == 0;
+        FormatSimKey(key, couplingState.settings, value);
+        FormatSimKey(key, SimSettings{}, fallback);
+        defaults = defaults && wcscmp(value, fallback) == 0;
     }
     if (defaults && !settingsFileState.simulatorSection) {
         return;
@@ -146,18 +172,14 @@ void WriteSimulatorSection(TextWriter& out) {
     out.Put(SimulatorSection);
     out.Put(L"]\r\n");
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
-        if (!written[k]) {
-            continue;
+        if (written[k]) {
+            WriteSimKey(out, static_cast<SimKey>(k));
         }
-        out.Put(SimKeyNames[k]);
-        out.Put(L"=");
-        out.Put(values[k]);
-        out.Put(L"\r\n");
     }
 }
 
 // That section of the program's as it is now; nothing when it has none to write.
-void WriteOwnSection(TextWriter& out, OwnSection section) {
+void WriteOwnSection(TextWriter& out, OwnSection section, bool deskFile) {
     switch (section) {
     case TrimOwn:
         WriteSection(out, TrimSection, identityState.trim);
@@ -166,7 +188,7 @@ void WriteOwnSection(TextWriter& out, OwnSection section) {
         WriteSection(out, ForceFeedbackSection, identityState.forceFeedback);
         break;
     case SimulatorOwn:
-        WriteSimulatorSection(out);
+        WriteSimulatorSection(out, deskFile);
         break;
     case NoOwnSection:
         break;
@@ -244,17 +266,21 @@ bool DecodeEncoding(const uint8_t* bytes, size_t size, wchar_t* text, size_t& le
            (!marked && DecodeBytes(CP_ACP, body, bodySize, text, length));
 }
 
-// One line of the box that names the bad values of the section.
-void NoteBadValue(const wchar_t* key, size_t keyLength, const wchar_t* value, size_t valueLength,
-                  const wchar_t* instead) {
+// One line of the box that names the bad values of the section, under the file's name when it is
+// the first of that file.
+void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, const wchar_t* value,
+                  size_t valueLength, const wchar_t* instead) {
+    static wchar_t noted[MAX_PATH];
     wchar_t* problem = settingsFileState.companionProblem;
     const size_t used = wcslen(problem);
-    if (used == 0) {
-        wchar_t path[MAX_PATH];
-        if (GetFullPathNameW(CompanionFilePath(), MAX_PATH, path, nullptr) == 0) {
-            wcscpy(path, CompanionFilePath());
-        }
-        swprintf(problem, std::size(settingsFileState.companionProblem), L"In %ls:", path);
+    wchar_t path[MAX_PATH];
+    if (GetFullPathNameW(file, MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, file);
+    }
+    if (used == 0 || wcscmp(noted, path) != 0) {
+        wcscpy(noted, path);
+        swprintf(problem + used, std::size(settingsFileState.companionProblem) - used,
+                 used == 0 ? L"In %ls:" : L"\n\nIn %ls:", path);
     }
     const size_t start = wcslen(problem);
     swprintf(problem + start, std::size(settingsFileState.companionProblem) - start,
@@ -263,24 +289,26 @@ void NoteBadValue(const wchar_t* key, size_t keyLength, const wchar_t* value, si
              value, instead);
 }
 
-// A key of the coupling's section; a bad value costs only itself.
-void ParseSimulatorKey(const wchar_t* line, size_t length, SimSettings& sim, uint8_t& named) {
+// A key of the coupling's section in that file, taken when it is of that home; a bad value
+// costs only itself. False when the value was refused.
+bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, KeyHome home,
+                       SimSettings& sim, uint8_t& named) {
     const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
-    // A line that is no key at all, as a key of a later version, is passed over.
-    if (equals == nullptr) {
-        return;
-    }
-    const size_t keyLength = static_cast<size_t>(equals - line);
-    wchar_t instead[CurveTextLength];
+    const size_t keyLength = equals != nullptr ? static_cast<size_t>(equals - line) : 0;
     SimKey key;
-    if (FindSimKey(line, keyLength, key)) {
-        named |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+    // A line that is no key at all, as a key of a later version, is passed over.
+    if (equals == nullptr || !FindSimKey(line, keyLength, key) ||
+        SimKeys[static_cast<size_t>(key)].home != home) {
+        return true;
     }
+    named |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+    wchar_t instead[CurveTextLength];
     if (ReadSimKey(line, keyLength, equals + 1, length - keyLength - 1, sim, instead) ==
         SimKeyRead::Bad) {
-        NoteBadValue(line, keyLength, equals + 1, length - keyLength - 1, instead);
-        settingsFileState.companionFaulty = true;
+        NoteBadValue(file, line, keyLength, equals + 1, length - keyLength - 1, instead);
+        return false;
     }
+    return true;
 }
 
 int HexDigit(wchar_t c) {
@@ -414,9 +442,10 @@ bool Whole(const SectionRead& section) {
     return !section.seen || (section.name && section.instance && section.product);
 }
 
-// Reads the identities from a file's text, `length` units after the byte order mark; false,
-// with nothing taken, when it is not a companion file whole and sound.
-bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
+// Reads the identities and the aircraft's keys from a file's text, `length` units after the byte
+// order mark, and the desk's keys too with `takeDesk`; false, with nothing taken, when it is not
+// a companion file whole and sound.
+bool ParseCompanionText(const wchar_t* text, size_t length, bool takeDesk, SimSettings& sim) {
     SectionRead sections[2] = {};
     SectionRead* current = nullptr;
     // Lines before any section, and other sections (the aircraft's settings files among them),
@@ -456,7 +485,12 @@ bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
             continue;
         }
         if (inSimulator) {
-            ParseSimulatorKey(line, lineLength, sim, named);
+            for (KeyHome home : {KeyHome::Aircraft, KeyHome::Desk}) {
+                if ((home == KeyHome::Aircraft || takeDesk) &&
+                    !ParseSimulatorKey(CompanionFilePath(), line, lineLength, home, sim, named)) {
+                    settingsFileState.companionFaulty = true;
+                }
+            }
             continue;
         }
         if (current == nullptr || !ParseKey(line, lineLength, *current)) {
@@ -474,7 +508,73 @@ bool ParseCompanionText(const wchar_t* text, size_t length, SimSettings& sim) {
     identityState.trim = sections[0].identity;
     identityState.forceFeedback = sections[1].identity;
     settingsFileState.simulatorSection = simulatorSeen;
-    settingsFileState.simulatorKeysNamed = named;
+    if (takeDesk) {
+        settingsFileState.deskKeysNamed = named;
+    }
+    return true;
+}
+
+// Calls `take` with each line of the desk's file as it is now, and whether it lies in its first
+// [Simulator] section, whose own line lies in none; no call when it is missing or unreadable.
+template <typename Take> void ForEachDeskLine(Take take) {
+    static wchar_t text[CompanionTextLength + 1];
+    size_t length = 0;
+    if (ReadCompanionText(DeskFile, text, length) != CompanionRead::Text) {
+        return;
+    }
+    bool inSimulator = false;
+    bool seen = false;
+    size_t start = 0;
+    const wchar_t* line = nullptr;
+    size_t lineLength = 0;
+    while (NextLine(text, length, start, line, lineLength)) {
+        if (IsSectionLine(line, lineLength)) {
+            inSimulator = !seen && IsSectionLine(line, lineLength, SimulatorSection);
+            seen = seen || inSimulator;
+            take(line, lineLength, false);
+            continue;
+        }
+        take(line, lineLength, inSimulator);
+    }
+}
+
+// The desk's keys of the desk's file, for a run whose companion file is another.
+void LoadDeskKeys(SimSettings& sim) {
+    uint8_t named = 0;
+    ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
+        if (inSimulator) {
+            ParseSimulatorKey(DeskFile, line, length, KeyHome::Desk, sim, named);
+        }
+    });
+    settingsFileState.deskKeysNamed = named;
+}
+
+bool IsDeskKeyLine(const wchar_t* line, size_t length) {
+    SimKey key;
+    return FindLineKey(line, length, key) && IsDeskKey(key);
+}
+
+// The companion file's identities and aircraft's keys, and the desk's keys with `takeDesk`.
+bool LoadCompanion(bool takeDesk) {
+    SimSettings& sim = couplingState.settings;
+    static wchar_t text[CompanionTextLength + 1];
+    size_t length = 0;
+    const CompanionRead read = ReadCompanionText(CompanionFilePath(), text, length);
+    // A missing file keeps the controllers in force; one that is there says which, or none.
+    if (read == CompanionRead::Missing) {
+        return false;
+    }
+    identityState = IdentityState{};
+    if (read == CompanionRead::Unreadable) {
+        return false;
+    }
+    SimSettings taken = sim;
+    if (!ParseCompanionText(text, length, takeDesk, taken)) {
+        settingsFileState.companionFaulty = false;
+        settingsFileState.companionProblem[0] = L'\0';
+        return false;
+    }
+    sim = taken;
     return true;
 }
 
@@ -611,6 +711,8 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
     if (ReadCompanionText(CompanionFilePath(), kept, keptLength) != CompanionRead::Text) {
         keptLength = 0;
     }
+    // Only the desk's file takes the desk's keys: in an aircraft's, they are dropped.
+    const bool deskFile = IsDeskFile(CompanionFilePath());
     TextWriter out(text);
     out.Unit(ByteOrderMark);
     out.Put(HeaderComment);
@@ -641,7 +743,7 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
                 blanks = 0;
                 if (!written[section]) {
                     written[section] = true;
-                    WriteOwnSection(out, section);
+                    WriteOwnSection(out, section, deskFile);
                 }
                 continue;
             }
@@ -657,7 +759,7 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
     const size_t before = out.Length();
     for (size_t i = 0; i < std::size(OwnSections); ++i) {
         if (!written[i]) {
-            WriteOwnSection(out, static_cast<OwnSection>(i));
+            WriteOwnSection(out, static_cast<OwnSection>(i), deskFile);
         }
     }
     if (out.Length() == before) {
@@ -666,37 +768,61 @@ size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
     return out.Full() ? 0 : out.Length();
 }
 
+bool IsDeskFile(const wchar_t* path) {
+    wchar_t full[MAX_PATH];
+    wchar_t desk[MAX_PATH];
+    return GetFullPathNameW(path, MAX_PATH, full, nullptr) != 0 &&
+           GetFullPathNameW(DeskFile, MAX_PATH, desk, nullptr) != 0 &&
+           CompareStringOrdinal(full, -1, desk, -1, TRUE) == CSTR_EQUAL;
+}
+
 void NameSimulatorKey(SimKey key) {
-    settingsFileState.simulatorKeysNamed |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+    settingsFileState.deskKeysNamed |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+    settingsFileState.deskChanged = true;
 }
 
 bool LoadCompanionFile() {
-    // The source and the address stay the desk's unless the file names its own; the curve and
-    // the shudder are the aircraft's, the defaults where its file has none.
+    // The curve, the shudder and the ground's height are the aircraft's: the defaults where its
+    // file has none.
     SimSettings& sim = couplingState.settings;
     sim.curve = DefaultSpeedCurve;
     sim.shudderPercent = DefaultShudderPercent;
+    sim.groundBelowCm = DefaultGroundBelowCm;
     settingsFileState.simulatorSection = false;
-    settingsFileState.simulatorKeysNamed = 0;
     settingsFileState.companionFaulty = false;
     settingsFileState.companionProblem[0] = L'\0';
-    static wchar_t text[CompanionTextLength + 1];
-    size_t length = 0;
-    const CompanionRead read = ReadCompanionText(CompanionFilePath(), text, length);
-    // A missing file keeps the controllers in force; one that is there says which, or none.
-    if (read == CompanionRead::Missing) {
-        return false;
+    const bool shared = IsDeskFile(CompanionFilePath());
+    const bool firstRead = !settingsFileState.deskRead;
+    settingsFileState.deskRead = true;
+    const bool loaded = LoadCompanion(shared && firstRead);
+    if (!shared && firstRead) {
+        LoadDeskKeys(sim);
     }
-    identityState = IdentityState{};
-    if (read == CompanionRead::Unreadable) {
-        return false;
+    return loaded;
+}
+
+bool StoreDeskKeys(DWORD& error) {
+    static wchar_t text[CompanionTextLength];
+    TextWriter out(text);
+    out.Unit(ByteOrderMark);
+    bool placed = false;
+    ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
+        if (inSimulator && IsDeskKeyLine(line, length)) {
+            return;
+        }
+        out.Put(line, length);
+        out.Put(L"\r\n");
+        if (!placed && IsSectionLine(line, length, SimulatorSection)) {
+            WriteDeskKeys(out);
+            placed = true;
+        }
+    });
+    if (!placed) {
+        out.Put(out.Length() > 1 ? L"\r\n[" : L"[");
+        out.Put(SimulatorSection);
+        out.Put(L"]\r\n");
+        WriteDeskKeys(out);
     }
-    SimSettings taken = sim;
-    if (!ParseCompanionText(text, length, taken)) {
-        settingsFileState.companionFaulty = false;
-        settingsFileState.companionProblem[0] = L'\0';
-        return false;
-    }
-    sim = taken;
-    return true;
+    // By the rule of every save: one that cannot be read is kept aside, not lost.
+    return StoreCompanionText(DeskFile, text, out.Full() ? 0 : out.Length(), false, error);
 }

@@ -16,14 +16,27 @@ constexpr size_t CompanionTextLength = 16384;
 // A file that cannot be read is kept under its name with this added.
 constexpr const wchar_t* UnreadableSuffix = L".unreadable";
 
+// opt.ini in the working folder, the companion file of opt.dat: the desk's file. Whatever
+// settings file is in use, it holds the desk's keys of the coupling and the list of aircraft.
+constexpr const wchar_t* DeskFile = L"opt.ini";
+
 // The companion file of the settings file this run uses.
 const wchar_t* CompanionFilePath();
-// The user set that key of the coupling's section: the file in use names it from now on.
+// That file is the desk's, whatever the path's form.
+bool IsDeskFile(const wchar_t* path);
+// The user set that desk's key of the coupling's section: the desk's file names it from now on,
+// and takes it at the next save.
 void NameSimulatorKey(SimKey key);
-// Takes the remembered controllers from the companion file. A missing one keeps those already
-// known (none at the start): they belong to the desk, not to one aircraft. An empty, damaged or
-// foreign file remembers none. Both give false.
+// Takes the remembered controllers and the aircraft's keys of the coupling from the companion
+// file. A missing one keeps the controllers already known (none at the start): they belong to
+// the desk, not to one aircraft. An empty, damaged or foreign file remembers none. Both give
+// false. The desk's keys come from the desk's file, at the first load of the run only: a switch
+// of aircraft keeps them, and a companion file of an aircraft that holds them is not heeded.
 bool LoadCompanionFile();
+// Writes the desk's keys that the desk's file names or that the user set into it, every other
+// line of it kept as it was (one that cannot be read is kept aside, as StoreCompanionText does);
+// false when it could not be stored, `error` then says why.
+bool StoreDeskKeys(DWORD& error);
 // The file's text for the remembered controllers, byte order mark first, with every line of the
 // file as it is now that is not the program's own; its length in units. 0 when they do not fit
 // together: cut short, the text would lose lines of the file.

@@ -41,6 +41,39 @@ void FolderOf(const wchar_t* file, wchar_t (&folder)[MAX_PATH]) {
     }
 }
 
+// Why one name cannot be the settings file; None, with its full path in `path`, when it can.
+FileRefusal JudgeName(const wchar_t* name, wchar_t (&path)[MAX_PATH]) {
+    if (*name == L'\0') {
+        return FileRefusal::NoName;
+    }
+    for (const wchar_t* c = name; *c != L'\0'; ++c) {
+        if (*c == L'"') {
+            return FileRefusal::Quote;
+        }
+        if (*c < L' ' || wcschr(L"<>|?*", *c) != nullptr) {
+            return FileRefusal::BadCharacter;
+        }
+    }
+    const DWORD length = GetFullPathNameW(name, MAX_PATH, path, nullptr);
+    if (length == 0 || length > LongestPath) {
+        return FileRefusal::TooLong;
+    }
+    const DWORD attributes = GetFileAttributesW(path);
+    if (path[length - 1] == L'\\' ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+        return FileRefusal::Folder;
+    }
+    // A typo in the folder would otherwise show only at the quit, when the save fails.
+    wchar_t folder[MAX_PATH];
+    FolderOf(path, folder);
+    const DWORD folderAttributes = GetFileAttributesW(folder);
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES ||
+        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return FileRefusal::NoFolder;
+    }
+    return FileRefusal::None;
+}
+
 // Why the program's arguments name no usable settings file, in `problem`; false when they name
 // one, whose full path is then in `path`.
 bool RefuseSettingsFile(int count, const wchar_t* argument, wchar_t (&path)[MAX_PATH],
@@ -52,39 +85,37 @@ bool RefuseSettingsFile(int count, const wchar_t* argument, wchar_t (&path)[MAX_
                  count);
         return true;
     }
-    if (*argument == L'\0') {
+    wchar_t folder[MAX_PATH];
+    switch (JudgeName(argument, path)) {
+    case FileRefusal::None:
+        return false;
+    case FileRefusal::NoName:
         swprintf(problem, size, L"The settings file named on the command line has no name.");
-        return true;
-    }
-    for (const wchar_t* c = argument; *c != L'\0'; ++c) {
-        if (*c < L' ' || wcschr(L"<>\"|?*", *c) != nullptr) {
-            swprintf(problem, size, L"\"%.*ls\" cannot be the name of a file.",
-                     static_cast<int>(LongestPath), argument);
-            return true;
-        }
-    }
-    const DWORD length = GetFullPathNameW(argument, MAX_PATH, path, nullptr);
-    if (length == 0 || length > LongestPath) {
+        break;
+    case FileRefusal::Quote:
+    case FileRefusal::BadCharacter:
+        swprintf(problem, size, L"\"%.*ls\" cannot be the name of a file.",
+                 static_cast<int>(LongestPath), argument);
+        break;
+    case FileRefusal::TooLong:
         swprintf(problem, size, L"The settings file's path is longer than %d characters.",
                  static_cast<int>(LongestPath));
-        return true;
-    }
-    const DWORD attributes = GetFileAttributesW(path);
-    if (path[length - 1] == L'\\' ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+        break;
+    case FileRefusal::Folder:
         swprintf(problem, size, L"\"%ls\" is a folder, not a settings file.", path);
-        return true;
-    }
-    // A typo in the folder would otherwise show only at the quit, when the save fails.
-    wchar_t folder[MAX_PATH];
-    FolderOf(path, folder);
-    const DWORD folderAttributes = GetFileAttributesW(folder);
-    if (folderAttributes == INVALID_FILE_ATTRIBUTES ||
-        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        break;
+    case FileRefusal::NoFolder:
+        FolderOf(path, folder);
         swprintf(problem, size, L"The settings file's folder \"%ls\" does not exist.", folder);
-        return true;
+        break;
     }
-    return false;
+    return true;
+}
+
+// The full path named against the file in use.
+NextSettingsFile CompareWithFileInUse(const wchar_t* inUse, const wchar_t* next) {
+    return CompareStringOrdinal(inUse, -1, next, -1, TRUE) != CSTR_EQUAL ? NextSettingsFile::Other
+                                                                         : NextSettingsFile::Same;
 }
 
 // A percent from a hand-edited file may be far out of range; the strength saturates.
@@ -211,12 +242,10 @@ bool ReadStoredRecord(SettingsRecord& record) {
 
 SettingsFileState settingsFileState;
 
-void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size) {
-    wchar_t path[MAX_PATH];
-    if (GetFullPathNameW(name, MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, name);
-    }
-    wchar_t reason[256];
+namespace {
+
+// The system's words for the error, or its number.
+void DescribeError(DWORD error, wchar_t (&reason)[256]) {
     if (error == ERROR_FILE_READ_ONLY) {
         wcscpy(reason, L"The file is read-only.");
     } else if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -227,6 +256,33 @@ void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size
     for (size_t end = wcslen(reason); end > 0 && iswspace(reason[end - 1]); --end) {
         reason[end - 1] = L'\0';
     }
+}
+
+// Calls `take` with each file whose save failed and why.
+template <typename Take> void ForEachFailedFile(Take take) {
+    const SettingsFileState& state = settingsFileState;
+    const struct {
+        const wchar_t* name;
+        DWORD error;
+    } files[] = {{SettingsFilePath(), state.saveError},
+                 {CompanionFilePath(), state.companionSaveError},
+                 {DeskFile, state.deskSaveError}};
+    for (const auto& file : files) {
+        if (file.error != ERROR_SUCCESS) {
+            take(file.name, file.error);
+        }
+    }
+}
+
+} // namespace
+
+void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size) {
+    wchar_t path[MAX_PATH];
+    if (GetFullPathNameW(name, MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, name);
+    }
+    wchar_t reason[256];
+    DescribeError(error, reason);
     swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
 }
 
@@ -304,9 +360,45 @@ NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next
     if (!chosen) {
         return NextSettingsFile::Refused;
     }
-    return named && CompareStringOrdinal(inUse, -1, next, -1, TRUE) != CSTR_EQUAL
-               ? NextSettingsFile::Other
-               : NextSettingsFile::Same;
+    return named ? CompareWithFileInUse(inUse, next) : NextSettingsFile::Same;
+}
+
+NextSettingsFile ChooseAircraftFile(const wchar_t* name, wchar_t (&next)[MAX_PATH],
+                                    FileRefusal& why) {
+    why = JudgeName(name, next);
+    if (why != FileRefusal::None) {
+        return NextSettingsFile::Refused;
+    }
+    wchar_t inUse[MAX_PATH];
+    FullSettingsPath(inUse);
+    return CompareWithFileInUse(inUse, next);
+}
+
+void DescribeRefusalBriefly(FileRefusal why, wchar_t* text, DWORD size) {
+    switch (why) {
+    case FileRefusal::None:
+        text[0] = L'\0';
+        return;
+    case FileRefusal::NoName:
+        swprintf(text, size, L"it names no file.");
+        return;
+    case FileRefusal::Quote:
+        swprintf(text, size, L"its quotes do not pair.");
+        return;
+    case FileRefusal::BadCharacter:
+        swprintf(text, size, L"a file name cannot hold a control character or any of < > | ? *.");
+        return;
+    case FileRefusal::TooLong:
+        swprintf(text, size, L"the path is longer than %d characters.",
+                 static_cast<int>(LongestPath));
+        return;
+    case FileRefusal::Folder:
+        swprintf(text, size, L"it is a folder, not a settings file.");
+        return;
+    case FileRefusal::NoFolder:
+        swprintf(text, size, L"the folder does not exist.");
+        return;
+    }
 }
 
 void ExplainRefusal(const wchar_t* reason, wchar_t* text, DWORD size) {
@@ -379,6 +471,9 @@ bool LoadSettings() {
     LoadCompanionFile();
     SettingsRecord record{};
     if (!ReadStoredRecord(record)) {
+        // A file that does not exist yet has brought its defaults: a stick in flight takes them
+        // now, Swap Axis included.
+        ApplyConditionSettings();
         return false;
     }
     ApplyRecord(record);
@@ -398,31 +493,52 @@ bool SaveSettings() {
     const bool companionSaved = StoreCompanionText(
         CompanionFilePath(), text, length, keepStored || (state.companionFaulty && !state.changed),
         state.companionSaveError);
-    return saved && companionSaved;
+    // The desk's keys live in the desk's file whatever file is in use; a save that fails keeps
+    // them pending for the next.
+    bool deskSaved = companionSaved;
+    if (state.deskChanged && !IsDeskFile(CompanionFilePath())) {
+        deskSaved = StoreDeskKeys(state.deskSaveError);
+    }
+    state.deskChanged = state.deskChanged && !deskSaved;
+    return saved && companionSaved && deskSaved;
 }
 
 bool SaveFailed() {
     return settingsFileState.saveError != ERROR_SUCCESS ||
-           settingsFileState.companionSaveError != ERROR_SUCCESS;
+           settingsFileState.companionSaveError != ERROR_SUCCESS ||
+           settingsFileState.deskSaveError != ERROR_SUCCESS;
+}
+
+void ForgetSaveFailure() {
+    settingsFileState.saveError = ERROR_SUCCESS;
+    settingsFileState.companionSaveError = ERROR_SUCCESS;
+    settingsFileState.deskSaveError = ERROR_SUCCESS;
 }
 
 void DescribeSaveFailure(wchar_t* text, DWORD size) {
-    const SettingsFileState& state = settingsFileState;
     text[0] = L'\0';
-    const struct {
-        const wchar_t* name;
-        DWORD error;
-    } files[] = {{SettingsFilePath(), state.saveError},
-                 {CompanionFilePath(), state.companionSaveError}};
-    for (const auto& file : files) {
-        if (file.error == ERROR_SUCCESS) {
-            continue;
-        }
+    ForEachFailedFile([&](const wchar_t* name, DWORD error) {
         const size_t used = wcslen(text);
         if (used > 0 && used + 2 < size) {
             wcscat(text, L"\n\n");
         }
         const size_t start = wcslen(text);
-        DescribeFailure(file.name, file.error, text + start, size - static_cast<DWORD>(start));
-    }
+        DescribeFailure(name, error, text + start, size - static_cast<DWORD>(start));
+    });
+}
+
+void DescribeSaveFailureBriefly(wchar_t* text, DWORD size) {
+    text[0] = L'\0';
+    ForEachFailedFile([&](const wchar_t* name, DWORD error) {
+        wchar_t reason[256];
+        DescribeError(error, reason);
+        const size_t used = wcslen(text);
+        swprintf(text + used, size - used, L"%ls%ls could not be saved: %ls", used > 0 ? L" " : L"",
+                 BareName(name), reason);
+    });
+}
+
+const wchar_t* BareName(const wchar_t* path) {
+    const wchar_t* name = wcsrchr(path, L'\\');
+    return name != nullptr ? name + 1 : path;
 }

@@ -30,10 +30,13 @@ struct SettingsFileState {
     bool preloaded;  // the stored settings were shown before the first listing
     DWORD saveError; // why a save failed, a system error code, until the user has been told
     DWORD companionSaveError; // the same for the companion file of remembered controllers
+    DWORD deskSaveError;      // the same for the desk's keys in the desk's file
     bool simulatorSection;    // the companion file read had the coupling's section
-    // A bit per key of that section that the file in use names, or that the user set while it
-    // was in use: only those of the desk's keys are written back.
-    uint8_t simulatorKeysNamed;
+    bool deskRead;            // the desk's keys have been read, once a run
+    // A bit per desk's key that the desk's file names, or that the user set: only those are
+    // written there.
+    uint8_t deskKeysNamed;
+    bool deskChanged; // the user set a desk's key since the desk's file last took them
     // A value of the companion file was refused: the file is left as it is unless the user
     // changes something, and companionProblem says what was refused, for a box.
     bool companionFaulty;
@@ -62,6 +65,14 @@ enum class NextSettingsFile { Same, Other, Refused };
 // ChooseSettingsFile does.
 NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next)[MAX_PATH],
                                         wchar_t* reason, DWORD size);
+// Why a name cannot be the settings file, when it cannot.
+enum class FileRefusal { None, NoName, Quote, BadCharacter, TooLong, Folder, NoFolder };
+// What a line of the aircraft list names, its quotes taken off, against the file in use, as
+// ChooseNextSettingsFile does; Refused: `why` says why.
+NextSettingsFile ChooseAircraftFile(const wchar_t* name, wchar_t (&next)[MAX_PATH],
+                                    FileRefusal& why);
+// The few words of a balloon that say why: "the folder does not exist."
+void DescribeRefusalBriefly(FileRefusal why, wchar_t* text, DWORD size);
 // Makes the file at that full path the settings file of this run, not yet read nor changed. One
 // that does not exist yet starts from the default settings.
 void TakeSettingsFile(const wchar_t* path);
@@ -91,5 +102,12 @@ bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStor
 void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size);
 // True while a failed save has not been told.
 bool SaveFailed();
+// The failed save has been told.
+void ForgetSaveFailure();
 // The text that tells the user why the last save failed, with each file's full path.
 void DescribeSaveFailure(wchar_t* text, DWORD size);
+// The same in a few words for a balloon, each file by its name alone: "uh1h.dat could not be
+// saved: The file is read-only."
+void DescribeSaveFailureBriefly(wchar_t* text, DWORD size);
+// The file's name without its folder.
+const wchar_t* BareName(const wchar_t* path);

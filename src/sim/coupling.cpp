@@ -4,6 +4,8 @@
 #include "sim/xplane_source.h"
 #include "state/controller_state.h"
 
+#include <algorithm>
+
 CouplingState couplingState;
 
 namespace {
@@ -41,14 +43,16 @@ void StepCoupling(uint64_t now) {
     if (state.sampled != state.settings.source) {
         state.sample = SimSample{};
         state.sampled = state.settings.source;
+        state.socket = SourceSocket{now, 0, {}, 0};
     }
     if (state.settings.source == SimSource::XPlane) {
-        PollXPlane(state.settings.xplane, now, state.sample);
+        PollXPlane(state.settings.xplane, now, state.sample, state.socket);
     } else {
         LeaveXPlane();
     }
     if (state.settings.source == SimSource::Dcs) {
-        PollDcs(state.settings.dcsPort, now, state.sample);
+        PollDcs(state.settings.dcsPort, state.settings.groundBelowCm, now, state.sample,
+                state.socket);
     } else {
         LeaveDcs();
     }
@@ -90,8 +94,17 @@ CouplingShow ShowCoupling(uint64_t now) {
     if (couplingState.settings.source == SimSource::Off) {
         return CouplingShow::Off;
     }
-    if (sample.validAt == 0 || now - sample.validAt > LiveWindowMs) {
+    // The sample and the socket are of the source last stepped: a source chosen since has
+    // just begun its wait.
+    if (couplingState.sampled != couplingState.settings.source) {
         return CouplingShow::Waiting;
+    }
+    if (couplingState.socket.error != 0) {
+        return CouplingShow::NoSocket;
+    }
+    if (sample.validAt == 0 || now - sample.validAt > LiveWindowMs) {
+        const uint64_t quietSince = std::max(sample.validAt, couplingState.socket.openedAt);
+        return now >= quietSince + NoReplyMs ? CouplingShow::NoReply : CouplingShow::Waiting;
     }
     return sample.paused ? CouplingShow::Paused : CouplingShow::Live;
 }

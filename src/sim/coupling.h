@@ -12,19 +12,23 @@ enum class SimSource : uint8_t { Off, XPlane, Dcs };
 
 // A reply older than this leaves the coupling waiting: the forces go back to the pilot's own.
 constexpr uint64_t LiveWindowMs = 250;
+// Waiting this long, the tooltip says what to check.
+constexpr uint64_t NoReplyMs = 5000;
 
-// The [Simulator] settings. The source and the address belong to the pilot's desk; the curve
-// and the shudder to the aircraft's settings file.
+// The [Simulator] settings. The source and the addresses belong to the pilot's desk; the curve,
+// the shudder and the height of the ground to the aircraft's settings file.
 struct SimSettings {
     SimSource source = SimSource::Off;
     SimAddress xplane = DefaultXPlaneAddress;
     SpeedCurve curve = DefaultSpeedCurve;
     int32_t shudderPercent = DefaultShudderPercent;
+    int32_t groundBelowCm = DefaultGroundBelowCm; // DCS's aircraft is on the ground below it
     uint16_t dcsPort = DefaultDcsPort;
 };
 
-// What a tooltip says of the coupling.
-enum class CouplingShow : uint8_t { Off, Waiting, Paused, Live };
+// What a tooltip says of the coupling. NoReply: waiting for NoReplyMs and more; NoSocket: the
+// source could not make its socket.
+enum class CouplingShow : uint8_t { Off, Waiting, NoReply, NoSocket, Paused, Live };
 
 struct CouplingState {
     SimSettings settings;
@@ -33,6 +37,7 @@ struct CouplingState {
     bool engaged = false;
     SimSample sample{};
     SimSource sampled = SimSource::Off; // the source the sample came from
+    SourceSocket socket{};              // the sampled source's
     uint64_t now = 0;                   // the last step's time
     int32_t springStrength = 0;         // the spring's coupled strength of the moment
     int32_t shudderMagnitude = 0;       // the sine's magnitude of the moment

@@ -132,6 +132,51 @@ bool ParseShudder(const wchar_t* text, size_t length, int32_t& percent) {
     return true;
 }
 
+bool ParseGroundBelow(const wchar_t* text, size_t length, int32_t& centimetres) {
+    const wchar_t* at = text;
+    const wchar_t* end = text + length;
+    int32_t metres = 0;
+    if (!ReadWhole(at, end, 2, MaxGroundBelowCm / 100, metres)) {
+        return false;
+    }
+    int32_t hundredths = 0;
+    if (at < end) {
+        if (*at != L'.') {
+            return false;
+        }
+        ++at;
+        const wchar_t* decimals = at;
+        if (!ReadWhole(at, end, 2, 99, hundredths)) {
+            return false;
+        }
+        if (at - decimals == 1) {
+            hundredths *= 10;
+        }
+    }
+    const int32_t value = metres * 100 + hundredths;
+    if (at != end || value > MaxGroundBelowCm) {
+        return false;
+    }
+    centimetres = value;
+    return true;
+}
+
+void FormatGroundBelow(int32_t centimetres, wchar_t (&text)[CurveTextLength]) {
+    const int32_t metres = centimetres / 100;
+    const int32_t hundredths = centimetres % 100;
+    if (hundredths == 0) {
+        swprintf(text, CurveTextLength, L"%d", metres);
+    } else if (hundredths % 10 == 0) {
+        swprintf(text, CurveTextLength, L"%d.%d", metres, hundredths / 10);
+    } else {
+        swprintf(text, CurveTextLength, L"%d.%02d", metres, hundredths);
+    }
+}
+
+bool OnGroundByHeight(double metres, int32_t groundBelowCm) {
+    return metres * 100.0 < groundBelowCm;
+}
+
 bool ParseSimAddress(const wchar_t* text, size_t length, SimAddress& address) {
     const wchar_t* at = text;
     const wchar_t* end = text + length;

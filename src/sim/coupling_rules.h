@@ -10,6 +10,10 @@ constexpr int32_t MaxCurveKnots = 1000;
 constexpr int32_t MaxCurvePercent = 200;
 constexpr int32_t MaxShudderPercent = 100;
 constexpr int32_t DefaultShudderPercent = 20;
+// Below this height DCS counts the aircraft on the ground, in centimetres: its reference point
+// sits at different heights on different airframes.
+constexpr int32_t DefaultGroundBelowCm = 200;
+constexpr int32_t MaxGroundBelowCm = 2000;
 // The most a coupled strength moves in one tick: 5 % of full scale.
 constexpr int32_t SlewStep = 500;
 // Room for the longest curve the program writes, its terminator included.
@@ -58,6 +62,13 @@ int32_t ShudderMagnitude(int32_t shudderPercent, double knots, bool onGround);
 int32_t SlewTowards(int32_t current, int32_t target);
 // A whole number 0..100 with nothing around it.
 bool ParseShudder(const wchar_t* text, size_t length, int32_t& percent);
+// Metres from 0 to 20 with at most two decimals after a point, such as "2" or "1.5", with
+// nothing around them; in centimetres.
+bool ParseGroundBelow(const wchar_t* text, size_t length, int32_t& centimetres);
+// "2", "1.5", "0.25": as short as the value allows.
+void FormatGroundBelow(int32_t centimetres, wchar_t (&text)[CurveTextLength]);
+// On the ground by height alone: below GroundBelow.
+bool OnGroundByHeight(double metres, int32_t groundBelowCm);
 
 // "a.b.c.d" with an optional ":port" (1..65535); the port defaults to X-Plane's.
 bool ParseSimAddress(const wchar_t* text, size_t length, SimAddress& address);

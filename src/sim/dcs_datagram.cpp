@@ -9,9 +9,6 @@
 namespace {
 
 constexpr double KnotsPerMetrePerSecond = 1.943844;
-// Below both, the aircraft stands on the ground: the shudder stays off while it taxies.
-constexpr double GroundHeight = 2.0;
-constexpr double GroundSpeedKnots = 10.0;
 // Room for any number the export writes, and far more digits than a double holds.
 constexpr size_t LongestNumber = 40;
 
@@ -138,8 +135,8 @@ bool ParseDcsDatagram(const char* bytes, size_t length, DcsSample& sample) {
 
     sample.modelTime = values[0];
     sample.airspeedKnots = values[1] * KnotsPerMetrePerSecond;
+    sample.height = values[2];
     sample.verticalSpeed = values[3];
-    sample.onGround = values[2] < GroundHeight && sample.airspeedKnots < GroundSpeedKnots;
     std::wmemcpy(sample.name, name, nameLength + 1);
     return true;
 }

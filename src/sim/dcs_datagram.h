@@ -17,8 +17,8 @@ constexpr size_t LongestDcsDatagram = 512;
 struct DcsSample {
     double modelTime; // seconds
     double airspeedKnots;
-    double verticalSpeed; // metres a second
-    bool onGround;
+    double height;                         // above the ground, metres
+    double verticalSpeed;                  // metres a second
     wchar_t name[LongestAircraftName + 1]; // empty when the export sent none
 };
 

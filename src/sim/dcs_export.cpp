@@ -1,12 +1,13 @@
 #include "sim/dcs_export.h"
 
+#include "sim/udp_services.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 #include <iterator>
 
 namespace {
@@ -83,17 +84,6 @@ void Append(wchar_t* report, size_t size, const wchar_t* format, ...) {
     va_end(arguments);
     // A text cut short at the end of the room may be left without its end.
     report[size - 1] = L'\0';
-}
-
-// The system's text for an error, without its closing line break.
-void DescribeError(DWORD error, wchar_t* text, DWORD size) {
-    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, text, size, nullptr) == 0) {
-        swprintf(text, size, L"System error %lu.", error);
-    }
-    for (size_t end = wcslen(text); end > 0 && iswspace(text[end - 1]); --end) {
-        text[end - 1] = L'\0';
-    }
 }
 
 DWORD LastErrorOr(DWORD fallback) {

@@ -1,5 +1,6 @@
 #include "sim/dcs_source.h"
 
+#include "sim/coupling_rules.h"
 #include "sim/dcs_datagram.h"
 #include "sim/dcs_link.h"
 #include "sim/udp_services.h"
@@ -25,17 +26,20 @@ DcsListener listener;
 // One byte more than a datagram may hold, so that a longer one is seen for what it is.
 char datagram[LongestDcsDatagram + 1];
 
-void Take(const DcsSample& dcs, uint64_t now, SimSample& sample) {
+void Take(const DcsSample& dcs, int32_t groundBelowCm, uint64_t now, SimSample& sample) {
     HearDcsModelTime(listener.link, dcs.modelTime, now);
     sample.knots = static_cast<float>(dcs.airspeedKnots);
-    sample.onGround = dcs.onGround;
+    // The airspeed does not count: the shudder's band begins above any taxi, and a take-off run
+    // passes through it on the runway.
+    sample.onGround = OnGroundByHeight(dcs.height, groundBelowCm);
     sample.validAt = now;
     wcscpy(sample.aircraft, dcs.name);
 }
 
 } // namespace
 
-void PollDcs(uint16_t port, uint64_t now, SimSample& sample) {
+void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
+             SourceSocket& socket) {
     if (listener.socket != INVALID_SOCKET && listener.port != port) {
         LeaveDcs();
         sample = SimSample{};
@@ -44,14 +48,17 @@ void PollDcs(uint16_t port, uint64_t now, SimSample& sample) {
         if (listener.refused && listener.port == port && now - listener.refusedAt < BindRetry) {
             return;
         }
-        listener.socket = OpenUdpSocket(false, port, nullptr);
+        int error = 0;
+        listener.socket = OpenUdpSocket(false, port, &error);
         listener.port = port;
         listener.refused = listener.socket == INVALID_SOCKET;
         listener.refusedAt = now;
         listener.link = DcsLink{};
         if (listener.refused) {
+            NoteSocketFailed(socket, error, port);
             return;
         }
+        NoteSocketOpened(socket, now);
     }
     for (int i = 0; i < MostDatagramsPerTick; ++i) {
         SimAddress from{};
@@ -66,7 +73,7 @@ void PollDcs(uint16_t port, uint64_t now, SimSample& sample) {
             !ParseDcsDatagram(datagram, static_cast<size_t>(length), dcs)) {
             continue;
         }
-        Take(dcs, now, sample);
+        Take(dcs, groundBelowCm, now, sample);
     }
     sample.paused = ReadDcsLink(listener.link, now) == DcsLinkState::Paused;
 }

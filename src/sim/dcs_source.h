@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-// Listens at that port of 127.0.0.1, and drains the datagrams of this computer into the sample.
-// A new port closes the old socket first.
-void PollDcs(uint16_t port, uint64_t now, SimSample& sample);
+// Listens at that port of 127.0.0.1, and drains the datagrams of this computer into the sample,
+// the aircraft on the ground below that height. A new port closes the old socket first; a port
+// that cannot be bound is tried again every 2 s, and the sample says why meanwhile.
+void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
+             SourceSocket& socket);
 // Closes the socket, if one is open.
 void LeaveDcs();

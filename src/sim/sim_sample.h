@@ -15,3 +15,15 @@ struct SimSample {
     // The aircraft flown; empty while the simulator has not said.
     wchar_t aircraft[LongestAircraftName + 1] = {};
 };
+
+// Room for the system's words for a socket's error, their terminator included.
+constexpr size_t SocketMessageLength = 128;
+
+// How a source stands with its socket.
+struct SourceSocket {
+    uint64_t openedAt; // when it last opened: the wait for a first datum counts from there
+    // While none could be made or bound: the system's error and its words; 0 and empty else.
+    int error;
+    wchar_t message[SocketMessageLength];
+    uint16_t refusedPort; // the local port another program holds; 0 when the failure is another
+};

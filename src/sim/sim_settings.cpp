@@ -29,6 +29,8 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
         return ParseSpeedCurve(text, length, settings.curve);
     case SimKey::Shudder:
         return ParseShudder(text, length, settings.shudderPercent);
+    case SimKey::GroundBelow:
+        return ParseGroundBelow(text, length, settings.groundBelowCm);
     case SimKey::DcsPort:
         return ParsePort(text, length, settings.dcsPort);
     case SimKey::Count:
@@ -56,6 +58,9 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
     case SimKey::Shudder:
         swprintf(text, CurveTextLength, L"%d", settings.shudderPercent);
         return;
+    case SimKey::GroundBelow:
+        FormatGroundBelow(settings.groundBelowCm, text);
+        return;
     case SimKey::DcsPort:
         swprintf(text, CurveTextLength, L"%u", static_cast<unsigned>(settings.dcsPort));
         return;
@@ -67,16 +72,12 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
 
 bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found) {
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
-        if (Is(key, keyLength, SimKeyNames[k])) {
+        if (Is(key, keyLength, SimKeys[k].name)) {
             found = static_cast<SimKey>(k);
             return true;
         }
     }
     return false;
-}
-
-bool IsDeskKey(SimKey key) {
-    return key == SimKey::Source || key == SimKey::XPlane || key == SimKey::DcsPort;
 }
 
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,

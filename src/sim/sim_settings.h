@@ -11,17 +11,32 @@
 constexpr const wchar_t* SimulatorSection = L"Simulator";
 
 // The section's keys, in the order the file holds them.
-enum class SimKey : uint8_t { Source, XPlane, SpeedCurve, Shudder, DcsPort, Count };
-constexpr const wchar_t* SimKeyNames[] = {L"Source", L"XPlane", L"SpeedCurve", L"Shudder",
-                                          L"DcsPort"};
-static_assert(std::size(SimKeyNames) == static_cast<size_t>(SimKey::Count));
+enum class SimKey : uint8_t { Source, XPlane, SpeedCurve, Shudder, GroundBelow, DcsPort, Count };
+
+// Whose a key is. The desk's (the source and the simulators' addresses) stay the same whatever
+// aircraft is flown; the aircraft's come with its settings file.
+enum class KeyHome : uint8_t { Desk, Aircraft };
+struct SimKeyInfo {
+    const wchar_t* name;
+    KeyHome home;
+};
+constexpr SimKeyInfo SimKeys[] = {
+    {L"Source", KeyHome::Desk},          {L"XPlane", KeyHome::Desk},
+    {L"SpeedCurve", KeyHome::Aircraft},  {L"Shudder", KeyHome::Aircraft},
+    {L"GroundBelow", KeyHome::Aircraft}, {L"DcsPort", KeyHome::Desk}};
+static_assert(std::size(SimKeys) == static_cast<size_t>(SimKey::Count));
+
+constexpr const wchar_t* SimKeyName(SimKey key) {
+    return SimKeys[static_cast<size_t>(key)].name;
+}
+constexpr bool IsDeskKey(SimKey key) {
+    return SimKeys[static_cast<size_t>(key)].home == KeyHome::Desk;
+}
 
 enum class SimKeyRead : uint8_t { Unknown, Taken, Bad };
 
 // The key of that name; false when it is none of the section's.
 bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found);
-// The source and the simulators' addresses belong to the pilot's desk, not to one aircraft.
-bool IsDeskKey(SimKey key);
 // The key's value as the file writes it.
 void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[CurveTextLength]);
 // Takes one key of the section into the settings. Bad: the value broke its rule, the key takes

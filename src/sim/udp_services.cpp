@@ -3,6 +3,9 @@
 #include <mswsock.h>
 #include <ws2tcpip.h>
 
+#include <cwchar>
+#include <cwctype>
+
 namespace {
 
 bool started = false;
@@ -17,31 +20,31 @@ sockaddr_in SocketAddress(uint32_t host, uint16_t port) {
 
 } // namespace
 
-SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, const SimAddress* peer) {
+SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, int* error) {
+    int failure = 0;
     if (!started) {
         WSADATA data;
-        if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-            return INVALID_SOCKET;
-        }
-        started = true;
+        failure = WSAStartup(MAKEWORD(2, 2), &data);
+        started = failure == 0;
     }
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) {
-        return s;
+    SOCKET s = INVALID_SOCKET;
+    if (started) {
+        s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        failure = s == INVALID_SOCKET ? WSAGetLastError() : 0;
     }
     u_long nonBlocking = 1;
     const sockaddr_in local = SocketAddress(anyInterface ? INADDR_ANY : INADDR_LOOPBACK, localPort);
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
-        bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
+    if (s != INVALID_SOCKET &&
+        (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
+         bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)) {
+        failure = WSAGetLastError();
+        CloseUdpSocket(s);
     }
-    if (peer != nullptr) {
-        const sockaddr_in remote = SocketAddress(peer->host, peer->port);
-        if (connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-            closesocket(s);
-            return INVALID_SOCKET;
+    if (s == INVALID_SOCKET) {
+        if (error != nullptr) {
+            *error = failure;
         }
+        return s;
     }
     // Without this, a request that found no X-Plane listening makes the next receive fail with
     // a reset. A system that does not know the control has no such failure either.
@@ -50,6 +53,29 @@ SOCKET OpenUdpSocket(bool anyInterface, uint16_t localPort, const SimAddress* pe
     WSAIoctl(s, SIO_UDP_CONNRESET, &reportResets, sizeof reportResets, nullptr, 0, &returned,
              nullptr, nullptr);
     return s;
+}
+
+void NoteSocketOpened(SourceSocket& socket, uint64_t now) {
+    socket.error = 0;
+    socket.message[0] = L'\0';
+    socket.refusedPort = 0;
+    socket.openedAt = now;
+}
+
+void NoteSocketFailed(SourceSocket& socket, int error, uint16_t localPort) {
+    const bool refused = localPort != 0 && (error == WSAEADDRINUSE || error == WSAEACCES);
+    socket.refusedPort = refused ? localPort : 0;
+    if (error != socket.error) {
+        socket.error = error;
+        DescribeError(static_cast<DWORD>(error), socket.message, SocketMessageLength);
+    }
+}
+
+bool ConnectUdpSocket(SOCKET s, const SimAddress* peer) {
+    // An address of zeros dissolves the association.
+    const sockaddr_in remote =
+        peer != nullptr ? SocketAddress(peer->host, peer->port) : sockaddr_in{};
+    return connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0;
 }
 
 void CloseUdpSocket(SOCKET& s) {
@@ -85,4 +111,14 @@ int ReceiveDatagram(SOCKET s, uint8_t* data, size_t size, SimAddress& from) {
     }
     from = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
     return received;
+}
+
+void DescribeError(DWORD error, wchar_t* text, DWORD size) {
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, text, size, nullptr) == 0) {
+        swprintf(text, size, L"System error %lu.", error);
+    }
+    for (size_t end = wcslen(text); end > 0 && iswspace(text[end - 1]); --end) {
+        text[end - 1] = L'\0';
+    }
 }

@@ -1,7 +1,10 @@
 #include "ui/notification_icon.h"
 
+#include "controller/aircraft_follow.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "settings/aircraft_section.h"
+#include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
@@ -21,6 +24,10 @@ constexpr const wchar_t* NoticeTitle = L"Quelna";
 constexpr wchar_t Ellipsis = L'\u2026';
 // The longest text any of the tooltips or balloons can be made of, before it is cut.
 constexpr size_t LongestText = 3 * MAX_PATH;
+// The tooltip's room for the first line, the aircraft's and the notice's problem, its
+// terminator included, before each is cut.
+constexpr size_t FirstLineRoom = 25;
+constexpr size_t AircraftLineRoom = 57;
 
 // What the tooltip names when the stick lacks an effect.
 constexpr struct {
@@ -68,25 +75,70 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
-// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", with a note when the stick
-// plays no shudder; empty with the coupling off.
+// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
+// 127.0.0.1:49000", "DCS: port 49711 is in use", the system's words for a socket that could not
+// be made; with a note when the stick plays no shudder; empty with the coupling off.
 void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
-    const wchar_t* name = SourceName(facts.source);
-    const wchar_t* missing = facts.shudderMissing ? L", no shudder" : L"";
+    wchar_t what[SocketMessageLength + AddressTextLength + 16];
     switch (facts.coupling) {
     case CouplingShow::Off:
         text[0] = L'\0';
-        break;
+        return;
+    case CouplingShow::NoReply:
+        if (facts.source == SimSource::XPlane) {
+            wchar_t address[AddressTextLength];
+            FormatSimAddress(facts.xplane, address);
+            swprintf(what, std::size(what), L"no reply from %ls", address);
+            break;
+        }
+        [[fallthrough]];
     case CouplingShow::Waiting:
-        swprintf(text, std::size(text), L"%ls: waiting for data%ls", name, missing);
+        wcscpy(what, L"waiting for data");
+        break;
+    case CouplingShow::NoSocket:
+        if (facts.refusedPort != 0) {
+            swprintf(what, std::size(what), L"port %u is in use",
+                     static_cast<unsigned>(facts.refusedPort));
+        } else {
+            CopyCut(what, std::size(what), facts.socketMessage);
+        }
         break;
     case CouplingShow::Paused:
-        swprintf(text, std::size(text), L"%ls: paused%ls", name, missing);
+        wcscpy(what, L"paused");
         break;
     case CouplingShow::Live:
-        swprintf(text, std::size(text), L"%ls: %d kt%ls", name, facts.knots, missing);
+        swprintf(what, std::size(what), L"%d kt", facts.knots);
         break;
     }
+    wchar_t line[std::size(what) + 32];
+    swprintf(line, std::size(line), L"%ls: %ls%ls", SourceName(facts.source), what,
+             facts.shudderMissing ? L", no shudder" : L"");
+    CopyCut(text, std::size(text), line);
+}
+
+// A balloon over the icon, whose look stays.
+void ShowNotice(const wchar_t* text, DWORD kind) {
+    if (!trayState.added) {
+        return;
+    }
+    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+    icon.uFlags = NIF_INFO;
+    icon.dwInfoFlags = kind;
+    wcscpy(icon.szInfoTitle, NoticeTitle);
+    CopyCut(icon.szInfo, std::size(icon.szInfo), text);
+    NotifyIcon(NIM_MODIFY, icon);
+}
+
+// Adds "\n" and the line to the tooltip's lines, cut to `room` units with its terminator and
+// to what the tooltip has left; an empty line, or one with no room, adds nothing.
+void AddLine(wchar_t (&lines)[TipLength], const wchar_t* line, size_t room) {
+    const size_t used = wcslen(lines);
+    const size_t left = std::size(lines) - used - 1;
+    if (line == nullptr || line[0] == L'\0' || left < 2 || room < 2) {
+        return;
+    }
+    lines[used] = L'\n';
+    CopyCut(lines + used + 1, room < left ? room : left, line);
 }
 
 } // namespace
@@ -133,6 +185,16 @@ TrayFacts ReadTrayFacts() {
     facts.coupling = ShowCoupling(GetTickCount64());
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
     facts.shudderMissing = couplingState.shudderMissing;
+    facts.xplane = couplingState.settings.xplane;
+    facts.socketMessage = couplingState.socket.message;
+    facts.refusedPort = couplingState.socket.refusedPort;
+    if (KnownAircraft()[0] != L'\0') {
+        facts.aircraft = KnownAircraft();
+    }
+    facts.settingsFile = SettingsFilePath();
+    if (noticeState.problem[0] != L'\0') {
+        facts.problem = noticeState.problem;
+    }
     return facts;
 }
 
@@ -152,17 +214,21 @@ void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]) {
         swprintf(text, std::size(text), L"Quelna: forces on %ls%ls, trim button %d on %ls",
                  facts.stickName, missing, facts.trimButton, facts.trimDevice);
     }
+    // The coupling's line always fits, and the aircraft's with its file, each cut to its room;
+    // the notice's problem takes what is left beside the first line's room, which takes the rest.
+    wchar_t lines[TipLength] = L"";
     wchar_t coupling[64];
     DescribeCoupling(facts, coupling);
-    if (coupling[0] == L'\0') {
-        CopyCut(tip, std::size(tip), text);
-        return;
+    AddLine(lines, coupling, std::size(lines));
+    if (facts.aircraft != nullptr) {
+        wchar_t aircraft[LongestText];
+        DescribeAircraftFile(facts.aircraft, facts.settingsFile, aircraft, std::size(aircraft));
+        AddLine(lines, aircraft, AircraftLineRoom);
     }
-    // The coupling's line always fits: the names before it are cut to leave it room.
-    const size_t room = std::size(tip) - wcslen(coupling) - 1;
-    CopyCut(tip, room, text);
-    wcscat(tip, L"\n");
-    wcscat(tip, coupling);
+    const size_t problemRoom = std::size(lines) - wcslen(lines) - FirstLineRoom;
+    AddLine(lines, facts.problem, problemRoom);
+    CopyCut(tip, std::size(tip) - wcslen(lines), text);
+    wcscat(tip, lines);
 }
 
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]) {
@@ -179,6 +245,19 @@ void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size) {
              L"feedback)",
              stickName);
     CopyCut(text, size, whole);
+}
+
+void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]) {
+    wchar_t text[LongestText];
+    if (facts.refusedPort != 0) {
+        swprintf(text, std::size(text),
+                 L"%ls: port %u is in use by another program. Quelna tries again every 2 s.",
+                 SourceName(facts.source), static_cast<unsigned>(facts.refusedPort));
+    } else {
+        swprintf(text, std::size(text), L"%ls: %ls Quelna tries again every 2 s.",
+                 SourceName(facts.source), facts.socketMessage);
+    }
+    CopyCut(notice, std::size(notice), text);
 }
 
 void AddNotificationIcon(HWND window) {
@@ -202,6 +281,8 @@ void AddNotificationIcon(HWND window) {
 }
 
 void ShowForcesInTray() {
+    const bool noticeNew = noticeState.serial != trayState.noticeShown;
+    trayState.noticeShown = noticeState.serial;
     const TrayFacts facts = ReadTrayFacts();
     wchar_t tip[TipLength];
     DescribeForces(facts, tip);
@@ -221,7 +302,8 @@ void ShowForcesInTray() {
                        icon.szInfo);
     }
     trayState.heldElsewhere = facts.heldElsewhere;
-    if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0) {
+    if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0 ||
+        (icon.uFlags & NIF_INFO)) {
         trayState.forcesOn = facts.forcesOn;
         wcscpy(trayState.tip, tip);
         FillLook(icon);
@@ -233,47 +315,29 @@ void ShowForcesInTray() {
         CopyCut(trayState.stickName, std::size(trayState.stickName), facts.stickName);
     }
     trayState.known = true;
+    // After the tooltip, which already names the notice's problem.
+    if (noticeNew && noticeState.balloon[0] != L'\0') {
+        ShowNotice(noticeState.balloon, noticeState.warning ? NIIF_WARNING : NIIF_INFO);
+    }
 }
 
 void ShowCouplingInTray(uint64_t now) {
     constexpr uint64_t AirspeedRefreshMs = 1000;
     const CouplingShow shown = ShowCoupling(now);
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
+        noticeState.serial == trayState.noticeShown &&
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
+    }
+    if (shown == CouplingShow::NoSocket && trayState.coupling != CouplingShow::NoSocket) {
+        wchar_t notice[NoticeLength];
+        DescribeNoSocket(ReadTrayFacts(), notice);
+        ShowNotice(notice, NIIF_WARNING);
     }
     trayState.coupling = shown;
     trayState.shudderMissing = couplingState.shudderMissing;
     trayState.airspeedShownAt = now;
     ShowForcesInTray();
-}
-
-void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file) {
-    if (!trayState.added) {
-        return;
-    }
-    const wchar_t* name = wcsrchr(file, L'\\');
-    wchar_t text[LongestText];
-    swprintf(text, std::size(text), L"%ls: %ls", aircraft, name != nullptr ? name + 1 : file);
-    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
-    icon.uFlags = NIF_INFO;
-    icon.dwInfoFlags = NIIF_INFO;
-    wcscpy(icon.szInfoTitle, NoticeTitle);
-    CopyCut(icon.szInfo, std::size(icon.szInfo), text);
-    NotifyIcon(NIM_MODIFY, icon);
-}
-
-bool ShowWarningInTray(const wchar_t* text) {
-    if (!trayState.added) {
-        return false;
-    }
-    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
-    icon.uFlags = NIF_INFO;
-    icon.dwInfoFlags = NIIF_WARNING;
-    wcscpy(icon.szInfoTitle, NoticeTitle);
-    CopyCut(icon.szInfo, std::size(icon.szInfo), text);
-    NotifyIcon(NIM_MODIFY, icon);
-    return true;
 }
 
 void RemoveNotificationIcon() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/coupling.h"
+#include "state/notice_state.h"
 
 #include <windows.h>
 
@@ -10,8 +11,8 @@
 
 constexpr UINT TrayIconId = 1;
 constexpr UINT TrayIconMessage = WM_APP + 1;
-constexpr int TipLength = 128;    // the shell's tooltip, its terminator included
-constexpr int NoticeLength = 256; // the balloon's text, its terminator included
+constexpr int TipLength = 128;                 // the shell's tooltip, its terminator included
+constexpr int NoticeLength = NoticeTextLength; // the balloon's text, its terminator included
 
 // What the icon tells.
 struct TrayFacts {
@@ -25,6 +26,14 @@ struct TrayFacts {
     bool shudderMissing = false; // the stick cannot play the shudder
     uint8_t missingEffects = 0;  // bits of MissingEffect: the effects the stick lacks
     bool heldElsewhere = false;  // another program holds the stick: no forces
+    SimAddress xplane{};         // where X-Plane is asked
+    // While the source has no socket: the system's words, and the local port refused (0 when the
+    // failure was another).
+    const wchar_t* socketMessage = L"";
+    uint16_t refusedPort = 0;
+    const wchar_t* aircraft = nullptr; // the aircraft the coupling names; null when none is known
+    const wchar_t* settingsFile = nullptr; // the settings file in use
+    const wchar_t* problem = nullptr;      // what the tooltip names of the notice; null for none
 };
 
 struct TrayState {
@@ -43,6 +52,7 @@ struct TrayState {
     CouplingShow coupling;
     bool shudderMissing;
     uint64_t airspeedShownAt;
+    uint32_t noticeShown; // the serial of the last notice shown
 };
 
 extern TrayState trayState;
@@ -54,6 +64,8 @@ void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]);
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]);
 // The tooltip's and the balloon's text while another program holds the stick.
 void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size);
+// The balloon's text when the source could not open its socket.
+void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]);
 // Copies as much of the text as fits in `size` units with its terminator; a text that does not
 // fit ends in an ellipsis, and is never cut between the two halves of a surrogate pair.
 void CopyCut(wchar_t* to, size_t size, const wchar_t* from);
@@ -61,16 +73,13 @@ void CopyCut(wchar_t* to, size_t size, const wchar_t* from);
 // Puts the icon in the notification area, as it is now: at the start and whenever the shell
 // starts again.
 void AddNotificationIcon(HWND window);
-// Shows the forces as they are now; a balloon when they went or came back since the last time.
+// Shows the forces as they are now; a balloon when they went or came back since the last time,
+// and the balloon of a notice not shown yet.
 void ShowForcesInTray();
-// The coupling's line of the tooltip, from the idle tick: a new state shows at once, a new
-// airspeed at most once a second, since each change of the icon is a message to the shell.
+// The coupling's lines of the tooltip, from the idle tick: a new state or notice shows at once,
+// a new airspeed at most once a second, since each change of the icon is a message to the shell.
+// A source that could not make its socket gets one balloon.
 void ShowCouplingInTray(uint64_t now);
-// The balloon "UH-1H: uh1h.dat": the aircraft flown and, by its name alone, the settings file
-// now used for it. The icon's look stays.
-void ShowAircraftSettings(const wchar_t* aircraft, const wchar_t* file);
-// A warning balloon with that text; false when there is no icon to show it.
-bool ShowWarningInTray(const wchar_t* text);
 void RemoveNotificationIcon();
 // The icon's menu, marked as the window's menu is.
 void OpenTrayMenu(HWND window, POINT at);

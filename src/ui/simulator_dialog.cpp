@@ -6,6 +6,7 @@
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
 #include "sim/dcs_export.h"
+#include "state/notice_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr const wchar_t* Caption = L"Quelna";
+// The aircraft's item while no aircraft is known, as the menus' resources hold it.
+constexpr const wchar_t* AircraftItemText = L"Use these settings for this &aircraft";
 
 struct SourceCommand {
     UINT command;
@@ -46,6 +49,9 @@ constexpr Field CurveField = {
                    L"to 200."};
 constexpr Field ShudderField = {IDC_SIM_SHUDDER,
                                 L"The shudder must be a whole percent from 0 to 100."};
+constexpr Field GroundField = {
+    IDC_SIM_GROUND, L"The height of the ground must be metres from 0 to 20, with at most two "
+                    L"decimals, such as 2 or 1.5."};
 
 void ChooseSource(SimSource source) {
     couplingState.settings.source = source;
@@ -66,6 +72,9 @@ void ShowSettings(HWND dialog) {
     FormatSpeedCurve(sim.curve, curve);
     SetDlgItemTextW(dialog, IDC_SIM_CURVE, curve);
     SetDlgItemInt(dialog, IDC_SIM_SHUDDER, static_cast<UINT>(sim.shudderPercent), FALSE);
+    wchar_t ground[CurveTextLength];
+    FormatGroundBelow(sim.groundBelowCm, ground);
+    SetDlgItemTextW(dialog, IDC_SIM_GROUND, ground);
 }
 
 // The field's text; false, with its message shown and the field in focus, when `parse` refuses it.
@@ -93,8 +102,12 @@ bool TakeSettings(HWND dialog) {
                    [&](const wchar_t* text, size_t length) {
                        return ParseSpeedCurve(text, length, read.curve);
                    }) ||
-        !ReadField(dialog, ShudderField, [&](const wchar_t* text, size_t length) {
-            return ParseShudder(text, length, read.shudderPercent);
+        !ReadField(dialog, ShudderField,
+                   [&](const wchar_t* text, size_t length) {
+                       return ParseShudder(text, length, read.shudderPercent);
+                   }) ||
+        !ReadField(dialog, GroundField, [&](const wchar_t* text, size_t length) {
+            return ParseGroundBelow(text, length, read.groundBelowCm);
         })) {
         return false;
     }
@@ -139,7 +152,12 @@ void UseSettingsForAircraft(HWND window) {
     }
     DWORD error = ERROR_SUCCESS;
     if (AddAircraftLine(aircraft, error)) {
-        ShowAircraftSettings(aircraft, SettingsFilePath());
+        wchar_t done[NoticeTextLength];
+        DescribeAircraftFile(aircraft, SettingsFilePath(), done, std::size(done));
+        const size_t length = wcslen(done);
+        swprintf(done + length, std::size(done) - length, L" is kept in %ls", AircraftListFile);
+        Notify(done, false, nullptr);
+        ShowForcesInTray();
         return;
     }
     wchar_t text[2 * MAX_PATH + 512];
@@ -172,9 +190,34 @@ bool OnSimulatorCommand(HWND window, UINT command) {
     return false;
 }
 
+void NameAircraftItem(const wchar_t* aircraft, wchar_t (&text)[AircraftItemLength]) {
+    if (aircraft[0] == L'\0') {
+        wcscpy(text, AircraftItemText);
+        return;
+    }
+    size_t length =
+        static_cast<size_t>(swprintf(text, AircraftItemLength, L"Use these settings for "));
+    // A menu takes "&" for the mark of the access key; "&&" stands for itself.
+    for (; *aircraft != L'\0' && length + 2 < AircraftItemLength; ++aircraft) {
+        if (*aircraft == L'&') {
+            text[length++] = L'&';
+        }
+        text[length++] = *aircraft;
+    }
+    text[length] = L'\0';
+}
+
 void MarkSimulatorSource(HMENU menu) {
+    const wchar_t* aircraft = KnownAircraft();
+    wchar_t text[AircraftItemLength];
+    NameAircraftItem(aircraft, text);
+    MENUITEMINFOW named{};
+    named.cbSize = sizeof named;
+    named.fMask = MIIM_STRING;
+    named.dwTypeData = text;
+    SetMenuItemInfoW(menu, IDM_AIRCRAFT_SETTINGS, FALSE, &named);
     EnableMenuItem(menu, IDM_AIRCRAFT_SETTINGS,
-                   MF_BYCOMMAND | (KnownAircraft()[0] != L'\0' ? MF_ENABLED : MF_GRAYED));
+                   MF_BYCOMMAND | (aircraft[0] != L'\0' ? MF_ENABLED : MF_GRAYED));
     for (const SourceCommand& item : SourceCommands) {
         if (item.source == couplingState.settings.source) {
             CheckMenuRadioItem(menu, SourceCommands[0].command,

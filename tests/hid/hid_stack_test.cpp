@@ -31,14 +31,17 @@ BOOL CALLBACK FindStick(const DIDEVICEINSTANCEW* instance, void* found) {
     return DIENUM_CONTINUE;
 }
 
-// The axes of a sine and its direction among them.
+// The axes of a sine and its direction among them, in these coordinates.
 struct SineAxes {
+    DWORD coordinates;
     DWORD count;
     DWORD axes[2];
     LONG directions[2];
 };
-// As the program makes its shudder.
-constexpr SineAxes PitchAxis = {1, {DIJOFS_Y}, {0}};
+// As the program makes its shudder on a stick with two actuators: along Y, or along X with the
+// axes swapped.
+constexpr SineAxes PitchAxis = {DIEFF_POLAR, 2, {DIJOFS_X, DIJOFS_Y}, {0, 0}};
+constexpr SineAxes SwappedPitchAxis = {DIEFF_POLAR, 2, {DIJOFS_X, DIJOFS_Y}, {9000, 0}};
 
 class Stack : public HidProgram {
 protected:
@@ -88,7 +91,7 @@ protected:
     DIEFFECT Spring(LONG xOffset) {
         conditions[0] = {xOffset, 4500, 4500, 4500, 4500, 0};
         conditions[1] = {0, 4500, 4500, 4500, 4500, 0};
-        return Effect(2, axes, direction, sizeof conditions, conditions);
+        return Effect(DIEFF_CARTESIAN, 2, axes, direction, sizeof conditions, conditions);
     }
     // A sine on these axes, with a period of 100 ms and this magnitude.
     HRESULT MakeSine(const SineAxes& on, DWORD magnitude) {
@@ -98,15 +101,15 @@ protected:
         return device->CreateEffect(GUID_Sine, &effect, &sine, nullptr);
     }
     DIEFFECT SineEffect() {
-        return Effect(sineAxes.count, sineAxes.axes, sineAxes.directions, sizeof periodic,
-                      &periodic);
+        return Effect(sineAxes.coordinates, sineAxes.count, sineAxes.axes, sineAxes.directions,
+                      sizeof periodic, &periodic);
     }
     // An effect as the program fills its own: for ever, at full gain, with no trigger.
-    static DIEFFECT Effect(DWORD count, DWORD* effectAxes, LONG* directions, DWORD size,
-                           void* parameters) {
+    static DIEFFECT Effect(DWORD coordinates, DWORD count, DWORD* effectAxes, LONG* directions,
+                           DWORD size, void* parameters) {
         DIEFFECT effect{};
         effect.dwSize = sizeof effect;
-        effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
+        effect.dwFlags = coordinates | DIEFF_OBJECTOFFSETS;
         effect.dwDuration = INFINITE;
         effect.dwGain = DI_FFNOMINALMAX;
         effect.dwTriggerButton = DIEB_NOTRIGGER;
@@ -168,18 +171,21 @@ TEST_F(Stack, SendsABlockOnlyWhenItChangedAndWritesOutOfRangeValuesWrapped) {
 
 // A sine made on the acquired stick and started reaches it as its block, its waveform, an
 // envelope that nobody asked for, the set-effect report and the start. The set-effect report names
-// no axis: its direction alone says where, in hundredths of a degree on the report's 0 to 36000
-// scale. For a sine on one axis it is 90 degrees, 9025, on Y as on X; a sine on both axes that
-// pushes along Y says 180 degrees, 18050.
+// no axis: its direction alone says where, in hundredths of a degree clockwise from Y's far end on
+// the report's 0 to 36000 scale. For a sine on one axis it is 90 degrees, 9025, on Y as on X. A
+// sine on both axes says its polar direction as it is, 0 along Y and 90 degrees along X; its
+// Cartesian direction (0, 1) becomes 180 degrees, 18050, along Y too.
 TEST_F(Stack, MakesASineAsPeriodicEnvelopeAndEffectReportsWhoseDirectionAloneSaysWhere) {
     const struct {
         const char* name;
         SineAxes on;
         int direction;
     } cases[] = {
-        {"Y alone", PitchAxis, 9025},
-        {"X alone", {1, {DIJOFS_X}, {0}}, 9025},
-        {"X and Y, along Y", {2, {DIJOFS_X, DIJOFS_Y}, {0, 1}}, 18050},
+        {"Y alone", {DIEFF_CARTESIAN, 1, {DIJOFS_Y}, {0}}, 9025},
+        {"X alone", {DIEFF_CARTESIAN, 1, {DIJOFS_X}, {0}}, 9025},
+        {"X and Y, polar along Y", PitchAxis, 0},
+        {"X and Y, polar along X", SwappedPitchAxis, 9025},
+        {"X and Y, Cartesian along Y", {DIEFF_CARTESIAN, 2, {DIJOFS_X, DIJOFS_Y}, {0, 1}}, 18050},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +207,50 @@ TEST_F(Stack, MakesASineAsPeriodicEnvelopeAndEffectReportsWhoseDirectionAloneSay
         sine->Release();
         sine = nullptr;
         ASSERT_EQ(device->Unacquire(), DI_OK);
+    }
+}
+
+// Polar coordinates take two axes: a polar sine on one axis is refused, as a new direction
+// that does not come for the sine's two axes.
+TEST_F(Stack, TakesAPolarDirectionOnTwoAxesOnly) {
+    ASSERT_EQ(device->Acquire(), DI_OK);
+    EXPECT_EQ(MakeSine({DIEFF_POLAR, 1, {DIJOFS_Y}, {0}}, 2000), DIERR_INVALIDPARAM);
+    EXPECT_EQ(sine, nullptr);
+    ASSERT_EQ(MakeSine(PitchAxis, 2000), DI_OK);
+    DIEFFECT effect = SineEffect();
+    effect.cAxes = 1;
+    EXPECT_EQ(sine->SetParameters(&effect, DIEP_DIRECTION), DIERR_INVALIDPARAM);
+}
+
+// A new direction is one set-effect report, and the start when asked for; the same direction
+// again sends nothing but the start.
+TEST_F(Stack, SendsANewDirectionAsOneSetEffectReport) {
+    ASSERT_EQ(device->Acquire(), DI_OK);
+    ASSERT_EQ(MakeSine(PitchAxis, 2000), DI_OK);
+    ASSERT_EQ(sine->Start(1, 0), DI_OK);
+    const struct {
+        const char* name;
+        SineAxes on;
+        std::vector<std::string> reports;
+        int direction;
+    } cases[] = {
+        {"along X", SwappedPitchAxis, {"effect 1: sine", "start 1"}, 9025},
+        {"along X again", SwappedPitchAxis, {"start 1"}, 9025},
+        {"along Y", PitchAxis, {"effect 1: sine", "start 1"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t from = stickLog.Length();
+        sineAxes = c.on;
+        DIEFFECT effect = SineEffect();
+        EXPECT_EQ(sine->SetParameters(&effect, DIEP_DIRECTION | DIEP_START), DI_OK);
+        const HidEvents sent = Outputs(AwaitReport(from, "start 1"));
+        EXPECT_TRUE(ReportsAre(sent, c.reports));
+        for (const HidEvent& event : sent) {
+            if (const auto report = EffectOf(event)) {
+                EXPECT_EQ(report->direction[0], c.direction);
+            }
+        }
     }
 }
 

@@ -10,18 +10,37 @@ namespace {
 constexpr int SpringBlock = 1;
 constexpr int SineBlock = 4;
 
+// The sine's direction in its set-effect report: pitch is Y, 0, or X with the axes swapped,
+// 90 degrees on the report's scale.
+constexpr int AlongY = 0;
+constexpr int AlongX = 9025;
+
+// The directions of the sine's set-effect reports among the events.
+std::vector<int> SineDirections(const HidEvents& events) {
+    std::vector<int> directions;
+    for (const HidEvent& event : events) {
+        if (const auto e = EffectOf(event); e && e->block == SineBlock) {
+            directions.push_back(e->direction[0]);
+        }
+    }
+    return directions;
+}
+
 class CoupledStick : public HidProgram {
 protected:
     // At 40 knots the curve gives the pilot's own spring, and the shudder is off: the start sends
-    // what an uncoupled one does, and the sine besides.
-    void StartCoupled(TestXPlane& xplane) {
+    // what an uncoupled one does, and the sine besides, along the pitch axis.
+    void StartCoupled(TestXPlane& xplane, bool swap = false) {
         xplane.SetValues({40.0f, false, false});
         const size_t from = stickLog.Length();
-        StartProgram(HidSettingsFile(RowOf(HidDevice::Stick)), XPlaneCompanionFile(xplane.Port()));
+        StartProgram(HidSettingsFile(RowOf(HidDevice::Stick), 0, 45, 80, 0, swap),
+                     XPlaneCompanionFile(xplane.Port()));
         std::vector<std::string> expected = StartReports();
         expected.insert(expected.end(), {"new sine", "periodic 4: magnitude 0, period 100 ms",
                                          "envelope 4: none", "effect 4: sine", "start 4"});
-        EXPECT_TRUE(ReportsAre(Outputs(AwaitReport(from, "start 4", 1, 20000)), expected));
+        const HidEvents started = Outputs(AwaitReport(from, "start 4", 1, 20000));
+        EXPECT_TRUE(ReportsAre(started, expected));
+        EXPECT_EQ(SineDirections(started), std::vector<int>{swap ? AlongX : AlongY});
     }
 };
 
@@ -104,6 +123,22 @@ TEST_F(CoupledStick, TheSpringAndTheSineFollowTheAirspeedInStepsOfAtMostFiveHund
         shudder = s.shudder;
     }
     EXPECT_EQ(program->Quit(), 0u);
+}
+
+// The shudder shakes the pitch axis whether the axes are swapped at the start or in flight: Swap
+// Axis turns the sine, one set-effect report, and starts it again.
+TEST_F(CoupledStick, TheSineShakesAlongThePitchAxisWithAndWithoutSwapAxis) {
+    for (const bool swap : {false, true}) {
+        SCOPED_TRACE(swap ? "started swapped" : "started as they are");
+        TestXPlane xplane;
+        StartCoupled(xplane, swap);
+        const size_t from = stickLog.Length();
+        program->ClickSwapBox();
+        const HidEvents turned = Outputs(AwaitReport(from, "start 4"));
+        EXPECT_EQ(SineDirections(turned), std::vector<int>{swap ? AlongY : AlongX})
+            << DescribeAll(turned);
+        EXPECT_EQ(program->Quit(), 0u);
+    }
 }
 
 } // namespace

@@ -304,6 +304,12 @@ bool ConditionBlockValid(EffectKind kind, DWORD axes, DWORD blockSize) {
     return !IsCondition(kind) || (axes > 0 && blockSize == axes * sizeof(DICONDITION));
 }
 
+// A direction has a coordinate for each of the effect's axes. Polar coordinates name one between
+// two axes, so DirectInput takes them for a two-axis effect only, as Wine's layer does.
+bool DirectionValid(const EffectCopy& e, DWORD axes) {
+    return e.cAxes == axes && (!(e.dwFlags & DIEFF_POLAR) || axes == 2);
+}
+
 // Applies the parts of a SetParameters that its flags name to the parameters in force.
 void MergeEffect(EffectCopy& now, const EffectCopy& in, DWORD flags) {
     now.present = true;
@@ -444,8 +450,11 @@ public:
                 const bool blockValid = !(flags & DIEP_TYPESPECIFICPARAMS) ||
                                         ConditionBlockValid(rec.id.effectKind, rec.parameters.cAxes,
                                                             copy.cbTypeSpecificParams);
-                return copy.present && EffectSizeValid(copy) && blockValid ? DI_OK
-                                                                           : DIERR_INVALIDPARAM;
+                const DWORD axes = flags & DIEP_AXES ? copy.cAxes : rec.parameters.cAxes;
+                const bool directionValid = !(flags & DIEP_DIRECTION) || DirectionValid(copy, axes);
+                return copy.present && EffectSizeValid(copy) && blockValid && directionValid
+                           ? DI_OK
+                           : DIERR_INVALIDPARAM;
             },
             [&](ObjectRecord& rec) {
                 MergeEffect(rec.parameters, copy, flags);
@@ -808,9 +817,10 @@ HRESULT FakeDevice::CreateEffect(REFGUID type, LPCDIEFFECT effect, LPDIRECTINPUT
         natural = DIERR_UNSUPPORTED;
     } else if (KindOf(type) == EffectKind::Other) {
         natural = DIERR_DEVICENOTREG;
-    } else if (c.effect.present && (!EffectSizeValid(c.effect) ||
-                                    !ConditionBlockValid(KindOf(type), c.effect.cAxes,
-                                                         c.effect.cbTypeSpecificParams))) {
+    } else if (c.effect.present &&
+               (!EffectSizeValid(c.effect) ||
+                !ConditionBlockValid(KindOf(type), c.effect.cAxes, c.effect.cbTypeSpecificParams) ||
+                !DirectionValid(c.effect, c.effect.cAxes))) {
         natural = DIERR_INVALIDPARAM;
     }
     if (out) {

@@ -331,6 +331,28 @@ TEST_F(FakeDirectInput, CreateCallsCanFailOrHandOutNothing) {
             friction->Release();
         }
     }
+
+    // Polar coordinates name a direction between two axes: a sine takes them on two axes only,
+    // and a new direction alone comes for the axes the sine has.
+    DIPERIODIC periodic = {2000, 0, 0, 100000};
+    LONG angle[2] = {9000, 0};
+    DIEFFECT sine = effect;
+    sine.dwFlags = DIEFF_POLAR | DIEFF_OBJECTOFFSETS;
+    sine.rglDirection = angle;
+    sine.cbTypeSpecificParams = sizeof periodic;
+    sine.lpvTypeSpecificParams = &periodic;
+    IDirectInputEffect* made = nullptr;
+    sine.cAxes = 1;
+    EXPECT_EQ(device->CreateEffect(GUID_Sine, &sine, &made, nullptr), DIERR_INVALIDPARAM);
+    EXPECT_EQ(made, nullptr);
+    sine.cAxes = 2;
+    ASSERT_EQ(device->CreateEffect(GUID_Sine, &sine, &made, nullptr), DI_OK);
+    angle[0] = 0;
+    sine.cAxes = 1;
+    EXPECT_EQ(made->SetParameters(&sine, DIEP_DIRECTION), DIERR_INVALIDPARAM);
+    sine.cAxes = 2;
+    EXPECT_EQ(made->SetParameters(&sine, DIEP_DIRECTION), DI_OK);
+    made->Release();
     device->Release();
     root->Release();
 }

@@ -8,10 +8,17 @@ namespace {
 ModalAnswerer* active = nullptr;
 constexpr UINT AnswerPeriod = 20;
 
+// Whole, however long: a box names full paths, which a deeper folder makes longer.
 std::wstring TextOf(HWND window) {
-    wchar_t text[512] = {};
-    SendMessageTimeoutW(window, WM_GETTEXT, sizeof text / sizeof text[0],
-                        reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) {
+        return L"";
+    }
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, 2000, &copied);
+    text.resize(std::min<size_t>(copied, length));
     return text;
 }
 

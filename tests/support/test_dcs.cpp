@@ -12,27 +12,6 @@ namespace {
 constexpr DWORD SendPeriod = 20; // ms: 50 datagrams a second
 constexpr double ModelStep = 0.02;
 
-// An IPv4 address of this computer other than a loopback one, in host order; 0 when none.
-uint32_t OtherLocalAddress() {
-    ULONG size = 16384;
-    std::vector<unsigned char> buffer(size);
-    auto* adapters = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
-    if (GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST, nullptr,
-                             adapters, &size) != NO_ERROR) {
-        return 0;
-    }
-    for (auto* a = adapters; a != nullptr; a = a->Next) {
-        for (auto* u = a->FirstUnicastAddress; u != nullptr; u = u->Next) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
-            const uint32_t host = ntohl(in->sin_addr.s_addr);
-            if (in->sin_family == AF_INET && host >> 24 != 127 && host != 0) {
-                return host;
-            }
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 TestDcs::TestDcs() {
@@ -40,16 +19,12 @@ TestDcs::TestDcs() {
     WSAStartup(MAKEWORD(2, 2), &data);
     port_ = FreeLoopbackPort();
     socket_ = BoundSocket(INADDR_LOOPBACK, 0);
-    const uint32_t other = OtherLocalAddress();
-    if (other != 0) {
-        other_ = BoundSocket(other, 0);
-    }
     nameSince_ = NowUs();
     thread_ = std::thread([this] { Run(); });
 }
 
 TestDcs::~TestDcs() {
-    StopSimulator(stop_, thread_, {socket_, other_});
+    StopSimulator(stop_, thread_, {socket_});
 }
 
 void TestDcs::SetValues(const DcsValues& values) {
@@ -65,15 +40,10 @@ void TestDcs::SetSilent(bool silent) {
     silent_ = silent;
 }
 
-bool TestDcs::SendJunk(const std::string& bytes, int count, bool fromOther) {
-    const SOCKET from = fromOther ? other_ : socket_;
-    if (from == INVALID_SOCKET) {
-        return false;
-    }
+void TestDcs::SendJunk(const std::string& bytes, int count) {
     for (int i = 0; i < count; ++i) {
-        Send(from, bytes);
+        Send(socket_, bytes);
     }
-    return true;
 }
 
 int64_t TestDcs::NameSince() const {
@@ -111,4 +81,24 @@ void TestDcs::Run() {
         }
         Sleep(SendPeriod);
     }
+}
+
+uint32_t OtherLocalAddress() {
+    ULONG size = 16384;
+    std::vector<unsigned char> buffer(size);
+    auto* adapters = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
+    if (GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST, nullptr,
+                             adapters, &size) != NO_ERROR) {
+        return 0;
+    }
+    for (auto* a = adapters; a != nullptr; a = a->Next) {
+        for (auto* u = a->FirstUnicastAddress; u != nullptr; u = u->Next) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+            const uint32_t host = ntohl(in->sin_addr.s_addr);
+            if (in->sin_family == AF_INET && host >> 24 != 127 && host != 0) {
+                return host;
+            }
+        }
+    }
+    return 0;
 }

@@ -36,9 +36,8 @@ public:
     void SetValues(const DcsValues& values);
     // Silent, it sends nothing.
     void SetSilent(bool silent);
-    // Sends these bytes, this many times, from the loopback address or from another address of
-    // this computer; false when there is no other.
-    bool SendJunk(const std::string& bytes, int count, bool fromOther = false);
+    // Sends these bytes, this many times.
+    void SendJunk(const std::string& bytes, int count);
     // When the datagrams began to carry the name they carry now, on NowUs's clock.
     int64_t NameSince() const;
     int Sent() const {
@@ -51,7 +50,6 @@ private:
 
     uint16_t port_ = 0;
     SOCKET socket_ = INVALID_SOCKET;
-    SOCKET other_ = INVALID_SOCKET; // on a non-loopback address of this computer, if it has one
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> sent_{0};
@@ -61,3 +59,6 @@ private:
     double modelTime_ = 0;
     int64_t nameSince_ = 0;
 };
+
+// An IPv4 address of this computer other than a loopback one, in host order; 0 when none.
+uint32_t OtherLocalAddress();

@@ -60,3 +60,26 @@ void StopSimulator(std::atomic<bool>& stop, std::thread& thread,
     }
     WSACleanup();
 }
+
+std::string AskNativeSender(uint16_t control, const std::string& command) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = BoundSocket(INADDR_LOOPBACK, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(control);
+    sendto(s, command.data(), static_cast<int>(command.size()), 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval wait = {5, 0};
+    char answer[128];
+    const int length = select(0, &readable, nullptr, nullptr, &wait) > 0
+                           ? recv(s, answer, sizeof answer - 1, 0)
+                           : -1;
+    closesocket(s);
+    WSACleanup();
+    return length > 0 ? std::string(answer, static_cast<size_t>(length)) : std::string();
+}

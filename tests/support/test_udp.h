@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <thread>
 
 // The performance counter in microseconds, the clock every process of the test run shares.
@@ -19,3 +20,7 @@ uint16_t FreeLoopbackPort();
 // Ends a test simulator: its thread first, then its sockets and its hold on Winsock.
 void StopSimulator(std::atomic<bool>& stop, std::thread& thread,
                    std::initializer_list<SOCKET> sockets);
+
+// Sends the native UDP sender (scripts/udp-flood.py), listening at that port of 127.0.0.1, a
+// command, and returns its answer; empty when none came within 5 s.
+std::string AskNativeSender(uint16_t control, const std::string& command);

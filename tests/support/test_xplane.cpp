@@ -40,12 +40,22 @@ TestXPlane::TestXPlane(uint16_t port, bool start) {
 }
 
 TestXPlane::~TestXPlane() {
+    stop_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    for (SOCKET s : ports_) {
+        closesocket(s);
+    }
     StopSimulator(stop_, thread_, {socket_, other_});
 }
 
 bool TestXPlane::Start() {
     socket_ = BoundSocket(INADDR_LOOPBACK, port_, true);
     other_ = BoundSocket(0x7F000002, 0);
+    if (answer_ == INVALID_SOCKET) {
+        answer_ = socket_;
+    }
     if (socket_ == INVALID_SOCKET || other_ == INVALID_SOCKET) {
         return false;
     }
@@ -131,27 +141,64 @@ int64_t TestXPlane::SendReply(const XPlaneValues& values) {
     const std::vector<uint8_t> reply = Reply(values);
     FILETIME now;
     GetSystemTimePreciseAsFileTime(&now);
-    Send(reply, false);
+    if (!Send(reply, answer_)) {
+        return 0;
+    }
     return static_cast<int64_t>(
         (static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10);
 }
 
-void TestXPlane::SendJunk(Junk kind, int count) {
+int TestXPlane::SendJunk(Junk kind, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::vector<uint8_t> bytes = Datagram(kind);
+    int sent = 0;
     for (int i = 0; i < count; ++i) {
-        Send(bytes, kind == Junk::OtherAddress);
+        sent += Send(bytes, kind == Junk::OtherAddress ? other_ : answer_) ? 1 : 0;
     }
+    return sent;
 }
 
 // Called with the lock held.
-void TestXPlane::Send(const std::vector<uint8_t>& bytes, bool fromOther) {
-    if (!haveClient_) {
-        return;
+SOCKET TestXPlane::NewPort() {
+    // Shared, as the socket at X-Plane's port: the benchmark's native flood may send from it.
+    const SOCKET s = BoundSocket(INADDR_LOOPBACK, 0, true);
+    if (s != INVALID_SOCKET) {
+        ports_.push_back(s);
     }
-    sendto(fromOther ? other_ : socket_, reinterpret_cast<const char*>(bytes.data()),
-           static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&client_),
-           sizeof client_);
+    return s;
+}
+
+uint16_t TestXPlane::AnswerFromNewPort() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const SOCKET s = NewPort();
+    if (s == INVALID_SOCKET) {
+        return 0;
+    }
+    answer_ = s;
+    return PortOf(s);
+}
+
+// Called with the lock held.
+uint16_t TestXPlane::SendFromNewPortLocked(const std::vector<uint8_t>& bytes) {
+    const SOCKET s = NewPort();
+    return s != INVALID_SOCKET && Send(bytes, s) ? PortOf(s) : 0;
+}
+
+uint16_t TestXPlane::SendFromNewPort(const XPlaneValues& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return SendFromNewPortLocked(Reply(values));
+}
+
+uint16_t TestXPlane::SendFromNewPort(Junk kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return SendFromNewPortLocked(Datagram(kind));
+}
+
+bool TestXPlane::Send(const std::vector<uint8_t>& bytes, SOCKET from) {
+    return haveClient_ &&
+           sendto(from, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+                  0, reinterpret_cast<const sockaddr*>(&client_),
+                  sizeof client_) == static_cast<int>(bytes.size());
 }
 
 void TestXPlane::Answer(int64_t now) {
@@ -162,7 +209,7 @@ void TestXPlane::Answer(int64_t now) {
     }
     if (!silent_ && rate > 0 && now >= nextReply_) {
         nextReply_ = now + 1000000 / rate;
-        Send(Reply(values_), false);
+        Send(Reply(values_), answer_);
         ++replies_;
     }
     // A share at a time, so that the replies keep their pace whatever the flood costs.
@@ -170,7 +217,7 @@ void TestXPlane::Answer(int64_t now) {
         const int64_t due = (now - floodStart_) * floodRate_ / 1000000;
         for (int sent = 0; floodSent_ < due && sent < FloodShare && NowUs() - now < FloodShareUs;
              ++floodSent_, ++sent) {
-            Send(Datagram(static_cast<Junk>(floodSent_ % 5)), true);
+            Send(Datagram(static_cast<Junk>(floodSent_ % 5)), other_);
         }
     }
 }

@@ -5,6 +5,7 @@
 //   TestXPlane xplane;                        // on 127.0.0.1, a port of its own
 //   ... the program's companion file names 127.0.0.1:xplane.Port() ...
 //   xplane.SetValues({84.0f, false, false}); // what the next replies say
+//   xplane.AnswerFromNewPort();               // as an X-Plane that sends from another port
 #pragma once
 
 #include <winsock2.h>
@@ -53,10 +54,18 @@ public:
     std::vector<XPlaneRequest> Requests() const;
     // Sends the subscriber one reply with those values, at once: the system time it went out,
     // the clock of the virtual HID devices' logs, in microseconds since 1601; 0 when nobody has
-    // subscribed.
+    // subscribed or the system did not take the datagram.
     int64_t SendReply(const XPlaneValues& values);
-    // Sends the subscriber this many bad datagrams of the kind.
-    void SendJunk(Junk kind, int count);
+    // Sends the subscriber this many bad datagrams of the kind; the number the system took.
+    int SendJunk(Junk kind, int count);
+    // The replies go from a port of 127.0.0.1 not used before, as from an X-Plane that sends
+    // from another port than it listens at; that port, 0 when none could be bound.
+    uint16_t AnswerFromNewPort();
+    // Sends the subscriber one datagram from a port of 127.0.0.1 not used before, the replies
+    // staying where they were: a reply with those values, or junk of the kind. The port, 0 when
+    // nobody has subscribed or the system did not take the datagram.
+    uint16_t SendFromNewPort(const XPlaneValues& values);
+    uint16_t SendFromNewPort(Junk kind);
     // Sends bad datagrams of every kind, in turn, from another address at that rate until asked
     // to stop (0).
     void Flood(int perSecond);
@@ -78,7 +87,10 @@ public:
 private:
     void Run();
     void Answer(int64_t now);
-    void Send(const std::vector<uint8_t>& bytes, bool fromOther);
+    // Called with the lock held; false when the system did not take the datagram.
+    bool Send(const std::vector<uint8_t>& bytes, SOCKET from);
+    SOCKET NewPort();
+    uint16_t SendFromNewPortLocked(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> Datagram(Junk kind) const;
     std::vector<uint8_t> Reply(const XPlaneValues& values) const;
 
@@ -87,6 +99,10 @@ private:
     // For datagrams from another address: on 127.0.0.2 and a port of its own (some loopback
     // stacks send from 127.0.0.1 whatever the socket is bound to).
     SOCKET other_ = INVALID_SOCKET;
+    // Where the replies go from: socket_, or the last port AnswerFromNewPort took.
+    SOCKET answer_ = INVALID_SOCKET;
+    // The sockets of the ports used for one purpose, kept open so that no port comes twice.
+    std::vector<SOCKET> ports_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> replies_{0};

@@ -1,5 +1,7 @@
 #include "coupled_program.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -33,6 +35,24 @@ LONG MagnitudeOf(const fakedi::Call& c) {
 
 LONG ConditionStrengthOf(const fakedi::Call& c) {
     return StrengthOf(c.effect);
+}
+
+bool AwaitTooltip(const std::wstring& tip) {
+    std::wstring said;
+    const bool came = LooksUntil([&] {
+        said.clear();
+        for (const fakedi::IconCall& call : fakedi::IconCalls()) {
+            if (call.flags & NIF_TIP) {
+                said += std::wstring(call.tip) + L" | ";
+                if (call.tip == tip) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+    EXPECT_TRUE(came) << "no tooltip " << Narrow(tip) << "; said: " << Narrow(said);
+    return came;
 }
 
 std::vector<unsigned char> Utf16File(const std::wstring& text) {

@@ -10,7 +10,9 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,29 @@ std::vector<IconCall> Balloons(size_t from) {
     return balloons;
 }
 
+// The tooltip the icon shows now; empty before any.
+std::wstring LastTip() {
+    std::wstring tip;
+    for (const IconCall& c : fakedi::IconCalls()) {
+        if (c.flags & NIF_TIP) {
+            tip = c.tip;
+        }
+    }
+    return tip;
+}
+
+bool Holds(const std::wstring& text, const std::wstring& part) {
+    return text.find(part) != std::wstring::npos;
+}
+
+// The log holds the making of the shudder's sine on that axis.
+template <DWORD Axis> bool SineMadeOn(const fakedi::Log& log) {
+    return std::any_of(log.begin(), log.end(), [](const fakedi::Call& c) {
+        return c.method == Method::CreateEffect && IsEqualGUID(c.guid, GUID_Sine) &&
+               c.effect.axes[0] == Axis;
+    });
+}
+
 bool IsCycle(const fakedi::Call& c) {
     return c.method == Method::CreateEffect || c.method == Method::Release ||
            c.method == Method::Unacquire;
@@ -69,6 +94,21 @@ protected:
             DeleteFileW(p.File(L"uh1h.ini").c_str());
         });
         ASSERT_TRUE(AwaitFirstTick());
+    }
+    // Waits for a tooltip that holds every part; false, with a failure naming them, when none came.
+    bool AwaitTipWith(const std::vector<std::wstring>& parts) {
+        const bool came = LooksUntil([&] {
+            const std::wstring tip = LastTip();
+            return std::all_of(parts.begin(), parts.end(),
+                               [&](const std::wstring& part) { return Holds(tip, part); });
+        });
+        std::string wanted;
+        for (const std::wstring& part : parts) {
+            wanted += " \"" + Narrow(part) + "\"";
+        }
+        EXPECT_TRUE(came) << "the tooltip never held" << wanted << "; it is \"" << Narrow(LastTip())
+                          << "\"";
+        return came;
     }
     static std::wstring DcsSection(const TestDcs& dcs) {
         return L"[Simulator]\r\nSource=DCS\r\nDcsPort=" + std::to_wstring(dcs.Port()) + L"\r\n";
@@ -143,7 +183,7 @@ TEST_F(Aircraft, ANameThatMatchesNothingKeepsTheFileAndTheMenuAddsItsLine) {
     EXPECT_EQ(Only(before, IsDamperUpdate).size(), 0u) << "the settings changed";
 
     program->Command(AircraftSettingsCommand);
-    AwaitBalloon(icons, L"Ka-50: opt.dat", "the line's balloon");
+    AwaitBalloon(icons, L"Ka-50: opt.dat is kept in opt.ini", "the line's balloon");
     const std::wstring companion = Utf16Text(program->SettingsFile(L"opt.ini"));
     EXPECT_NE(companion.find(L"[Aircraft]\r\nKa-50=opt.dat\r\nUH-1H=uh1h.dat\r\n"),
               std::wstring::npos)
@@ -239,6 +279,209 @@ TEST_F(Aircraft, ABinaryOptIniIsKeptAsUnreadable) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].Shows(L"opt.ini could not be read. It was kept as opt.ini.unreadable."))
         << Narrow(boxes[0].texts.empty() ? L"" : boxes[0].texts.back());
+}
+
+// The source is the desk's: chosen while an aircraft's file is in use it goes into opt.ini, and
+// an aircraft's companion file that still holds one, as an earlier version wrote it, is not
+// heeded and loses it at its next save.
+TEST_F(Aircraft, TheSourceStaysAtTheDesk) {
+    constexpr WORD DcsCommand = 32802;
+    TestXPlane xplane;
+    xplane.SetValues({0.0f, false, true, "R22"});
+    const std::vector<unsigned char> list = Utf16File(L"[Aircraft]\r\nR22=r22.dat\r\n");
+    std::vector<unsigned char> desk = XPlaneCompanionFile(xplane.Port());
+    desk.insert(desk.end(), list.begin() + 2, list.end());
+    const struct {
+        const char* what;
+        std::wstring aircraftCompanion; // empty: none
+        bool chooseDcs;
+        const wchar_t* deskSource; // in opt.ini after the quit
+        const wchar_t* kept;       // in r22.ini after the quit; null: no section
+    } cases[] = {
+        {"DCS chosen with r22.dat in use", L"", true, L"Source=DCS\r\n", nullptr},
+        {"r22.ini names DCS", L"[Simulator]\r\nSource=DCS\r\nShudder=5\r\n", false,
+         L"Source=X-Plane\r\n", L"[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=5\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartProgram(true, InitialSettingsFile, c.what, [&](RunningProgram& p) {
+            p.WriteSettingsFile(desk, L"opt.ini");
+            p.WriteSettingsFile(HeavySettings(), L"r22.dat");
+            DeleteFileW(p.File(L"r22.ini").c_str());
+            if (!c.aircraftCompanion.empty()) {
+                p.WriteSettingsFile(Utf16File(c.aircraftCompanion), L"r22.ini");
+            }
+        });
+        ASSERT_TRUE(AwaitFirstTick());
+        ASSERT_TRUE(AwaitBalloon(0, L"R22: r22.dat", "the aircraft's balloon"));
+        if (c.chooseDcs) {
+            program->Command(DcsCommand);
+            AwaitTipWith({L"DCS: waiting for data"});
+        } else {
+            // Forty ticks past the switch: r22.ini's source would have been taken long ago.
+            const size_t now = stick.LogLength();
+            ASSERT_NE(AwaitCalls(now, Method::Poll, fakedi::Target::Device(CoupledStick), 40),
+                      NotFound);
+            AwaitTipWith({L"X-Plane: 0 kt", L"R22: r22.dat"});
+        }
+        EXPECT_EQ(program->Quit(), 0u);
+        const std::wstring aircraft = Utf16Text(program->SettingsFile(L"r22.ini"));
+        EXPECT_FALSE(Holds(aircraft, L"Source")) << Narrow(aircraft);
+        EXPECT_FALSE(Holds(aircraft, L"XPlane")) << Narrow(aircraft);
+        if (c.kept != nullptr) {
+            EXPECT_TRUE(Holds(aircraft, c.kept)) << Narrow(aircraft);
+        }
+        const std::wstring deskText = Utf16Text(program->SettingsFile(L"opt.ini"));
+        EXPECT_TRUE(Holds(deskText, c.deskSource)) << Narrow(deskText);
+        EXPECT_TRUE(Holds(deskText, L"XPlane=127.0.0.1:" + std::to_wstring(xplane.Port())))
+            << Narrow(deskText);
+        EXPECT_TRUE(Holds(deskText, L"[Aircraft]\r\nR22=r22.dat\r\n")) << Narrow(deskText);
+    }
+}
+
+// A line whose file cannot be used is told in flight by one balloon and by the tooltip, never by
+// a box: the ticks go on, and the file in use stays.
+TEST_F(Aircraft, ARefusedLineIsToldByOneBalloonAndTheTicksGoOn) {
+    TestDcs dcs;
+    dcs.SetValues({0, 0, 0, "UH-1H"});
+    StartWith(DcsSection(dcs) +
+              L"[Aircraft]\r\nEC35=C:\\nonexistent\\dir\\ec35.dat\r\nKa-50=\"ka50.dat\r\n"
+              L"UH-1H=uh1h.dat\r\n");
+    ASSERT_TRUE(AwaitBalloon(0, L"UH-1H: uh1h.dat", "the aircraft's balloon"));
+    const struct {
+        const char* name;
+        std::wstring balloon;
+        std::wstring problem; // in the tooltip
+    } cases[] = {
+        {"EC35",
+         L"opt.ini, [Aircraft] EC35=C:\\nonexistent\\dir\\ec35.dat: the folder does not exist. "
+         L"Quelna keeps uh1h.dat.",
+         L"opt.ini, [Aircraft] EC35: the folder does not exist."},
+        {"Ka-50",
+         L"opt.ini, [Aircraft] Ka-50=\"ka50.dat: its quotes do not pair. Quelna keeps "
+         L"uh1h.dat.",
+         L"opt.ini, [Aircraft] Ka-50: its quotes do not pair."},
+    };
+    const size_t icons = fakedi::IconCalls().size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each name twice, with the aircraft of the file in use between: told once.
+        for (int time = 0; time < 2; ++time) {
+            dcs.SetValues({0, 0, 0, c.name});
+            AwaitTipWith(
+                {std::wstring(c.name, c.name + strlen(c.name)) + L": uh1h.dat", c.problem});
+            dcs.SetValues({0, 0, 0, "UH-1H"});
+            AwaitTipWith({L"UH-1H: uh1h.dat"});
+        }
+        const std::vector<IconCall> balloons = Balloons(icons);
+        EXPECT_EQ(std::count_if(balloons.begin(), balloons.end(),
+                                [&](const IconCall& b) { return b.info == c.balloon; }),
+                  1)
+            << (balloons.empty() ? std::string("no balloon") : Narrow(balloons.back().info));
+    }
+    EXPECT_EQ(program->WaitForMessageBox(200), nullptr) << "a box in flight";
+    const size_t now = stick.LogLength();
+    EXPECT_NE(AwaitCalls(now, Method::Poll, fakedi::Target::Device(CoupledStick), 5), NotFound)
+        << "the ticks stopped";
+    EXPECT_EQ(Balloons(icons).size(), 2u) << "a balloon besides the refusals'";
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// A switch to an aircraft file that does not exist yet gives the stick its defaults at once,
+// Swap Axis off included: the sine goes back to pitch on Y and the spring's centre is unswapped.
+TEST_F(Aircraft, ANewAircraftFilesDefaultsReachTheStickAtOnce) {
+    TestDcs dcs;
+    dcs.SetValues({10, 0, 0, "Mi-8MT"});
+    std::vector<unsigned char> swapped = InitialSettingsFile;
+    swapped[24] = 1;
+    StartProgram(true, swapped, "", [&](RunningProgram& p) {
+        p.WriteSettingsFile(Utf16File(DcsSection(dcs) + L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n"),
+                            L"opt.ini");
+        DeleteFileW(p.File(L"uh1h.dat").c_str());
+        DeleteFileW(p.File(L"uh1h.ini").c_str());
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    ASSERT_TRUE(Await(0, SineMadeOn<DIJOFS_X>, "the sine made on X"));
+    // Trimmed away from the centre, so that the centre shows which way it is swapped.
+    stick.SetAxes(CoupledStick, 49151, 16384);
+    AwaitCalls(stick.SetButton(CoupledStick, 0, true), Method::SetParameters,
+               SpringOn(CoupledStick));
+    const size_t released = stick.SetButton(CoupledStick, 0, false);
+    const size_t trimmed = AwaitCalls(released, Method::SetParameters, SpringOn(CoupledStick));
+    ASSERT_NE(trimmed, NotFound);
+    const fakedi::Call centred = stick.CallsFrom(trimmed - 1).front();
+    EXPECT_EQ(OffsetOf(centred.effect, 0), -4999) << fakedi::Describe(centred);
+    EXPECT_EQ(OffsetOf(centred.effect, 1), -4999) << fakedi::Describe(centred);
+
+    const size_t from = stick.LogLength();
+    dcs.SetValues({10, 0, 0, "UH-1H"});
+    ASSERT_TRUE(AwaitBalloon(0, L"UH-1H: uh1h.dat", "the aircraft's balloon"));
+    Await(from, SineMadeOn<DIJOFS_Y>, "the sine made again on Y");
+    Await(
+        from,
+        [](const fakedi::Log& log) {
+            return std::any_of(log.begin(), log.end(), [](const fakedi::Call& c) {
+                return IsSpringUpdate(c) && OffsetOf(c.effect, 0) == 4999 &&
+                       OffsetOf(c.effect, 1) == -4999;
+            });
+        },
+        "the spring centred unswapped");
+    EXPECT_EQ(program->Send(Control::SwapBox, BM_GETCHECK), BST_UNCHECKED);
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// A new aircraft's file starts from the defaults, but the trim button is the desk's: it stays
+// the one the pilot chose, in the window and in the file.
+TEST_F(Aircraft, ANewAircraftsFileKeepsTheTrimButton) {
+    constexpr size_t ButtonByte = 8;
+    constexpr unsigned char Button3 = 2;
+    TestDcs dcs;
+    dcs.SetValues({0, 0, 0, "UH-1H"});
+    std::vector<unsigned char> desk = HeavySettings();
+    desk[ButtonByte] = Button3;
+    StartProgram(true, desk, "", [&](RunningProgram& p) {
+        p.WriteSettingsFile(Utf16File(DcsSection(dcs) + L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n"),
+                            L"opt.ini");
+        DeleteFileW(p.File(L"uh1h.dat").c_str());
+        DeleteFileW(p.File(L"uh1h.ini").c_str());
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"60")) << "opt.dat's spring";
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"45")) << "the new file's defaults";
+    EXPECT_EQ(program->Send(Control::ButtonList, CB_GETCURSEL), Button3);
+    EXPECT_EQ(program->Quit(), 0u);
+    std::vector<unsigned char> defaults = InitialSettingsFile;
+    defaults[ButtonByte] = Button3;
+    EXPECT_EQ(program->SettingsFile(L"uh1h.dat"), defaults);
+    EXPECT_EQ(program->SettingsFile(L"opt.dat"), desk) << "opt.dat changed";
+}
+
+// The desk's keys (the source and the simulators' addresses) are opt.ini's: an aircraft's file
+// that the run writes has exactly the aircraft's keys in its coupling's section.
+TEST_F(Aircraft, AnAircraftsFileHoldsOnlyTheAircraftsKeys) {
+    TestDcs dcs;
+    dcs.SetValues({0, 0, 0, "UH-1H"});
+    StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
+        p.WriteSettingsFile(Utf16File(DcsSection(dcs) + L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n"),
+                            L"opt.ini");
+        p.WriteSettingsFile(HeavySettings(), L"uh1h.dat");
+        p.WriteSettingsFile(Utf16File(L"[Simulator]\r\nShudder=10\r\n"), L"uh1h.ini");
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"60")) << "uh1h.dat's spring";
+    EXPECT_EQ(program->Quit(), 0u);
+    const std::wstring written = Utf16Text(program->SettingsFile(L"uh1h.ini"));
+    const size_t start = written.find(L"[Simulator]\r\n");
+    ASSERT_NE(start, std::wstring::npos) << Narrow(written);
+    // The section ends at the next one, whose blank line the program writes before it.
+    const size_t end = written.find(L"\r\n[", start);
+    std::wstring section = written.substr(start, end == std::wstring::npos ? end : end + 2 - start);
+    if (section.size() >= 4 && section.compare(section.size() - 4, 4, L"\r\n\r\n") == 0) {
+        section.resize(section.size() - 2);
+    }
+    EXPECT_EQ(section,
+              L"[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=10\r\nGroundBelow=2\r\n")
+        << Narrow(written);
 }
 
 } // namespace

@@ -1,8 +1,14 @@
 // The running program coupled to a test DCS export: the spring over airspeed, the shudder over
-// the lift band, the pause by model time, the loss, and bad datagrams.
+// the lift band and not on the ground, the pause by model time, the loss, bad datagrams, and a
+// port held by another program.
 #include "coupled_program.h"
 #include "test_dcs.h"
+#include "test_udp.h"
 
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -18,11 +24,55 @@ double Ias(double knots) {
 
 class DcsCoupled : public CoupledProgram {
 protected:
-    void StartCoupled(const TestDcs& dcs) {
+    // With more of the section's lines, such as "GroundBelow=4\r\n".
+    void StartCoupled(const TestDcs& dcs, const std::wstring& more = L"") {
         StartWithCompanion(Utf16File(L"[Simulator]\r\nSource=DCS\r\nDcsPort=" +
-                                     std::to_wstring(dcs.Port()) + L"\r\n"));
+                                     std::to_wstring(dcs.Port()) + L"\r\n" + more));
+    }
+
+    struct Height {
+        double agl;
+        LONG shudder; // at 20 kt: 2000 in the air, 0 on the ground
+    };
+    // At 20 kt, the peak of the lift band, the heights one after the other: the shudder plays
+    // only above the ground's height. A height that keeps it at 0 is watched for ten ticks.
+    void FlyAt20Knots(const std::wstring& more, std::initializer_list<Height> heights) {
+        TestDcs dcs;
+        dcs.SetValues({Ias(20), heights.begin()->agl, 0, "UH-1H"});
+        StartCoupled(dcs, more);
+        ASSERT_FALSE(AwaitSpring(0, PilotSpring, 3825, "the spring at 20 kt").empty());
+        LONG shudder = 0;
+        for (const Height& h : heights) {
+            SCOPED_TRACE(std::to_string(h.agl) + " m");
+            const size_t from = stick.LogLength();
+            dcs.SetValues({Ias(20), h.agl, 0, "UH-1H"});
+            if (h.shudder != shudder) {
+                AwaitShudder(from, shudder, h.shudder, "the shudder");
+            } else {
+                // Ten ticks after the datagrams went out: the height has long been read.
+                const int sent = dcs.Sent();
+                ASSERT_TRUE(LooksUntil([&] { return dcs.Sent() > sent + 2; }));
+                const size_t read = stick.LogLength();
+                const size_t end = AwaitCalls(read, Method::Poll, Target::Device(CoupledStick), 10);
+                ASSERT_NE(end, NotFound);
+                const fakedi::Log during = Slice(stick.CallsFrom(from), 0, read - from + end);
+                EXPECT_TRUE(Only(during, IsSineUpdate).empty()) << fakedi::DescribeLog();
+            }
+            shudder = h.shudder;
+        }
+        EXPECT_EQ(program->Quit(), 0u);
     }
 };
+
+// The take-off roll and the landing run pass through the lift band on the runway: below 2 m the
+// aircraft is on the ground, whatever its airspeed.
+TEST_F(DcsCoupled, OnTheGroundByHeightAloneTheShudderStays) {
+    FlyAt20Knots(L"", {{0.5, 0}, {3, 2000}, {1.5, 0}, {2, 2000}});
+}
+
+TEST_F(DcsCoupled, TheAircraftsFileSetsTheGroundsHeight) {
+    FlyAt20Knots(L"GroundBelow=4\r\n", {{0.5, 0}, {3, 0}, {5, 2000}, {3.9, 0}});
+}
 
 TEST_F(DcsCoupled, TheSpringFollowsTheAirspeedAndTheShudderTheLiftBand) {
     TestDcs dcs;
@@ -90,20 +140,18 @@ TEST_F(DcsCoupled, BadDatagramsChangeNothing) {
     const struct {
         const char* what;
         std::string bytes;
-        bool fromOther;
     } junk[] = {
-        {"short", "QUELNA1 t=5000.000 ias=10.289", false},
-        {"another tag", "QUELNA2" + sound.substr(7), false},
-        {"fields out of order", "QUELNA1 ias=10.289 t=5000.000 agl=150.000 vs=0.000 name=x", false},
-        {"NaN", "QUELNA1 t=5000.000 ias=nan agl=150.000 vs=0.000 name=UH-1H", false},
-        {"out of range", "QUELNA1 t=5000.000 ias=600.5 agl=150.000 vs=0.000 name=UH-1H", false},
-        {"longer than 512 bytes", sound + std::string(600 - sound.size(), 'x'), false},
-        {"from another address", sound, true},
+        {"short", "QUELNA1 t=5000.000 ias=10.289"},
+        {"another tag", "QUELNA2" + sound.substr(7)},
+        {"fields out of order", "QUELNA1 ias=10.289 t=5000.000 agl=150.000 vs=0.000 name=x"},
+        {"NaN", "QUELNA1 t=5000.000 ias=nan agl=150.000 vs=0.000 name=UH-1H"},
+        {"out of range", "QUELNA1 t=5000.000 ias=600.5 agl=150.000 vs=0.000 name=UH-1H"},
+        {"longer than 512 bytes", sound + std::string(600 - sound.size(), 'x')},
     };
     for (const auto& j : junk) {
         SCOPED_TRACE(j.what);
         const size_t from = stick.LogLength();
-        ASSERT_TRUE(dcs.SendJunk(j.bytes, 50, j.fromOther)) << "no other address to send from";
+        dcs.SendJunk(j.bytes, 50);
         // Ten ticks: the junk has long been read.
         const size_t end = AwaitCalls(from, Method::Poll, Target::Device(CoupledStick), 10);
         ASSERT_NE(end, NotFound);
@@ -114,6 +162,124 @@ TEST_F(DcsCoupled, BadDatagramsChangeNothing) {
     const size_t after = stick.LogLength();
     dcs.SetValues({Ias(120), 150, 0, "UH-1H"});
     AwaitSpring(after, 4995, 5400, "the spring at 120 kt after the junk");
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// Another program holds the port: the tooltip and one balloon say so, no box comes, and the
+// coupling takes the port once it is free.
+TEST_F(DcsCoupled, APortInUseIsSaidAndTakenOnceFree) {
+    TestDcs dcs;
+    SOCKET holder = BoundSocket(INADDR_LOOPBACK, dcs.Port());
+    ASSERT_NE(holder, INVALID_SOCKET) << "the port could not be held";
+    // Inherited by the program, the port would stay held after the test lets go of it.
+    ASSERT_TRUE(SetHandleInformation(reinterpret_cast<HANDLE>(holder), HANDLE_FLAG_INHERIT, 0));
+    dcs.SetValues({Ias(120), 150, 0, "UH-1H"});
+    StartCoupled(dcs);
+    const std::wstring port = std::to_wstring(dcs.Port());
+    const std::wstring forces =
+        L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n";
+    const std::wstring balloon =
+        L"DCS: port " + port + L" is in use by another program. Quelna tries again every 2 s.";
+    const auto balloons = [&] {
+        std::vector<fakedi::IconCall> told;
+        for (const fakedi::IconCall& call : fakedi::IconCalls()) {
+            if (call.flags & NIF_INFO) {
+                told.push_back(call);
+            }
+        }
+        return told;
+    };
+    ASSERT_TRUE(AwaitTooltip(forces + L"DCS: port " + port + L" is in use"));
+    ASSERT_TRUE(LooksUntil([&] { return !balloons().empty(); })) << "no balloon";
+    // Held on through a try or two more: they are not told again.
+    Sleep(4500);
+    std::vector<fakedi::IconCall> told = balloons();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(std::wstring(told[0].info), balloon);
+    EXPECT_EQ(std::wstring(told[0].infoTitle), L"Quelna");
+    EXPECT_EQ(told[0].infoFlags, static_cast<DWORD>(NIIF_WARNING));
+    EXPECT_EQ(program->WaitForMessageBox(0), nullptr) << "a box";
+    EXPECT_TRUE(Only(stick.CallsFrom(0), IsSpringUpdate).empty()) << "coupled while held";
+
+    closesocket(holder);
+    AwaitSpring(0, PilotSpring, 5400, "the spring at 120 kt once the port is free");
+    AwaitTooltip(forces + L"DCS: 120 kt");
+    EXPECT_EQ(balloons().size(), 1u) << "another balloon";
+    std::vector<ModalBox> boxes;
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    EXPECT_TRUE(boxes.empty()) << "a box";
+}
+
+// The export runs on this computer: a sound datagram from one of its other addresses is dropped.
+// The Unix side sends it, which delivers it: under Wine a socket bound to that address would
+// send it out of its interface, never to 127.0.0.1. A socket bound as the listener is shows that
+// it arrives, and the same datagram from 127.0.0.1 shows that the listener listens.
+TEST_F(DcsCoupled, ASoundDatagramFromAnotherAddressIsDropped) {
+    const uint32_t other = OtherLocalAddress();
+    if (other == 0) {
+        GTEST_SKIP() << "this computer has no IPv4 address but loopback ones to send from";
+    }
+    char sender[16] = "";
+    GetEnvironmentVariableA("QUELNA_UDP_SENDER", sender, sizeof sender);
+    const uint16_t control = static_cast<uint16_t>(atoi(sender));
+    ASSERT_NE(control, 0) << "no native UDP sender: ctest runs this test beside one";
+    in_addr address{};
+    address.s_addr = htonl(other);
+    const std::string from = inet_ntoa(address);
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const uint16_t port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    StartWithCompanion(
+        Utf16File(L"[Simulator]\r\nSource=DCS\r\nDcsPort=" + std::to_wstring(port) + L"\r\n"));
+
+    const SOCKET probe = BoundSocket(INADDR_LOOPBACK, 0);
+    ASSERT_NE(probe, INVALID_SOCKET);
+    // Waits for one datagram at the probe; where it came from, 0 when none came.
+    const auto probed = [&] {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(probe, &readable);
+        timeval wait = {5, 0};
+        sockaddr_in source{};
+        int size = sizeof source;
+        char bytes[600];
+        const bool came = select(0, &readable, nullptr, nullptr, &wait) > 0 &&
+                          recvfrom(probe, bytes, sizeof bytes, 0,
+                                   reinterpret_cast<sockaddr*>(&source), &size) > 0;
+        return came ? ntohl(source.sin_addr.s_addr) : 0u;
+    };
+    // 10 kt in the air: the spring would leave the pilot's 4500, were it believed.
+    const auto send = [&](uint16_t to, const std::string& host, double modelTime) {
+        char line[128];
+        snprintf(line, sizeof line, "QUELNA1 t=%.3f ias=%.3f agl=150.000 vs=0.000 name=UH-1H",
+                 modelTime, Ias(10));
+        return AskNativeSender(control, "send " + std::to_string(to) + " " + host + " " + line);
+    };
+
+    const size_t before = stick.LogLength();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(send(port, from, 5000 + 0.02 * i), "sent") << "from " << from;
+    }
+    // Sent after them, on the same way: once it has come, they have.
+    ASSERT_EQ(send(PortOf(probe), from, 0), "sent");
+    EXPECT_EQ(probed(), other) << "a datagram from " << from << " was not delivered";
+    // Ten ticks after that: what came has long been read.
+    const size_t end =
+        AwaitCalls(stick.LogLength(), Method::Poll, Target::Device(CoupledStick), 10);
+    ASSERT_NE(end, NotFound);
+    EXPECT_TRUE(Only(Slice(stick.CallsFrom(before), 0, end - before), IsSpringUpdate).empty())
+        << fakedi::DescribeLog();
+
+    const size_t loopback = stick.LogLength();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(send(port, "127.0.0.1", 6000 + 0.02 * i), "sent");
+    }
+    Await(
+        loopback, [](const fakedi::Log& log) { return !Only(log, IsSpringUpdate).empty(); },
+        "the spring's move for the same datagrams from 127.0.0.1");
+    closesocket(probe);
+    WSACleanup();
     EXPECT_EQ(program->Quit(), 0u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -411,6 +412,35 @@ TEST_F(Settings, TheCommandLineNamesTheSettingsFile) {
         }
         program.reset();
     }
+}
+
+// The window shows the stored settings behind the command line's box, before the first
+// initialization: a change made there is the user's, which that initialization keeps and the
+// quit stores.
+TEST_F(Settings, AChangeBehindTheCommandLinesBoxOutlivesTheFirstInitialization) {
+    fakedi::Reset();
+    ASSERT_EQ(fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}), 0);
+    StartProgram(true, Stored, "", nullptr, L"one two");
+    ASSERT_NE(program->WaitForMessageBox(), nullptr) << "the command line's box";
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"70")) << "the stored spring";
+    program->MoveSlider(Control::SpringSlider, 30);
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"30"));
+    ASSERT_EQ(Count(stick.CallsFrom(0), Method::CreateEffect, Target::Device(0)), 0u)
+        << "the first initialization ran before the change";
+
+    std::vector<ModalBox> boxes;
+    ASSERT_TRUE(program->AnswerBoxesUntil([&] { return !boxes.empty(); }, boxes, "the box"));
+    ASSERT_TRUE(AwaitFirstTick());
+    const fakedi::Log calls = stick.CallsFrom(0);
+    const auto spring = std::find_if(calls.begin(), calls.end(), [](const fakedi::Call& c) {
+        return c.method == Method::CreateEffect && IsEqualGUID(c.guid, GUID_Spring);
+    });
+    ASSERT_NE(spring, calls.end()) << fakedi::DescribeLog();
+    EXPECT_EQ(StrengthOf(spring->effect), 3000) << fakedi::Describe(*spring);
+    EXPECT_EQ(program->Text(Control::SpringEdit), L"30") << "the slider went back";
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    EXPECT_EQ(boxes.size(), 1u) << Narrow(Joined(boxes.back()));
+    EXPECT_EQ(program->SettingsFile(), Changed);
 }
 
 } // namespace

@@ -222,25 +222,6 @@ TEST_F(Coupled, BadDatagramsChangeNothingAndTheTicksGoOn) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
-// Waits until the icon's tooltip says `tip`; a failure names the tooltips it said.
-bool AwaitTooltip(const std::wstring& tip) {
-    std::wstring said;
-    const bool came = LooksUntil([&] {
-        said.clear();
-        for (const fakedi::IconCall& call : fakedi::IconCalls()) {
-            if (call.flags & NIF_TIP) {
-                said += std::wstring(call.tip) + L" | ";
-                if (call.tip == tip) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    });
-    EXPECT_TRUE(came) << "no tooltip " << Narrow(tip) << "; said: " << Narrow(said);
-    return came;
-}
-
 TEST_F(Coupled, AStickWithoutTheSineKeepsTheSpringsCouplingAndTheTooltipSaysSo) {
     fakedi::Queue(Method::CreateEffect, SineOn(Stick), DIERR_UNSUPPORTED, fakedi::Forever);
     TestXPlane xplane(0, false);
@@ -256,6 +237,64 @@ TEST_F(Coupled, AStickWithoutTheSineKeepsTheSpringsCouplingAndTheTooltipSaysSo) 
     AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
                  L"X-Plane: paused, no shudder");
     EXPECT_TRUE(Only(stick.CallsFrom(0), IsSineUpdate).empty());
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// The performance counter's time of the first tooltip that said `tip`; -1 when none did.
+int64_t FirstSaid(const std::wstring& tip) {
+    for (const fakedi::IconCall& call : fakedi::IconCalls()) {
+        if ((call.flags & NIF_TIP) && call.tip == tip) {
+            return call.time;
+        }
+    }
+    return -1;
+}
+
+TEST_F(Coupled, ASilenceNamesTheAddressAskedAndAnXPlaneAnsweringFromAnotherPortCouples) {
+    TestXPlane xplane(0, false);
+    const uint16_t answering = xplane.AnswerFromNewPort();
+    ASSERT_NE(answering, 0) << "no port to answer from";
+    StartCoupled(xplane.Port());
+    const std::wstring forces =
+        L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n";
+    const std::wstring waiting = forces + L"X-Plane: waiting for data";
+    const std::wstring silent =
+        forces + L"X-Plane: no reply from 127.0.0.1:" + std::to_wstring(xplane.Port());
+    ASSERT_TRUE(AwaitTooltip(silent));
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const int64_t waited = FirstSaid(silent) - FirstSaid(waiting);
+    EXPECT_TRUE(FirstSaid(waiting) >= 0 && waited >= frequency.QuadPart * 49 / 10)
+        << "the silence was named " << waited * 1000 / frequency.QuadPart
+        << " ms after the wait began";
+    ASSERT_TRUE(xplane.Start());
+    xplane.SetValues({120.0f, false, false});
+    AwaitSpring(0, Pilot, 5400, "the spring at 120 kt from port " + std::to_string(answering));
+    AwaitTooltip(forces + L"X-Plane: 120 kt");
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// The sine that one stick could not make is made on the stick the forces move to, and the
+// tooltip stops saying that it is missing.
+TEST_F(Coupled, ForcesMovedToAStickWithTheSineMakeItThere) {
+    constexpr int WithoutSine = 1;
+    constexpr WORD FirstForceFeedbackCommand = 32711;
+    // With no stick remembered, the forces start on the last one listed.
+    ASSERT_EQ(fakedi::AddDevice(L"Pedal Stick", true, {true, true}), WithoutSine);
+    stick.SetAxes(WithoutSine, StickCentre, StickCentre);
+    fakedi::Queue(Method::CreateEffect, SineOn(WithoutSine), DIERR_UNSUPPORTED, fakedi::Forever);
+    TestXPlane xplane;
+    xplane.SetValues({120.0f, false, false});
+    StartCoupled(xplane.Port());
+    ASSERT_TRUE(AwaitTooltip(L"Quelna: forces on Pedal Stick, trim button 1 on Virtual FFB Stick\n"
+                             L"X-Plane: 120 kt, no shudder"));
+
+    const size_t from = stick.LogLength();
+    program->Command(FirstForceFeedbackCommand + Stick);
+    EXPECT_NE(AwaitCalls(from, Method::Start, SineOn(Stick)), NotFound)
+        << "no sine on the stick with one";
+    AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
+                 L"X-Plane: 120 kt");
     EXPECT_EQ(program->Quit(), 0u);
 }
 

@@ -34,6 +34,7 @@
 #define IDC_SIM_ADDRESS 1101
 #define IDC_SIM_CURVE 1102
 #define IDC_SIM_SHUDDER 1103
+#define IDC_SIM_GROUND 1104
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
