@@ -71,11 +71,16 @@ bool Holds(const std::wstring& text, const std::wstring& part) {
     return text.find(part) != std::wstring::npos;
 }
 
-// The log holds the making of the shudder's sine on that axis.
-template <DWORD Axis> bool SineMadeOn(const fakedi::Log& log) {
+// The log holds the shudder's two-axis sine made or turned along that polar direction: 0 along
+// Y, 9000 along X.
+template <LONG Direction> bool SineAlong(const fakedi::Log& log) {
     return std::any_of(log.begin(), log.end(), [](const fakedi::Call& c) {
-        return c.method == Method::CreateEffect && IsEqualGUID(c.guid, GUID_Sine) &&
-               c.effect.axes[0] == Axis;
+        const bool made = c.method == Method::CreateEffect && IsEqualGUID(c.guid, GUID_Sine);
+        const bool turned = c.method == Method::SetParameters &&
+                            IsEqualGUID(c.self.effectType, GUID_Sine) &&
+                            (c.flags & DIEP_DIRECTION) != 0;
+        return (made || turned) && (c.effect.dwFlags & DIEFF_POLAR) != 0 &&
+               c.effect.direction[0] == Direction;
     });
 }
 
@@ -401,7 +406,7 @@ TEST_F(Aircraft, ANewAircraftFilesDefaultsReachTheStickAtOnce) {
         DeleteFileW(p.File(L"uh1h.ini").c_str());
     });
     ASSERT_TRUE(AwaitFirstTick());
-    ASSERT_TRUE(Await(0, SineMadeOn<DIJOFS_X>, "the sine made on X"));
+    ASSERT_TRUE(Await(0, SineAlong<9000>, "the sine made along X"));
     // Trimmed away from the centre, so that the centre shows which way it is swapped.
     stick.SetAxes(CoupledStick, 49151, 16384);
     AwaitCalls(stick.SetButton(CoupledStick, 0, true), Method::SetParameters,
@@ -416,7 +421,7 @@ TEST_F(Aircraft, ANewAircraftFilesDefaultsReachTheStickAtOnce) {
     const size_t from = stick.LogLength();
     dcs.SetValues({10, 0, 0, "UH-1H"});
     ASSERT_TRUE(AwaitBalloon(0, L"UH-1H: uh1h.dat", "the aircraft's balloon"));
-    Await(from, SineMadeOn<DIJOFS_Y>, "the sine made again on Y");
+    Await(from, SineAlong<0>, "the sine turned along Y");
     Await(
         from,
         [](const fakedi::Log& log) {
