@@ -286,6 +286,36 @@ TEST_F(Aircraft, ABinaryOptIniIsKeptAsUnreadable) {
         << Narrow(boxes[0].texts.empty() ? L"" : boxes[0].texts.back());
 }
 
+// The file left behind at a switch in flight, kept aside because it could not be read, is told
+// in the switch's own balloon, which a second would replace, and no box says it again.
+TEST_F(Aircraft, AFileKeptAsideInFlightIsToldInTheSwitchsBalloon) {
+    const std::vector<unsigned char> binary = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0};
+    TestDcs dcs;
+    dcs.SetValues({0, 0, 0, "UH-1H"});
+    StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
+        p.WriteSettingsFile(
+            Utf16File(DcsSection(dcs) + L"[Aircraft]\r\nUH-1H=uh1h.dat\r\nMi-8*=mi8.dat\r\n"),
+            L"opt.ini");
+        p.WriteSettingsFile(HeavySettings(), L"uh1h.dat");
+        p.WriteSettingsFile(binary, L"uh1h.ini");
+        for (const wchar_t* name : {L"uh1h.ini.unreadable", L"mi8.dat", L"mi8.ini"}) {
+            DeleteFileW(p.File(name).c_str());
+        }
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    ASSERT_TRUE(AwaitBalloon(0, L"UH-1H: uh1h.dat", "the first aircraft's balloon"));
+    const size_t icons = fakedi::IconCalls().size();
+    dcs.SetValues({0, 0, 0, "Mi-8MT"});
+    ASSERT_TRUE(AwaitBalloon(icons,
+                             L"Mi-8MT: mi8.dat. uh1h.ini could not be read. It was kept as "
+                             L"uh1h.ini.unreadable.",
+                             "the switch's balloon with the file kept aside"));
+    std::vector<ModalBox> boxes;
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    EXPECT_TRUE(boxes.empty()) << Narrow(boxes[0].texts.empty() ? L"" : boxes[0].texts.back());
+    EXPECT_EQ(program->SettingsFile(L"uh1h.ini.unreadable"), binary);
+}
+
 // The source is the desk's: chosen while an aircraft's file is in use it goes into opt.ini, and
 // an aircraft's companion file that still holds one, as an earlier version wrote it, is not
 // heeded and loses it at its next save.
