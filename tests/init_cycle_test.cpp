@@ -1,5 +1,6 @@
 // Bringing DirectInput up and taking it down: the calls in order, each early exit and what it
 // leaves, the two message boxes, and the release of every object.
+#include "box_texts.h"
 #include "call_table.h"
 #include "fake_dinput.h"
 #include "import_seam.h"
@@ -29,11 +30,6 @@ namespace {
 
 using fakedi::Method;
 using fakedi::Target;
-
-constexpr const wchar_t* NoJoystick = L"No joystick found. Quelna keeps running and starts the "
-                                      L"forces when a force-feedback joystick is plugged in.";
-constexpr const wchar_t* NoForceFeedback = L"No force-feedback joystick found. Quelna keeps "
-                                           L"running and starts the forces when one is plugged in.";
 
 // Stored settings that differ from the start values in every field.
 void StoreSettings() {
@@ -263,13 +259,13 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
              fakedi::Queue(Method::EnumDevices, Target::Root(), DIERR_INVALIDPARAM);
          },
          DIERR_INVALIDPARAM, nullptr, true, 0, false, false, ""},
-        {"no game controller", [] {}, S_OK, NoJoystick, true, 0, false, false, ""},
+        {"no game controller", [] {}, S_OK, NoJoystickText, true, 0, false, false, ""},
         {"no force feedback",
          [] {
              fakedi::AddDevice(L"Pedals", false, {false});
              fakedi::AddDevice(L"Throttle", false, {false, false});
          },
-         S_OK, NoForceFeedback, true, 2, false, false, ""},
+         S_OK, NoForceFeedbackText, true, 2, false, false, ""},
         {"auto-centring refused",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
@@ -286,7 +282,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
          [] {
              fakedi::AddDevice(L"Stick", true, {false, false});
          },
-         S_OK, NoForceFeedback, true, 1, true, true, ""},
+         S_OK, NoForceFeedbackText, true, 1, true, true, ""},
         {"axes not listed",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
@@ -546,7 +542,7 @@ TEST_F(InitCycle, NestedInitializationWhileTheMessageBoxIsOpen) {
     InitForceFeedback(true);
 
     ASSERT_EQ(answerer.Boxes().size(), 1u);
-    EXPECT_TRUE(answerer.Boxes()[0].Shows(NoJoystick));
+    EXPECT_TRUE(answerer.Boxes()[0].Shows(NoJoystickText));
     EXPECT_NE(inputContext.springEffect, nullptr);
     EXPECT_EQ(inputContext.deviceCount, 1);
     // The outer cycle acquires and starts once more what the nested one made.
