@@ -6,7 +6,7 @@
 # so that a pass always means it looked.
 set -euo pipefail
 
-rooms=(state sim input settings controller ui app)
+rooms=(platform state sim input settings controller ui app)
 
 rank_of() {
     local i
