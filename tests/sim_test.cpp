@@ -9,6 +9,7 @@
 #include "test_xplane.h"
 
 #include "input/condition_effects.h"
+#include "platform/file_services.h"
 #include "input/controller_identity.h"
 #include "input/game_controllers.h"
 #include "settings/companion_file.h"

@@ -1,13 +1,16 @@
+// The program's start, its message loop and its quit: the one room that wires all the others.
 #include "controller/idle_tick.h"
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
+#include "platform/windows_services.h"
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
-#include "state/controller_state.h"
+#include "state/view_requests.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
 #include "ui/one_instance.h"
 #include "ui/resources/resource.h"
+#include "ui/view_step.h"
 #include "ui/windows_services.h"
 
 #include <iterator>
@@ -31,6 +34,7 @@ int RunMessageLoop() {
             continue;
         }
         IdleTick();
+        ShowWhatChanged();
         Pause(TickPause);
     }
 }
@@ -57,15 +61,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
         LeaveInstance();
         return 0;
     }
+    programWindow.handle = viewState.mainWindow;
     viewState.mainMenu = GetMenu(viewState.mainWindow);
     AddNotificationIcon(viewState.mainWindow);
     viewState.deviceNotification = WatchDevices(viewState.mainWindow);
+    // The window shows the settings the run will use before any box: the refusal's below, behind
+    // which it keeps what opt.dat holds, or the first cycle's, which may wait for a stick.
+    ShowStoredSettings();
+    ShowWhatChanged();
     // Said once the window is up, so that the user sees which program speaks.
     if (!chosen) {
         wchar_t problem[3 * MAX_PATH + 1024];
         ExplainRefusal(reason, problem, std::size(problem));
-        // The window behind the box shows, and keeps, what opt.dat holds.
-        ShowStoredSettings();
         MessageBoxW(nullptr, problem, CommandLineCaption, MB_ICONWARNING | MB_OK);
     }
 
