@@ -9,9 +9,9 @@
 #include "test_xplane.h"
 
 #include "input/condition_effects.h"
-#include "platform/file_services.h"
 #include "input/controller_identity.h"
 #include "input/game_controllers.h"
+#include "platform/file_services.h"
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "sim/coupling.h"

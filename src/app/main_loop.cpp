@@ -5,6 +5,7 @@
 #include "platform/windows_services.h"
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
+#include "state/controller_state.h"
 #include "state/view_requests.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
@@ -32,6 +33,12 @@ int RunMessageLoop() {
             TranslateMessage(&message);
             DispatchMessageW(&message);
             continue;
+        }
+        // The first tick's cycle may wait in a box for a stick: the settings the run will use
+        // show before it, with no message taken in between.
+        if (controllerState.initPending) {
+            ShowStoredSettings();
+            ShowWhatChanged();
         }
         IdleTick();
         ShowWhatChanged();
@@ -65,14 +72,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
     viewState.mainMenu = GetMenu(viewState.mainWindow);
     AddNotificationIcon(viewState.mainWindow);
     viewState.deviceNotification = WatchDevices(viewState.mainWindow);
-    // The window shows the settings the run will use before any box: the refusal's below, behind
-    // which it keeps what opt.dat holds, or the first cycle's, which may wait for a stick.
-    ShowStoredSettings();
-    ShowWhatChanged();
     // Said once the window is up, so that the user sees which program speaks.
     if (!chosen) {
         wchar_t problem[3 * MAX_PATH + 1024];
         ExplainRefusal(reason, problem, std::size(problem));
+        // The window behind the box shows, and keeps, what opt.dat holds.
+        ShowStoredSettings();
+        ShowWhatChanged();
         MessageBoxW(nullptr, problem, CommandLineCaption, MB_ICONWARNING | MB_OK);
     }
 

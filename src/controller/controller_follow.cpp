@@ -4,8 +4,8 @@
 #include "input/condition_effects.h"
 #include "input/controller_identity.h"
 #include "input/game_controllers.h"
-#include "settings/settings_file.h"
 #include "platform/windows_services.h"
+#include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "state/view_requests.h"
 

@@ -4,8 +4,8 @@
 #include "controller/idle_tick.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
-#include "settings/settings_file.h"
 #include "platform/windows_services.h"
+#include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "state/view_requests.h"
 

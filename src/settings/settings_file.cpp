@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 #include <iterator>
 #include <limits>
 

@@ -376,7 +376,8 @@ Result InstallIn(const DcsFolder& folder) {
         return Refused(Outcome::Failed, ScriptsShown, LastErrorOr(ERROR_CANNOT_MAKE));
     }
     if (!sameScript) {
-        const DWORD error = WriteBesideThenMove(folder.script, files.script.bytes, files.script.length);
+        const DWORD error =
+            WriteBesideThenMove(folder.script, files.script.bytes, files.script.length);
         if (error != ERROR_SUCCESS) {
             UndoInstall(folder, steps);
             return Refused(Outcome::Failed, ScriptShown, error);
@@ -396,7 +397,8 @@ Result InstallIn(const DcsFolder& folder) {
         steps.keptCopy = true;
     }
     AddExportLine(files.exportText, files.edited);
-    const DWORD error = WriteBesideThenMove(folder.exportFile, files.edited.bytes, files.edited.length);
+    const DWORD error =
+        WriteBesideThenMove(folder.exportFile, files.edited.bytes, files.edited.length);
     if (error != ERROR_SUCCESS) {
         UndoInstall(folder, steps);
         return Refused(Outcome::Failed, ExportShown, error);
@@ -424,7 +426,8 @@ Result RemoveFrom(const DcsFolder& folder) {
     // The line goes first: DCS must never run a line whose script is gone.
     if (hasLine) {
         TakeExportLine(files.exportText, files.edited);
-        const DWORD error = WriteBesideThenMove(folder.exportFile, files.edited.bytes, files.edited.length);
+        const DWORD error =
+            WriteBesideThenMove(folder.exportFile, files.edited.bytes, files.edited.length);
         if (error != ERROR_SUCCESS) {
             return Refused(Outcome::Failed, ExportShown, error);
         }

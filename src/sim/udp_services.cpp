@@ -5,9 +5,6 @@
 #include <mswsock.h>
 #include <ws2tcpip.h>
 
-#include <cwchar>
-#include <cwctype>
-
 namespace {
 
 bool started = false;
@@ -114,4 +111,3 @@ int ReceiveDatagram(SOCKET s, uint8_t* data, size_t size, SimAddress& from) {
     from = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
     return received;
 }
-

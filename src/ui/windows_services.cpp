@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <cwchar>
-#include <iterator>
 
 namespace {
 
