@@ -216,6 +216,25 @@ protected:
         WriteFile(file, whole.data(), static_cast<DWORD>(whole.size() * 2), &written, nullptr);
         CloseHandle(file);
     }
+    static void WriteBytes(const wchar_t* name, const std::string& bytes) {
+        HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    static std::string ReadBytes(const wchar_t* name) {
+        HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return "";
+        }
+        std::string bytes(4096, '\0');
+        DWORD read = 0;
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+        bytes.resize(read);
+        return bytes;
+    }
     static std::wstring Read(const wchar_t* name) {
         HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -337,6 +356,62 @@ TEST_F(AircraftList, TheCompanionFileKeepsTheSection) {
     }
 }
 
+// A save puts the program's sections in place of their old lines and keeps every other line where
+// it was; the next save of what it wrote changes nothing, not even a blank line.
+TEST_F(AircraftList, TheCompanionFileKeepsEveryLineInItsPlace) {
+    const std::wstring header = L"; The game controllers Quelna remembers, beside its settings "
+                                L"file.\r\n";
+    const std::wstring noted =
+        L"[Trim controller]\r\n; my throttle\r\n" + TrimSection.substr(TrimSection.find(L"Name="));
+    const struct {
+        const char* what;
+        std::wstring file;
+        std::wstring made;       // after the header
+        std::wstring read = L""; // where the controllers were read from, when not the file
+    } cases[] = {
+        {"lines around the program's section",
+         L"; mine\r\n\r\n" + noted +
+             L"\r\n[Settings]\r\nColour=red\r\n\r\n[Aircraft]\r\nA=a.dat\r\n",
+         L"; mine\r\n\r\n" + TrimSection +
+             L"; my throttle\r\n\r\n[Settings]\r\nColour=red\r\n\r\n"
+             L"[Aircraft]\r\nA=a.dat\r\n"},
+        {"blank lines before the program's section are its own",
+         L"[Aircraft]\r\nA=a.dat\r\n\r\n\r\n\r\n" + TrimSection,
+         L"[Aircraft]\r\nA=a.dat\r\n\r\n" + TrimSection},
+        {"blank lines at the end", L"[Aircraft]\r\nA=a.dat\r\n\r\n\r\n",
+         L"[Aircraft]\r\nA=a.dat\r\n\r\n\r\n"},
+        {"a section it writes anew goes at the end", L"[Aircraft]\r\nA=a.dat",
+         L"[Aircraft]\r\nA=a.dat\r\n\r\n" + TrimSection, TrimSection},
+        {"its own header once", header + L"; mine\r\n", L"; mine\r\n"},
+        {"a damaged section goes, its comment stays",
+         L"[Force-feedback controller]\r\n; gone\r\nName=x\r\n" + TrimSection, L"; gone\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        Write(L"opt.ini", c.read.empty() ? c.file : c.read);
+        LoadCompanionFile();
+        Write(L"opt.ini", c.file);
+        wchar_t text[CompanionTextLength];
+        const std::wstring made(text, MakeCompanionText(text));
+        EXPECT_EQ(made, L"\xFEFF" + header + c.made);
+        Write(L"opt.ini", made.substr(1));
+        LoadCompanionFile();
+        const std::wstring again(text, MakeCompanionText(text));
+        EXPECT_EQ(again, made) << "the second save";
+    }
+    // The coupling's keys are the program's; a key of a later version stays.
+    ResetProgramState();
+    Write(L"opt.ini", L"[Simulator]\r\nShudder=30\r\nLater=1\r\n; note\r\n");
+    ASSERT_TRUE(LoadCompanionFile());
+    wchar_t text[CompanionTextLength];
+    const std::wstring made(text, MakeCompanionText(text));
+    EXPECT_EQ(made.find(L"Shudder="), made.rfind(L"Shudder=")) << testing::PrintToString(made);
+    EXPECT_NE(made.find(L"Shudder=30\r\n"), std::wstring::npos) << testing::PrintToString(made);
+    EXPECT_NE(made.find(L"\r\nLater=1\r\n; note\r\n"), std::wstring::npos)
+        << testing::PrintToString(made);
+}
+
 // In flight the settings are stored in the file in use and the aircraft's are taken, with the
 // desk's controllers kept whatever the aircraft's companion file names.
 TEST_F(AircraftList, AnotherAircraftsSettingsKeepTheDesksControllers) {
@@ -373,3 +448,52 @@ TEST_F(AircraftList, AnotherAircraftsSettingsKeepTheDesksControllers) {
 }
 
 } // namespace
+
+// The desk's keys set while an aircraft's file is in use go into opt.ini as an editor wrote it,
+// every other line of it kept, and one that cannot be read is kept aside as at every save; the
+// aircraft's companion file keeps its own lines and drops the desk's keys an earlier version
+// wrote there.
+TEST_F(AircraftList, TheDesksKeysAreStoredInOptIniAlone) {
+    const std::wstring header = L"; The game controllers Quelna remembers, beside its settings "
+                                L"file.\r\n";
+    const std::string binary("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    const struct {
+        const char* what;
+        std::string desk;     // opt.ini's bytes before
+        std::wstring written; // opt.ini's text after
+        bool setAside;
+    } cases[] = {
+        {"UTF-8 with the section",
+         "; desk caf\xC3\xA9\r\n[Simulator]\r\nSource=X-Plane\r\nShudder=5\r\n\r\n"
+         "[Aircraft]\r\nUH-1H=uh1h.dat\r\n",
+         L"\xFEFF; desk caf\u00E9\r\n[Simulator]\r\nSource=DCS\r\nShudder=5\r\n\r\n"
+         L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n",
+         false},
+        {"ANSI without the section", "; caf\xE9\r\n[Aircraft]\r\nUH-1H=uh1h.dat\r\n",
+         L"\xFEFF; caf\u00E9\r\n[Aircraft]\r\nUH-1H=uh1h.dat\r\n\r\n[Simulator]\r\nSource=DCS\r\n",
+         false},
+        {"no text", binary, L"\xFEFF[Simulator]\r\nSource=DCS\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        DeleteFileW(L"opt.ini.unreadable");
+        WriteBytes(L"opt.ini", c.desk);
+        Write(L"uh1h.ini", L"; mine\r\n[Simulator]\r\nSource=X-Plane\r\nDcsPort=1234\r\n"
+                           L"Shudder=10\r\n");
+        TakeSettingsFile(directory.File(L"uh1h.dat").c_str());
+        LoadCompanionFile();
+        settingsFileState.read = true;
+        couplingState.settings.source = SimSource::Dcs;
+        NameSimulatorKey(SimKey::Source);
+
+        EXPECT_TRUE(SaveSettings());
+
+        EXPECT_EQ(Read(L"opt.ini"), c.written);
+        EXPECT_EQ(ReadBytes(L"opt.ini.unreadable"), c.setAside ? c.desk : "");
+        EXPECT_EQ(std::wstring(settingsFileState.setAside), c.setAside ? L"opt.ini" : L"");
+        EXPECT_EQ(Read(L"uh1h.ini"), L"\xFEFF" + header +
+                                         L"; mine\r\n\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 "
+                                         L"120:120\r\nShudder=10\r\nGroundBelow=2\r\n");
+    }
+}

@@ -1,9 +1,10 @@
 // Installing and removing the DCS export in a made Saved Games tree: the whole tree before and
-// after, every byte of every file, and the report.
+// after, every byte of every file, and the report. The line rules of Export.lua, on text alone.
 #include "import_seam.h"
 #include "program_fixture.h"
 
 #include "sim/dcs_export.h"
+#include "sim/dcs_export_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -501,26 +502,28 @@ TEST(DcsExport, RemovesTheLineAndTheScriptOrSaysWhyNot) {
     }
 }
 
+// Export.lua before an install and after it.
+const struct {
+    const char* name;
+    std::string before;
+    std::string installed;
+} EveryOtherByte[] = {
+    {"empty", "", Line + "\r\n"},
+    {"CRLF", "-- a\r\n-- b\r\n", "-- a\r\n-- b\r\n" + Line + "\r\n"},
+    {"LF", "-- a\n-- b\n", "-- a\n-- b\n" + Line + "\n"},
+    {"LF, no line break at the end", "-- a\n-- b", "-- a\n-- b\n" + Line},
+    {"CRLF, no line break at the end", "-- a\r\n-- b", "-- a\r\n-- b\r\n" + Line},
+    {"one line, no line break", "-- a", "-- a\r\n" + Line},
+    {"mixed line endings", "-- a\n-- b\r\n", "-- a\n-- b\r\n" + Line + "\r\n"},
+    {"a BOM alone", Bom, Bom + "\r\n" + Line},
+    {"a BOM, LF", Bom + "-- a\n", Bom + "-- a\n" + Line + "\n"},
+    {"the line commented out", "-- " + Line + "\n", "-- " + Line + "\n" + Line + "\n"},
+};
+
 // Whatever Export.lua held, the install adds the line in its own line ending, and the removal
 // gives back every byte of it.
 TEST(DcsExport, InstallAndRemovalKeepEveryOtherByte) {
-    const struct {
-        const char* name;
-        std::string before;
-        std::string installed;
-    } cases[] = {
-        {"empty", "", Line + "\r\n"},
-        {"CRLF", "-- a\r\n-- b\r\n", "-- a\r\n-- b\r\n" + Line + "\r\n"},
-        {"LF", "-- a\n-- b\n", "-- a\n-- b\n" + Line + "\n"},
-        {"LF, no line break at the end", "-- a\n-- b", "-- a\n-- b\n" + Line},
-        {"CRLF, no line break at the end", "-- a\r\n-- b", "-- a\r\n-- b\r\n" + Line},
-        {"one line, no line break", "-- a", "-- a\r\n" + Line},
-        {"mixed line endings", "-- a\n-- b\r\n", "-- a\n-- b\r\n" + Line + "\r\n"},
-        {"a BOM alone", Bom, Bom + "\r\n" + Line},
-        {"a BOM, LF", Bom + "-- a\n", Bom + "-- a\n" + Line + "\n"},
-        {"the line commented out", "-- " + Line + "\n", "-- " + Line + "\n" + Line + "\n"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : EveryOtherByte) {
         SCOPED_TRACE(c.name);
         const SavedGames games({{L"DCS\\Config\\", ""}, {L"DCS\\Scripts\\Export.lua", c.before}},
                                {});
@@ -529,6 +532,66 @@ TEST(DcsExport, InstallAndRemovalKeepEveryOtherByte) {
         EXPECT_EQ(Shown(games.Now()[L"DCS\\Scripts\\Export.lua"]), Shown(c.installed));
         games.Remove(report);
         EXPECT_EQ(Shown(games.Now()[L"DCS\\Scripts\\Export.lua"]), Shown(c.before));
+    }
+}
+
+// The line rules work on text alone; a FileBytes is too large for the stack.
+FileBytes text;
+FileBytes edited;
+
+void Fill(FileBytes& to, const std::string& bytes) {
+    ASSERT_LE(bytes.size(), sizeof to.bytes);
+    bytes.copy(to.bytes, bytes.size());
+    to.length = static_cast<DWORD>(bytes.size());
+}
+
+std::string Text(const FileBytes& from) {
+    return std::string(from.bytes, from.length);
+}
+
+// The same bytes as the files above, without a file: added in the text's own line ending, and
+// taken away to the last byte.
+TEST(DcsExportLines, TheLineAddedAndTakenKeepsEveryOtherByte) {
+    for (const auto& c : EveryOtherByte) {
+        SCOPED_TRACE(c.name);
+        Fill(text, c.before);
+        AddExportLine(text, edited);
+        EXPECT_EQ(Shown(Text(edited)), Shown(c.installed));
+        EXPECT_TRUE(HoldsExportLine(edited));
+        Fill(text, c.installed);
+        TakeExportLine(text, edited);
+        EXPECT_EQ(Shown(Text(edited)), Shown(c.before));
+    }
+}
+
+// Only the line on its own counts, blanks around it aside; the removal takes each such line.
+TEST(DcsExportLines, FindsAndTakesOnlyTheLineOnItsOwn) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool holds;
+        std::string taken; // the text without the line
+    } cases[] = {
+        {"empty", "", false, ""},
+        {"the line alone", Line, true, ""},
+        {"the line after a BOM", Bom + Line + "\r\n", true, Bom},
+        {"indented between two others", "-- a\r\n\t " + Line + " \t\r\n-- b\r\n", true,
+         "-- a\r\n-- b\r\n"},
+        {"the last line, without a line break", "-- a\r\n" + Line, true, "-- a"},
+        {"twice", Line + "\n-- a\n" + Line + "\n", true, "-- a\n"},
+        {"commented out", "-- " + Line + "\n", false, "-- " + Line + "\n"},
+        {"more after it on its line", Line + " -- why\n", false, Line + " -- why\n"},
+        {"cut short", Line.substr(0, Line.size() - 1) + "\n", false,
+         Line.substr(0, Line.size() - 1) + "\n"},
+        {"a BOM inside the text", "-- a\n" + Bom + Line, false, "-- a\n" + Bom + Line},
+        {"another tool's only", Other, false, Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill(text, c.text);
+        EXPECT_EQ(HoldsExportLine(text), c.holds);
+        TakeExportLine(text, edited);
+        EXPECT_EQ(Shown(Text(edited)), Shown(c.taken));
     }
 }
 

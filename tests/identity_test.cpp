@@ -71,6 +71,21 @@ void WriteCompanion(const std::wstring& text) {
     WriteBytes(L"opt.ini", whole.data(), whole.size() * sizeof(wchar_t));
 }
 
+// The whole file; empty when there is none.
+std::vector<unsigned char> ReadBytes(const wchar_t* name) {
+    std::vector<unsigned char> bytes;
+    HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return bytes;
+    }
+    bytes.resize(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
 std::wstring ReadCompanion() {
     HANDLE file = CreateFileW(L"opt.ini", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -369,7 +384,8 @@ TEST_F(Identity, RememberedControllersAreFoundByWhoTheyAre) {
 }
 
 // A companion file that is not one of ours, whole and sound, remembers nothing: the row of the
-// settings file names the trim controller, and the file is written afresh at the release.
+// settings file names the trim controller, and the file is written afresh at the release. One
+// that cannot be read at all is kept aside first, byte for byte.
 TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
     Attach({Stick, Throttle});
     const std::wstring sound = Section(L"Trim controller", Stick);
@@ -377,6 +393,7 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
     struct Case {
         const char* name;
         std::vector<unsigned char> bytes;
+        bool unreadable = false;
     };
 
     auto utf16 = [](const std::wstring& text) {
@@ -394,23 +411,23 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
     std::wstring shortName = L"[Trim controller]\r\nName=Force Stick\\u12\r\n" + instance;
     const Case cases[] = {
         {"empty", {}},
-        {"one byte", {0xFF}},
+        {"one byte", {0xFF}, true},
         {"no byte order mark",
          [&] {
              auto bytes = utf16(sound);
              bytes.erase(bytes.begin(), bytes.begin() + 2);
              return bytes;
-         }()},
-        {"UTF-8", std::vector<unsigned char>(sound.begin(), sound.end())},
+         }(),
+         true},
         {"an odd length",
          [&] {
              auto bytes = utf16(sound);
              bytes.push_back(0x41);
              return bytes;
-         }()},
+         }(),
+         true},
         {"only a comment", utf16(L"; nothing\r\n")},
-        {"another program's section", utf16(L"[Settings]\r\nName=x\r\n")},
-        {"a key before any section", utf16(instance + L"\r\n" + sound)},
+        {"another program's section", utf16(L"[Settings]\r\nName=x\r\n"), true},
         {"a section twice", utf16(doubled)},
         {"an unknown key", utf16(sound + L"Colour=red\r\n")},
         {"a GUID with a letter out of place", utf16(badGuid)},
@@ -420,8 +437,8 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
         {"a GUID with more after it", utf16(moreAfterGuid)},
         {"an escape cut short", utf16(shortName)},
         {"a lone backslash", utf16(L"[Trim controller]\r\nName=a\\b\r\n")},
-        {"an unclosed section", utf16(L"[Trim controller\r\n")},
-        {"too long", utf16(sound + L";" + std::wstring(CompanionTextLength * 2, L'x'))},
+        {"an unclosed section", utf16(L"[Trim controller\r\n"), true},
+        {"too long", utf16(sound + L";" + std::wstring(CompanionTextLength * 2, L'x')), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,6 +463,56 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
         EXPECT_NE(ReadCompanion().find(L"[Trim controller]\r\nName=Throttle\r\n"),
                   std::wstring::npos)
             << Narrow(ReadCompanion());
+        EXPECT_EQ(ReadBytes(L"opt.ini.unreadable"),
+                  c.unreadable ? c.bytes : std::vector<unsigned char>{});
+        EXPECT_EQ(std::wstring(settingsFileState.setAside), c.unreadable ? L"opt.ini" : L"");
+    }
+}
+
+// Written by an editor, in its encoding, with lines of its own: the controllers are remembered,
+// and the release writes them back with every other line as it was.
+TEST_F(Identity, AnEditorsCompanionFileRemembersItsControllers) {
+    Attach({Stick, Throttle});
+    const std::wstring sound = Section(L"Trim controller", Throttle);
+    const std::wstring instance = L"Instance=" + GuidText(fakedi::Device(Stick).guidInstance);
+    const std::string narrow(sound.begin(), sound.end());
+    auto bytes = [](const std::string& text) {
+        return std::vector<unsigned char>(text.begin(), text.end());
+    };
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        std::wstring kept; // the lines of the file that are not the program's
+    } cases[] = {
+        {"UTF-8", bytes(narrow + "; caf\xC3\xA9\r\n"), L"; caf\u00E9\r\n"},
+        {"UTF-8 with a byte order mark", bytes("\xEF\xBB\xBF; caf\xC3\xA9\r\n" + narrow),
+         L"; caf\u00E9\r\n"},
+        {"ANSI", bytes(narrow + "; caf\xE9\r\n"), L"; caf\u00E9\r\n"},
+        {"a key before any section",
+         bytes(std::string(instance.begin(), instance.end()) + "\r\n" + narrow),
+         instance + L"\r\n"},
+        {"another program's section", bytes(narrow + "\n[Settings]\nName=x\n"),
+         L"\r\n[Settings]\r\nName=x\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        ScratchDirectory here{L"editor"};
+        Attach({Stick, Throttle});
+        // Listed in the other order: only the file moves the trim to row 0.
+        fakedi::ListInOrder({Throttle, Stick});
+        StoreTrimRow(1);
+        WriteBytes(L"opt.ini", c.bytes.data(), c.bytes.size());
+
+        InitForceFeedback(true);
+
+        EXPECT_EQ(controllerState.live.deviceIndex, RowOf(Throttle));
+        EXPECT_TRUE(identityState.trim.known);
+        FreeDirectInput();
+        const std::wstring written = ReadCompanion();
+        EXPECT_NE(written.find(sound), std::wstring::npos) << Narrow(written);
+        EXPECT_NE(written.find(c.kept), std::wstring::npos) << Narrow(written);
+        EXPECT_EQ(ReadBytes(L"opt.ini.unreadable"), std::vector<unsigned char>{});
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
 
@@ -719,6 +720,126 @@ TEST_F(SettingsFile, OnlyTheSameBytesAreLeftAlone) {
         EXPECT_EQ(FileIdentity(L"opt.dat") == before, c.leftAlone)
             << (c.leftAlone ? "written again" : "left as it was");
     }
+}
+
+// The bytes of a text as an editor saves it: UTF-16 LE after its byte order mark, or UTF-8.
+Bytes Utf16Bytes(const std::wstring& text, bool marked = true) {
+    const std::wstring whole = marked ? L"\xFEFF" + text : text;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(whole.data());
+    return Bytes(bytes, bytes + whole.size() * sizeof(wchar_t));
+}
+
+Bytes Utf8Bytes(const std::string& text, bool marked = false) {
+    const std::string whole = marked ? "\xEF\xBB\xBF" + text : text;
+    return Bytes(whole.begin(), whole.end());
+}
+
+// A companion file's text in each encoding an editor writes; anything else is no text the
+// program can keep. The test's Wine runs with the ANSI code page 1252.
+TEST(CompanionText, EveryEditorsEncodingIsReadAndNothingElse) {
+    ASSERT_EQ(GetACP(), 1252u) << "the ANSI cases are written for code page 1252";
+    constexpr size_t Room = CompanionTextLength - 2;
+    const std::string list = "[Aircraft]\r\nUH-1H=uh1h.dat\r\n";
+    const std::wstring wideList = L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n";
+    const std::wstring longest = L";" + std::wstring(Room - 1, L'x');
+    const std::string narrowLongest = ";" + std::string(Room - 1, 'x');
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::optional<std::wstring> text; // none: it cannot be read
+    } cases[] = {
+        {"UTF-16, as the program writes it", Utf16Bytes(L"; caf\u00E9\r\n" + wideList),
+         L"; caf\u00E9\r\n" + wideList},
+        {"UTF-16 with a surrogate pair", Utf16Bytes(L"; \U0001F681\r\n" + wideList),
+         L"; \U0001F681\r\n" + wideList},
+        {"UTF-16 with a tab", Utf16Bytes(L";\tx\r\n" + wideList), L";\tx\r\n" + wideList},
+        {"UTF-16 of an odd length", Joined(Utf16Bytes(wideList), {0x41}), std::nullopt},
+        {"UTF-16 with a lone high surrogate", Utf16Bytes(L"; \xD83D\r\n" + wideList), std::nullopt},
+        {"UTF-16 with a lone low surrogate", Utf16Bytes(L"; \xDE81\r\n" + wideList), std::nullopt},
+        {"UTF-16 with the halves swapped", Utf16Bytes(L"; \xDE81\xD83D\r\n" + wideList),
+         std::nullopt},
+        {"UTF-16 with a NUL", Utf16Bytes(wideList + std::wstring(1, L'\0')), std::nullopt},
+        {"UTF-16 without its mark", Utf16Bytes(wideList, false), std::nullopt},
+        {"UTF-16 big-endian", Joined({0xFE, 0xFF}, {0x00, '[', 0x00, 'A'}), std::nullopt},
+        {"UTF-16 as long as the room", Utf16Bytes(longest), longest},
+        {"UTF-16 longer than the room", Utf16Bytes(longest + L"x"), std::nullopt},
+        {"UTF-8", Utf8Bytes("; caf\xC3\xA9\r\n" + list), L"; caf\u00E9\r\n" + wideList},
+        {"UTF-8 with its mark", Utf8Bytes("; caf\xC3\xA9\r\n" + list, true),
+         L"; caf\u00E9\r\n" + wideList},
+        {"UTF-8 with line feeds alone", Utf8Bytes("; x\n[Aircraft]\n"), L"; x\n[Aircraft]\n"},
+        {"UTF-8 with a four-byte character", Utf8Bytes("; \xF0\x9F\x9A\x81\r\n" + list),
+         L"; \U0001F681\r\n" + wideList},
+        {"a UTF-8 mark before a byte that is no UTF-8", Utf8Bytes("; caf\xE9\r\n" + list, true),
+         std::nullopt},
+        {"UTF-8 as long as the room", Utf8Bytes(narrowLongest), longest},
+        {"UTF-8 longer than the room", Utf8Bytes(narrowLongest + "x"), std::nullopt},
+        {"ANSI", Utf8Bytes("; caf\xE9 \x80\r\n" + list), L"; caf\u00E9 \u20AC\r\n" + wideList},
+        {"ANSI longer than the room", Utf8Bytes(narrowLongest + "\xE9"), std::nullopt},
+        {"a NUL byte", Utf8Bytes(list + std::string(1, '\0')), std::nullopt},
+        {"another control character", Utf8Bytes("; \x01\r\n" + list), std::nullopt},
+        {"binary data", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D}, std::nullopt},
+        {"nothing", {}, L""},
+        {"only a UTF-8 mark", Utf8Bytes("", true), L""},
+        {"only comments and blank lines", Utf8Bytes("; a\r\n\r\n; b"), L"; a\r\n\r\n; b"},
+        {"another program's file", Utf8Bytes("[Settings]\r\nName=x\r\n"), std::nullopt},
+        {"a text with no section", Utf8Bytes("hello\r\n"), std::nullopt},
+        {"another program's section beside the program's",
+         Utf8Bytes("[Settings]\r\nName=x\r\n[Simulator]\r\n"),
+         L"[Settings]\r\nName=x\r\n[Simulator]\r\n"},
+        {"a controller's section alone", Utf8Bytes("x=1\r\n[Trim controller]\r\n"),
+         L"x=1\r\n[Trim controller]\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        static wchar_t text[CompanionTextLength + 1];
+        size_t length = 0;
+        const bool read = DecodeCompanionText(c.bytes.data(), c.bytes.size(), text, length);
+        ASSERT_EQ(read, c.text.has_value());
+        if (read) {
+            EXPECT_EQ(std::wstring(text, length), *c.text);
+            EXPECT_EQ(text[length], L'\0');
+        }
+    }
+}
+
+// A companion file that cannot be read is kept aside before the program writes its own: under
+// its name with ".unreadable" added, in place of an older one, and named for the user. A save
+// that leaves the file alone keeps it where it is.
+TEST_F(SettingsFile, AnUnreadableCompanionFileIsKeptAside) {
+    const Bytes binary = {0x89, 'P', 'N', 'G', 0, 0, 0, 0x0D};
+    const Bytes readable = Utf8Bytes("; mine\r\n[Aircraft]\r\n");
+    const std::wstring ours = L"\xFEFF; ours\r\n";
+    const struct {
+        const char* name;
+        Bytes found;
+        bool keepStored;
+        bool setAside;
+    } cases[] = {
+        {"binary", binary, false, true},
+        {"binary, left alone", binary, true, false},
+        {"readable", readable, false, false},
+        {"missing", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ScratchDirectory directory(L"kept_aside");
+        if (!c.found.empty()) {
+            ASSERT_NO_FATAL_FAILURE(WriteFileBytes(L"r22.ini", c.found));
+        }
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(L"r22.ini.unreadable", {'o', 'l', 'd'}));
+        DWORD error = ERROR_SUCCESS;
+
+        EXPECT_TRUE(StoreCompanionText(L"r22.ini", ours.c_str(), ours.size(), c.keepStored, error));
+
+        EXPECT_EQ(Contents(L"r22.ini.unreadable"),
+                  Hex(c.setAside ? c.found : Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(Contents(L"r22.ini"), Hex(c.keepStored ? c.found : Utf16Bytes(ours.substr(1))));
+        EXPECT_EQ(std::wstring(settingsFileState.setAside), c.setAside ? L"r22.ini" : L"");
+    }
+    wchar_t text[2 * MAX_PATH];
+    DescribeSetAside(L"C:\\Sims\\opt.ini", text, std::size(text));
+    EXPECT_STREQ(text, L"opt.ini could not be read. It was kept as opt.ini.unreadable.");
 }
 
 // A pending file left read-only by an interrupted save is overwritten, and the file it becomes

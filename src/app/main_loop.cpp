@@ -89,6 +89,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
     FreeDirectInput();
     StopCoupling();
     ReportFailedSave();
+    ReportSetAside(false);
     StopWatchingDevices(viewState.deviceNotification);
     LeaveInstance();
     return exitCode;

@@ -57,20 +57,32 @@ void TellRefusedLine(const wchar_t* line, FileRefusal why) {
     Notify(FirstTimeOf(line) ? balloon : nullptr, true, problem);
 }
 
-// The balloon of the switch, with the save of the file left behind when it failed.
+// Adds ". " and the sentence to a balloon's text.
+void AddSentence(wchar_t (&text)[NoticeTextLength], const wchar_t* sentence) {
+    const size_t length = wcslen(text);
+    swprintf(text + length, std::size(text) - length, L". %ls", sentence);
+}
+
+// The balloon of the switch, with the save of the file left behind when it failed, and a file
+// that save kept aside: one balloon, since a second would replace the first before it showed.
 void TellSwitch(const wchar_t* aircraft, bool saved) {
     wchar_t text[NoticeTextLength];
     DescribeAircraftFile(aircraft, SettingsFilePath(), text, std::size(text));
-    if (saved) {
-        Notify(text, false, nullptr);
-        return;
-    }
     wchar_t problem[NoticeTextLength];
-    DescribeSaveFailureBriefly(problem, std::size(problem));
-    ForgetSaveFailure();
-    const size_t length = wcslen(text);
-    swprintf(text + length, std::size(text) - length, L". %ls", problem);
-    Notify(text, true, problem);
+    if (!saved) {
+        DescribeSaveFailureBriefly(problem, std::size(problem));
+        ForgetSaveFailure();
+        AddSentence(text, problem);
+    }
+    wchar_t* aside = settingsFileState.setAside;
+    const bool setAside = aside[0] != L'\0';
+    if (setAside) {
+        wchar_t told[2 * MAX_PATH + 64];
+        DescribeSetAside(aside, told, std::size(told));
+        aside[0] = L'\0';
+        AddSentence(text, told);
+    }
+    Notify(text, !saved || setAside, saved ? nullptr : problem);
 }
 
 } // namespace

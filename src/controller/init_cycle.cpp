@@ -5,8 +5,10 @@
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "platform/windows_services.h"
+#include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
+#include "state/notice_state.h"
 #include "state/view_requests.h"
 
 #include <iterator>
@@ -42,6 +44,7 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
         if (reports == Reports::Shown) {
             ReportFailedSave();
         }
+        ReportSetAside(reports == Reports::Kept);
         // Only the user's "&Init DirectInput" centres the trim: a stick that comes back by
         // itself pulls to where it was trimmed.
         if (reports == Reports::Kept) {
@@ -144,5 +147,25 @@ void ReportFailedSave() {
     ForgetSaveFailure();
     // Unlike the other boxes, this one takes the focus: it comes right after the pilot quit or
     // changed aircraft, often once the window has gone, and Enter must answer it.
+    MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
+}
+
+void ReportSetAside(bool inFlight) {
+    wchar_t* path = settingsFileState.setAside;
+    if (path[0] == L'\0') {
+        return;
+    }
+    wchar_t text[2 * MAX_PATH + 64];
+    DescribeSetAside(path, text, std::size(text));
+    path[0] = L'\0';
+    // At the quit the window has gone, and the icon with it: a box, as for a failed save.
+    const HWND window = programWindow.handle;
+    if (inFlight || (IsWindow(window) && !IsWindowVisible(window))) {
+        // The tooltip keeps naming the problem it names.
+        wchar_t problem[NoticeTextLength];
+        wcscpy(problem, noticeState.problem);
+        Notify(text, true, problem);
+        return;
+    }
     MessageBoxW(nullptr, text, SaveFailureCaption, MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
 }

@@ -27,3 +27,7 @@ HRESULT InitDirectInput(Reports reports = Reports::Shown);
 bool FreeDirectInput();
 // Tells the user, once, why the settings could not be stored; nothing when they could.
 void ReportFailedSave();
+// Tells the user, once, of a companion file that a save kept aside because it could not be read:
+// by a box while the window is shown, or once it has gone at the quit; by the notice's balloon
+// while it is hidden, or `inFlight`, where no box may stop the ticks.
+void ReportSetAside(bool inFlight);

@@ -68,7 +68,8 @@ void FolderOf(const wchar_t* file, wchar_t (&folder)[MAX_PATH]) {
     }
 }
 
-DWORD WriteBesideThenMove(const wchar_t* path, const void* bytes, DWORD size) {
+DWORD WriteBesideThenMove(const wchar_t* path, const void* bytes, DWORD size,
+                          const wchar_t* aside) {
     wchar_t pending[MAX_PATH];
     HANDLE file = OpenPendingFile(path, pending);
     if (file == INVALID_HANDLE_VALUE) {
@@ -83,8 +84,9 @@ DWORD WriteBesideThenMove(const wchar_t* path, const void* bytes, DWORD size) {
     if (!CloseHandle(file) && error == ERROR_SUCCESS) {
         error = LastErrorOr(ERROR_WRITE_FAULT);
     }
-    if (error == ERROR_SUCCESS &&
-        !MoveFileExW(pending, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    constexpr DWORD Replace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (error == ERROR_SUCCESS && ((aside != nullptr && !MoveFileExW(path, aside, Replace)) ||
+                                   !MoveFileExW(pending, path, Replace))) {
         error = LastErrorOr(ERROR_WRITE_FAULT);
     }
     if (error != ERROR_SUCCESS) {

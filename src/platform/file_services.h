@@ -13,5 +13,7 @@ void FolderOf(const wchar_t* file, wchar_t (&folder)[MAX_PATH]);
 // Puts the bytes in the file's place: written beside it and moved onto it, so that no reader
 // ever finds a half-written file. A leftover of an interrupted write beside it is overwritten,
 // even when it became read-only; a name taken by anything else, such as a folder, is left alone
-// and a unique one beside it is used. ERROR_SUCCESS, or why not.
-DWORD WriteBesideThenMove(const wchar_t* path, const void* bytes, DWORD size);
+// and a unique one beside it is used. With `aside`, the old file is moved there, replacing what
+// is there, right before the new one takes its place. ERROR_SUCCESS, or why not.
+DWORD WriteBesideThenMove(const wchar_t* path, const void* bytes, DWORD size,
+                          const wchar_t* aside = nullptr);

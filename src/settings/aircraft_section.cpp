@@ -18,7 +18,7 @@ struct ListText {
 
 const ListText& ReadList() {
     static ListText list;
-    if (!ReadCompanionText(AircraftListFile, list.text, list.length)) {
+    if (ReadCompanionText(AircraftListFile, list.text, list.length) != CompanionRead::Text) {
         list.length = 0;
     }
     return list;
@@ -170,27 +170,5 @@ bool AddAircraftLine(const wchar_t* name, DWORD& error) {
         out.Put(added);
         out.Put(L"\r\n");
     }
-    if (out.Full()) {
-        error = ERROR_FILE_TOO_LARGE;
-        return false;
-    }
-    return StoreFile(AircraftListFile, text, static_cast<DWORD>(out.Length() * sizeof text[0]),
-                     false, error);
-}
-
-void KeepAircraftSection(const wchar_t* companionPath, TextWriter& out) {
-    if (!IsDeskFile(companionPath)) {
-        return;
-    }
-    bool first = true;
-    ForEachAircraftLine(ReadList(), [&](const wchar_t* line, size_t length) {
-        if (first) {
-            out.Put(L"\r\n[");
-            out.Put(AircraftSectionName);
-            out.Put(L"]\r\n");
-            first = false;
-        }
-        out.Put(line, length);
-        out.Put(L"\r\n");
-    });
+    return StoreCompanionText(AircraftListFile, text, out.Full() ? 0 : out.Length(), false, error);
 }

@@ -27,9 +27,7 @@ void DescribeRefusedLine(const wchar_t* line, const wchar_t* reason, const wchar
                          wchar_t (&balloon)[NoticeTextLength],
                          wchar_t (&problem)[NoticeTextLength]);
 // Makes the settings file in use the one for aircraft of that name: its line goes first in the
-// section, in place of any with the same pattern, and the rest of opt.ini stays as it is. False
-// when opt.ini could not be stored; `error` then says why.
+// section, in place of any with the same pattern, and the rest of opt.ini stays as it is (one
+// that cannot be read is kept aside, as StoreCompanionText does). False when opt.ini could not be
+// stored; `error` then says why.
 bool AddAircraftLine(const wchar_t* name, DWORD& error);
-// When the companion file being written is opt.ini itself, adds the section to it as opt.ini
-// holds it now, so that a save of the settings keeps every line of it.
-void KeepAircraftSection(const wchar_t* companionPath, TextWriter& out);

@@ -11,7 +11,8 @@
 #include <cwctype>
 #include <iterator>
 
-// The file is UTF-16 (little-endian, with its byte order mark), as Windows' own INI files may be:
+// The file is written as UTF-16 (little-endian, with its byte order mark), as Windows' own INI
+// files may be, and read in the encodings a text editor writes as well:
 //
 //   [Trim controller]
 //   Name=Throttle \u005BLeft\u005D
@@ -34,14 +35,25 @@
 // itself except: a backslash, written "\\"; and "\uXXXX", four hexadecimal digits of the unit,
 // for a control character, '=', ';', '[', ']', a space at either end, and half of a surrogate
 // pair that has lost its other half.
+//
+// The program owns its header comment, its sections' lines, and the keys of them it knows; every
+// other line of the file (comments, blank lines, other sections, the list of aircraft) is kept as
+// it is, in its place.
 
 namespace {
 
 constexpr wchar_t ByteOrderMark = 0xFEFF;
+constexpr const wchar_t* HeaderComment =
+    L"; The game controllers Quelna remembers, beside its settings file.";
 constexpr const wchar_t* TrimSection = L"Trim controller";
 constexpr const wchar_t* ForceFeedbackSection = L"Force-feedback controller";
-// Anything longer is none of ours.
-constexpr DWORD LargestFile = 2 * CompanionTextLength;
+// The sections the program writes, in the order it writes them.
+enum OwnSection : size_t { TrimOwn, ForceFeedbackOwn, SimulatorOwn, NoOwnSection };
+constexpr const wchar_t* OwnSections[] = {TrimSection, ForceFeedbackSection, SimulatorSection};
+// The longest text the program keeps, leaving room for the byte order mark in what it writes.
+constexpr size_t LongestText = CompanionTextLength - 2;
+// Three bytes of UTF-8 make one unit at the most; anything longer is too long whatever it holds.
+constexpr DWORD LargestFile = 3 + 3 * LongestText;
 constexpr int GuidTextLength = 38;
 
 bool IsHighSurrogate(wchar_t c) {
@@ -67,6 +79,33 @@ bool Escaped(const wchar_t* name, size_t i, size_t length) {
         return i == 0 || !IsHighSurrogate(name[i - 1]);
     }
     return false;
+}
+
+// Which of the program's sections a section line opens; NoOwnSection for any other.
+OwnSection FindOwnSection(const wchar_t* line, size_t length) {
+    for (size_t i = 0; i < std::size(OwnSections); ++i) {
+        if (IsSectionLine(line, length, OwnSections[i])) {
+            return static_cast<OwnSection>(i);
+        }
+    }
+    return NoOwnSection;
+}
+
+// The key of the coupling's section that a line sets; false for none the program knows.
+bool FindLineKey(const wchar_t* line, size_t length, SimKey& key) {
+    const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
+    return equals != nullptr && FindSimKey(line, static_cast<size_t>(equals - line), key);
+}
+
+// A line of that section of the program's that the program writes itself: any line of a
+// controller's section but a comment, and the keys it knows of the coupling's (a later
+// version's stays), the desk's among them, which an aircraft's file drops.
+bool IsOwnLine(OwnSection section, const wchar_t* line, size_t length) {
+    if (line[0] == L';') {
+        return false;
+    }
+    SimKey key;
+    return section != SimulatorOwn || FindLineKey(line, length, key);
 }
 
 void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdentity& identity) {
@@ -137,6 +176,94 @@ void WriteSimulatorSection(TextWriter& out, bool deskFile) {
             WriteSimKey(out, static_cast<SimKey>(k));
         }
     }
+}
+
+// That section of the program's as it is now; nothing when it has none to write.
+void WriteOwnSection(TextWriter& out, OwnSection section, bool deskFile) {
+    switch (section) {
+    case TrimOwn:
+        WriteSection(out, TrimSection, identityState.trim);
+        break;
+    case ForceFeedbackOwn:
+        WriteSection(out, ForceFeedbackSection, identityState.forceFeedback);
+        break;
+    case SimulatorOwn:
+        WriteSimulatorSection(out, deskFile);
+        break;
+    case NoOwnSection:
+        break;
+    }
+}
+
+// Only another program's file has lines other than comments and none of the program's sections;
+// the list of aircraft is one of them.
+bool IsOwnText(const wchar_t* text, size_t length) {
+    bool other = false;
+    size_t start = 0;
+    const wchar_t* line = nullptr;
+    size_t lineLength = 0;
+    while (NextLine(text, length, start, line, lineLength)) {
+        if (lineLength == 0 || line[0] == L';') {
+            continue;
+        }
+        if (FindOwnSection(line, lineLength) != NoOwnSection ||
+            IsSectionLine(line, lineLength, AircraftSectionName)) {
+            return true;
+        }
+        other = true;
+    }
+    return !other;
+}
+
+// Units that no text holds, and a half of a surrogate pair without its other half.
+bool IsPlainText(const wchar_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const wchar_t c = text[i];
+        if (c < L' ' && c != L'\t' && c != L'\n' && c != L'\r') {
+            return false;
+        }
+        if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+            ++i;
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// 8-bit text in that code page, refused when it is not valid there or does not fit.
+bool DecodeBytes(UINT codePage, const uint8_t* bytes, size_t size, wchar_t* text, size_t& length) {
+    const char* from = reinterpret_cast<const char*>(bytes);
+    const int count = static_cast<int>(size);
+    const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, from, count, nullptr, 0);
+    if (units <= 0 || static_cast<size_t>(units) > LongestText) {
+        return false;
+    }
+    length = static_cast<size_t>(
+        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, from, count, text, units));
+    return length == static_cast<size_t>(units);
+}
+
+// The bytes as text, by their byte order mark or, failing one, as UTF-8 or the ANSI code page.
+bool DecodeEncoding(const uint8_t* bytes, size_t size, wchar_t* text, size_t& length) {
+    length = 0;
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        if (size % 2 != 0 || (size - 2) / 2 > LongestText) {
+            return false;
+        }
+        length = (size - 2) / 2;
+        std::memcpy(text, bytes + 2, size - 2);
+        return true;
+    }
+    const bool marked = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    const uint8_t* body = marked ? bytes + 3 : bytes;
+    const size_t bodySize = marked ? size - 3 : size;
+    if (bodySize == 0) {
+        return true;
+    }
+    // Any 8-bit text is valid in some code page: only a mark says that UTF-8 is damaged.
+    return DecodeBytes(CP_UTF8, body, bodySize, text, length) ||
+           (!marked && DecodeBytes(CP_ACP, body, bodySize, text, length));
 }
 
 // One line of the box that names the bad values of the section, under the file's name when it is
@@ -321,8 +448,9 @@ bool Whole(const SectionRead& section) {
 bool ParseCompanionText(const wchar_t* text, size_t length, bool takeDesk, SimSettings& sim) {
     SectionRead sections[2] = {};
     SectionRead* current = nullptr;
-    // The aircraft's settings files are read on their own.
-    bool aircraft = false;
+    // Lines before any section, and other sections (the aircraft's settings files among them),
+    // are kept for the user and not read.
+    bool elsewhere = true;
     bool inSimulator = false;
     bool simulatorSeen = false;
     uint8_t named = 0;
@@ -333,33 +461,27 @@ bool ParseCompanionText(const wchar_t* text, size_t length, bool takeDesk, SimSe
         if (lineLength == 0 || line[0] == L';') {
             continue;
         }
-        if (line[0] == L'[') {
-            if (!IsSectionLine(line, lineLength)) {
-                return false;
-            }
+        if (IsSectionLine(line, lineLength)) {
             current = nullptr;
-            aircraft = IsSectionLine(line, lineLength, AircraftSectionName);
-            if (aircraft) {
-                continue;
-            }
+            const OwnSection own = FindOwnSection(line, lineLength);
+            elsewhere = own == NoOwnSection;
             inSimulator = IsSectionLine(line, lineLength, SimulatorSection) && !simulatorSeen;
             if (inSimulator) {
                 simulatorSeen = true;
                 continue;
             }
-            const wchar_t* names[2] = {TrimSection, ForceFeedbackSection};
-            for (int i = 0; i < 2; ++i) {
-                if (IsSectionLine(line, lineLength, names[i]) && !sections[i].seen) {
-                    current = &sections[i];
-                }
+            if (elsewhere) {
+                continue;
             }
-            if (current == nullptr) {
+            // One of the program's sections twice, the coupling's among them: which one holds?
+            if (own == SimulatorOwn || sections[own].seen) {
                 return false;
             }
+            current = &sections[own];
             current->seen = true;
             continue;
         }
-        if (aircraft) {
+        if (elsewhere) {
             continue;
         }
         if (inSimulator) {
@@ -393,13 +515,12 @@ bool ParseCompanionText(const wchar_t* text, size_t length, bool takeDesk, SimSe
 }
 
 // Calls `take` with each line of the desk's file as it is now, and whether it lies in its first
-// [Simulator] section, whose own line lies in none; false when the file is there but cannot be
-// read, with no call.
-template <typename Take> bool ForEachDeskLine(Take take) {
+// [Simulator] section, whose own line lies in none; no call when it is missing or unreadable.
+template <typename Take> void ForEachDeskLine(Take take) {
     static wchar_t text[CompanionTextLength + 1];
     size_t length = 0;
-    if (!ReadCompanionText(DeskFile, text, length)) {
-        return GetFileAttributesW(DeskFile) == INVALID_FILE_ATTRIBUTES;
+    if (ReadCompanionText(DeskFile, text, length) != CompanionRead::Text) {
+        return;
     }
     bool inSimulator = false;
     bool seen = false;
@@ -415,7 +536,6 @@ template <typename Take> bool ForEachDeskLine(Take take) {
         }
         take(line, lineLength, inSimulator);
     }
-    return true;
 }
 
 // The desk's keys of the desk's file, for a run whose companion file is another.
@@ -430,10 +550,8 @@ void LoadDeskKeys(SimSettings& sim) {
 }
 
 bool IsDeskKeyLine(const wchar_t* line, size_t length) {
-    const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
     SimKey key;
-    return equals != nullptr && FindSimKey(line, static_cast<size_t>(equals - line), key) &&
-           IsDeskKey(key);
+    return FindLineKey(line, length, key) && IsDeskKey(key);
 }
 
 // The companion file's identities and aircraft's keys, and the desk's keys with `takeDesk`.
@@ -441,13 +559,13 @@ bool LoadCompanion(bool takeDesk) {
     SimSettings& sim = couplingState.settings;
     static wchar_t text[CompanionTextLength + 1];
     size_t length = 0;
-    const bool read = ReadCompanionText(CompanionFilePath(), text, length);
+    const CompanionRead read = ReadCompanionText(CompanionFilePath(), text, length);
     // A missing file keeps the controllers in force; one that is there says which, or none.
-    if (!read && GetFileAttributesW(CompanionFilePath()) == INVALID_FILE_ATTRIBUTES) {
+    if (read == CompanionRead::Missing) {
         return false;
     }
     identityState = IdentityState{};
-    if (!read) {
+    if (read == CompanionRead::Unreadable) {
         return false;
     }
     SimSettings taken = sim;
@@ -511,23 +629,67 @@ bool IsSectionLine(const wchar_t* line, size_t length, const wchar_t* name) {
            (length - 2 == wcslen(name) && wcsncmp(line + 1, name, length - 2) == 0);
 }
 
-bool ReadCompanionText(const wchar_t* path, wchar_t (&text)[CompanionTextLength + 1],
-                       size_t& length) {
+bool DecodeCompanionText(const uint8_t* bytes, size_t size,
+                         wchar_t (&text)[CompanionTextLength + 1], size_t& length) {
+    if (!DecodeEncoding(bytes, size, text, length)) {
+        return false;
+    }
+    text[length] = L'\0';
+    return IsPlainText(text, length) && IsOwnText(text, length);
+}
+
+CompanionRead ReadCompanionText(const wchar_t* path, wchar_t (&text)[CompanionTextLength + 1],
+                                size_t& length) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? CompanionRead::Missing
+                                                                   : CompanionRead::Unreadable;
     }
+    static uint8_t bytes[LargestFile + 1];
     DWORD size = 0;
-    const bool whole = ReadFile(file, text, LargestFile, &size, nullptr) && size < LargestFile;
+    const bool whole = ReadFile(file, bytes, sizeof bytes, &size, nullptr) && size <= LargestFile;
     CloseHandle(file);
-    if (!whole || size < 2 || size % 2 != 0 || text[0] != ByteOrderMark) {
+    return whole && DecodeCompanionText(bytes, size, text, length) ? CompanionRead::Text
+                                                                   : CompanionRead::Unreadable;
+}
+
+bool StoreCompanionText(const wchar_t* path, const wchar_t* text, size_t length, bool keepStored,
+                        DWORD& error) {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (length == 0) {
+        error = ERROR_FILE_TOO_LARGE;
+        return keepStored && attributes != INVALID_FILE_ATTRIBUTES;
+    }
+    static wchar_t found[CompanionTextLength + 1];
+    size_t foundLength = 0;
+    // A folder of that name is no file to keep: the save fails on it, as it always did.
+    const bool setAside = !keepStored && attributes != INVALID_FILE_ATTRIBUTES &&
+                          !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                          ReadCompanionText(path, found, foundLength) == CompanionRead::Unreadable;
+    wchar_t aside[MAX_PATH];
+    if (setAside) {
+        const int asideLength = swprintf(aside, MAX_PATH, L"%ls%ls", path, UnreadableSuffix);
+        if (asideLength < 0 || asideLength >= MAX_PATH) {
+            error = ERROR_FILENAME_EXCED_RANGE;
+            return false;
+        }
+    }
+    if (!StoreFile(path, text, static_cast<DWORD>(length * sizeof text[0]), keepStored, error,
+                   setAside ? aside : nullptr)) {
         return false;
     }
-    length = size / 2 - 1;
-    wmemmove(text, text + 1, length);
-    text[length] = L'\0';
+    if (setAside) {
+        wcscpy(settingsFileState.setAside, path);
+    }
     return true;
+}
+
+void DescribeSetAside(const wchar_t* path, wchar_t* text, size_t size) {
+    const wchar_t* name = wcsrchr(path, L'\\');
+    name = name != nullptr ? name + 1 : path;
+    swprintf(text, size, L"%ls could not be read. It was kept as %ls%ls.", name, name,
+             UnreadableSuffix);
 }
 
 const wchar_t* CompanionFilePath() {
@@ -543,14 +705,67 @@ const wchar_t* CompanionFilePath() {
 }
 
 size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]) {
+    // Read afresh: a line written by hand while the program runs is kept too.
+    static wchar_t kept[CompanionTextLength + 1];
+    size_t keptLength = 0;
+    if (ReadCompanionText(CompanionFilePath(), kept, keptLength) != CompanionRead::Text) {
+        keptLength = 0;
+    }
+    // Only the desk's file takes the desk's keys: in an aircraft's, they are dropped.
+    const bool deskFile = IsDeskFile(CompanionFilePath());
     TextWriter out(text);
     out.Unit(ByteOrderMark);
-    out.Put(L"; The game controllers Quelna remembers, beside its settings file.\r\n");
-    WriteSection(out, TrimSection, identityState.trim);
-    WriteSection(out, ForceFeedbackSection, identityState.forceFeedback);
-    WriteSimulatorSection(out, IsDeskFile(CompanionFilePath()));
-    KeepAircraftSection(CompanionFilePath(), out);
-    return out.Length();
+    out.Put(HeaderComment);
+    out.Put(L"\r\n");
+    bool written[std::size(OwnSections)] = {};
+    OwnSection section = NoOwnSection;
+    bool inSection = false;
+    // Blank lines wait for the next line: those right before one of the program's sections are
+    // the blank line it writes before each, so that none is added at each save.
+    size_t blanks = 0;
+    auto putBlanks = [&] {
+        for (; blanks > 0; --blanks) {
+            out.Put(L"\r\n");
+        }
+    };
+    size_t start = 0;
+    const wchar_t* line = nullptr;
+    size_t length = 0;
+    while (NextLine(kept, keptLength, start, line, length)) {
+        if (length == 0) {
+            ++blanks;
+            continue;
+        }
+        if (IsSectionLine(line, length)) {
+            inSection = true;
+            section = FindOwnSection(line, length);
+            if (section != NoOwnSection) {
+                blanks = 0;
+                if (!written[section]) {
+                    written[section] = true;
+                    WriteOwnSection(out, section, deskFile);
+                }
+                continue;
+            }
+        } else if (section != NoOwnSection ? IsOwnLine(section, line, length)
+                                           : !inSection && length == wcslen(HeaderComment) &&
+                                                 wcsncmp(line, HeaderComment, length) == 0) {
+            continue;
+        }
+        putBlanks();
+        out.Put(line, length);
+        out.Put(L"\r\n");
+    }
+    const size_t before = out.Length();
+    for (size_t i = 0; i < std::size(OwnSections); ++i) {
+        if (!written[i]) {
+            WriteOwnSection(out, static_cast<OwnSection>(i), deskFile);
+        }
+    }
+    if (out.Length() == before) {
+        putBlanks();
+    }
+    return out.Full() ? 0 : out.Length();
 }
 
 bool IsDeskFile(const wchar_t* path) {
@@ -591,8 +806,7 @@ bool StoreDeskKeys(DWORD& error) {
     TextWriter out(text);
     out.Unit(ByteOrderMark);
     bool placed = false;
-    // A file that is there but cannot be read stays as it is rather than lost.
-    const bool read = ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
+    ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
         if (inSimulator && IsDeskKeyLine(line, length)) {
             return;
         }
@@ -603,20 +817,12 @@ bool StoreDeskKeys(DWORD& error) {
             placed = true;
         }
     });
-    if (!read) {
-        error = ERROR_INVALID_DATA;
-        return false;
-    }
     if (!placed) {
         out.Put(out.Length() > 1 ? L"\r\n[" : L"[");
         out.Put(SimulatorSection);
         out.Put(L"]\r\n");
         WriteDeskKeys(out);
     }
-    if (out.Full()) {
-        error = ERROR_FILE_TOO_LARGE;
-        return false;
-    }
-    return StoreFile(DeskFile, text, static_cast<DWORD>(out.Length() * sizeof text[0]), false,
-                     error);
+    // By the rule of every save: one that cannot be read is kept aside, not lost.
+    return StoreCompanionText(DeskFile, text, out.Full() ? 0 : out.Length(), false, error);
 }

@@ -8,10 +8,13 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // Room for the longest file the program writes, in UTF-16 units: the controllers, and a long
 // list of aircraft.
 constexpr size_t CompanionTextLength = 16384;
+// A file that cannot be read is kept under its name with this added.
+constexpr const wchar_t* UnreadableSuffix = L".unreadable";
 
 // opt.ini in the working folder, the companion file of opt.dat: the desk's file. Whatever
 // settings file is in use, it holds the desk's keys of the coupling and the list of aircraft.
@@ -31,15 +34,34 @@ void NameSimulatorKey(SimKey key);
 // of aircraft keeps them, and a companion file of an aircraft that holds them is not heeded.
 bool LoadCompanionFile();
 // Writes the desk's keys that the desk's file names or that the user set into it, every other
-// line of it kept as it was; false when it could not be stored, `error` then says why.
+// line of it kept as it was (one that cannot be read is kept aside, as StoreCompanionText does);
+// false when it could not be stored, `error` then says why.
 bool StoreDeskKeys(DWORD& error);
-// The file's text for the remembered controllers, byte order mark first; its length in units.
+// The file's text for the remembered controllers, byte order mark first, with every line of the
+// file as it is now that is not the program's own; its length in units. 0 when they do not fit
+// together: cut short, the text would lose lines of the file.
 size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]);
 
-// The text of a UTF-16 file after its byte order mark, `length` units of it; false when the file
-// is missing, longer than the program ever writes, or not such a text.
-bool ReadCompanionText(const wchar_t* path, wchar_t (&text)[CompanionTextLength + 1],
-                       size_t& length);
+// The text of a companion file's bytes, `length` units with a terminator after them: UTF-16 LE
+// after its byte order mark, as the program writes it, or UTF-8 with or without one, or failing
+// that the system's ANSI code page, as editors write it. False for bytes that are no text the
+// program can keep line by line: a damaged encoding (an odd length or a lone surrogate in UTF-16,
+// a bad sequence after a UTF-8 byte order mark or in the ANSI code page), a control character
+// other than a tab or a line break (binary data has NUL bytes), a text longer than the file can
+// hold, or another program's file: lines other than comments, and none of the program's sections.
+bool DecodeCompanionText(const uint8_t* bytes, size_t size,
+                         wchar_t (&text)[CompanionTextLength + 1], size_t& length);
+enum class CompanionRead { Missing, Text, Unreadable };
+// The file's text, `length` units of it, as DecodeCompanionText takes it.
+CompanionRead ReadCompanionText(const wchar_t* path, wchar_t (&text)[CompanionTextLength + 1],
+                                size_t& length);
+// Stores a companion file's text, `length` units (0: it did not fit) by StoreFile's rules. A file
+// there that cannot be read is first kept under its name with UnreadableSuffix added, replacing
+// an older one, and named in settingsFileState.setAside for the user.
+bool StoreCompanionText(const wchar_t* path, const wchar_t* text, size_t length, bool keepStored,
+                        DWORD& error);
+// The notice for the file named in settingsFileState.setAside.
+void DescribeSetAside(const wchar_t* path, wchar_t* text, size_t size);
 // The next line of a text from `start`, without its line break; false at the end.
 bool NextLine(const wchar_t* text, size_t length, size_t& start, const wchar_t*& line,
               size_t& lineLength);

@@ -219,7 +219,8 @@ void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size
     swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
 }
 
-bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error) {
+bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error,
+               const wchar_t* aside) {
     const DWORD attributes = GetFileAttributesW(name);
     if (keepStored && attributes != INVALID_FILE_ATTRIBUTES) {
         return true;
@@ -233,7 +234,7 @@ bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStor
         error = ERROR_FILE_READ_ONLY;
         return false;
     }
-    const DWORD failure = WriteBesideThenMove(name, bytes, size);
+    const DWORD failure = WriteBesideThenMove(name, bytes, size, aside);
     if (failure != ERROR_SUCCESS) {
         error = failure;
     }
@@ -406,9 +407,9 @@ bool SaveSettings() {
     static wchar_t text[CompanionTextLength];
     const size_t length = MakeCompanionText(text);
     // A companion file with a refused value keeps it until the user changes something.
-    const bool companionSaved = StoreFile(
-        CompanionFilePath(), text, static_cast<DWORD>(length * sizeof text[0]),
-        keepStored || (state.companionFaulty && !state.changed), state.companionSaveError);
+    const bool companionSaved = StoreCompanionText(
+        CompanionFilePath(), text, length, keepStored || (state.companionFaulty && !state.changed),
+        state.companionSaveError);
     // The desk's keys live in the desk's file whatever file is in use; a save that fails keeps
     // them pending for the next.
     bool deskSaved = companionSaved;

@@ -41,6 +41,9 @@ struct SettingsFileState {
     // changes something, and companionProblem says what was refused, for a box.
     bool companionFaulty;
     wchar_t companionProblem[1024];
+    // The companion file that a save found unreadable and kept under its name with
+    // ".unreadable" added, until the user has been told; empty when there is none.
+    wchar_t setAside[MAX_PATH];
     // The full path of the file named on the command line; empty: opt.dat in the current
     // directory of each read and write.
     wchar_t path[MAX_PATH];
@@ -90,9 +93,11 @@ bool LoadSettings();
 // could not be; saveError and companionSaveError say why.
 bool SaveSettings();
 // Puts the bytes in place of the file's by a safe write, unless it holds them already. A run that
-// has nothing of its own to store (`keepStored`) leaves a stored file alone. False when they had
-// to be stored and could not be; `error` then says why.
-bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error);
+// has nothing of its own to store (`keepStored`) leaves a stored file alone. With `aside`, the old
+// file is moved there, replacing what is there, right before the new one takes its place. False
+// when they had to be stored and could not be; `error` then says why.
+bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error,
+               const wchar_t* aside = nullptr);
 // The text that tells the user that the file could not be stored, with its full path and why.
 void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size);
 // True while a failed save has not been told.

@@ -1,11 +1,11 @@
 #include "sim/dcs_export.h"
 
 #include "platform/file_services.h"
+#include "sim/dcs_export_lines.h"
+#include "sim/dcs_folders.h"
 
-#include <shlobj.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
@@ -13,35 +13,11 @@
 
 namespace {
 
-constexpr const wchar_t* ExportName = L"Export.lua";
-constexpr const wchar_t* KeptName = L"Export.lua.before-quelna";
 // The files as the report names them, within a DCS folder.
 constexpr const wchar_t* ScriptsShown = L"Scripts";
 constexpr const wchar_t* ExportShown = L"Scripts\\Export.lua";
 constexpr const wchar_t* ScriptShown = L"Scripts\\QuelnaExport.lua";
 constexpr const wchar_t* KeptShown = L"Scripts\\Export.lua.before-quelna";
-// Written beside a file, then moved onto it.
-// Far larger than any Export.lua or the script; a larger file is not ours to rewrite.
-constexpr DWORD LargestFile = 256 * 1024;
-constexpr size_t ExportLineLength = sizeof DcsExportLine - 1;
-constexpr size_t MostFolders = 16;
-constexpr const char Bom[] = "\xEF\xBB\xBF";
-constexpr size_t BomLength = sizeof Bom - 1;
-
-// A file's bytes, with room for the line and its line endings.
-struct FileBytes {
-    DWORD length;
-    char bytes[LargestFile + ExportLineLength + 4];
-};
-
-// The paths of one DCS folder's files.
-struct DcsFolder {
-    const wchar_t* name; // DCS, DCS.openbeta, ...
-    wchar_t scripts[MAX_PATH];
-    wchar_t exportFile[MAX_PATH];
-    wchar_t script[MAX_PATH];
-    wchar_t kept[MAX_PATH];
-};
 
 // The outcomes of a folder that has what was asked come first.
 enum class Outcome {
@@ -61,17 +37,6 @@ struct Result {
     Outcome outcome;
     const wchar_t* file; // the file that stopped the work, as the report names it
     DWORD error;         // why, for Failed
-};
-
-struct FolderName {
-    wchar_t text[MAX_PATH];
-    bool madeByDcs; // it holds a Config or a Logs folder
-};
-
-struct Folders {
-    size_t count;
-    bool tooMany;
-    FolderName names[MostFolders];
 };
 
 void Append(wchar_t* report, size_t size, const wchar_t* format, ...) {
@@ -128,170 +93,6 @@ DWORD ReadWhole(const wchar_t* path, FileBytes& bytes) {
 
 bool SameBytes(const FileBytes& a, const FileBytes& b) {
     return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
-}
-
-bool Holds(const FileBytes& text, char c) {
-    return std::memchr(text.bytes, c, text.length) != nullptr;
-}
-
-// Where the line that starts at `from` ends: at its '\n', or at the end of the text.
-DWORD LineEnd(const FileBytes& text, DWORD from) {
-    const void* newline = std::memchr(text.bytes + from, '\n', text.length - from);
-    return newline != nullptr ? static_cast<DWORD>(static_cast<const char*>(newline) - text.bytes)
-                              : text.length;
-}
-
-void Add(FileBytes& to, const char* bytes, size_t length) {
-    std::memcpy(to.bytes + to.length, bytes, length);
-    to.length += static_cast<DWORD>(length);
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-// True when text[from, to) is the line that runs the script, blanks around it aside.
-bool IsExportLine(const FileBytes& text, DWORD from, DWORD to) {
-    while (from < to && IsBlank(text.bytes[from])) {
-        ++from;
-    }
-    while (to > from && IsBlank(text.bytes[to - 1])) {
-        --to;
-    }
-    return to - from == ExportLineLength &&
-           std::memcmp(text.bytes + from, DcsExportLine, ExportLineLength) == 0;
-}
-
-DWORD TextStart(const FileBytes& text) {
-    return text.length >= BomLength && std::memcmp(text.bytes, Bom, BomLength) == 0 ? BomLength : 0;
-}
-
-bool HoldsExportLine(const FileBytes& text) {
-    for (DWORD start = TextStart(text); start < text.length;) {
-        const DWORD end = LineEnd(text, start);
-        if (IsExportLine(text, start, end)) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
-// The text with the line added at its end, in the file's own line ending (CRLF when it has
-// none yet). A file without a closing line break stays without one, so that taking the line
-// away gives back every byte.
-void AddExportLine(const FileBytes& text, FileBytes& edited) {
-    bool crlf = !Holds(text, '\n');
-    for (DWORD i = 1; i < text.length && !crlf; ++i) {
-        crlf = text.bytes[i - 1] == '\r' && text.bytes[i] == '\n';
-    }
-    const char* ending = crlf ? "\r\n" : "\n";
-    edited.length = 0;
-    Add(edited, text.bytes, text.length);
-    const bool closed = text.length == 0 || text.bytes[text.length - 1] == '\n';
-    if (!closed) {
-        Add(edited, ending, std::strlen(ending));
-    }
-    Add(edited, DcsExportLine, ExportLineLength);
-    if (closed) {
-        Add(edited, ending, std::strlen(ending));
-    }
-}
-
-// The text without the line, wherever it stands: each with its line ending, or, as the last
-// line without one, with the ending before it.
-void TakeExportLine(const FileBytes& text, FileBytes& edited) {
-    const DWORD textStart = TextStart(text);
-    edited.length = 0;
-    Add(edited, text.bytes, textStart);
-    for (DWORD start = textStart; start < text.length;) {
-        const DWORD newline = LineEnd(text, start);
-        const DWORD end = std::min(newline + 1, text.length);
-        if (!IsExportLine(text, start, newline)) {
-            Add(edited, text.bytes + start, end - start);
-        } else if (newline == text.length) {
-            for (const char ending : {'\n', '\r'}) {
-                if (edited.length > textStart && edited.bytes[edited.length - 1] == ending) {
-                    --edited.length;
-                }
-            }
-        }
-        start = end;
-    }
-}
-
-bool MakePath(wchar_t (&path)[MAX_PATH], const wchar_t* folder, const wchar_t* name) {
-    const int length = swprintf(path, MAX_PATH, L"%ls\\%ls", folder, name);
-    return length > 0 && length < MAX_PATH;
-}
-
-bool MakeFolderPaths(const wchar_t* savedGames, const wchar_t* name, DcsFolder& folder) {
-    folder.name = name;
-    wchar_t base[MAX_PATH];
-    return MakePath(base, savedGames, name) && MakePath(folder.scripts, base, L"Scripts") &&
-           MakePath(folder.exportFile, folder.scripts, ExportName) &&
-           MakePath(folder.script, folder.scripts, DcsExportScriptName) &&
-           MakePath(folder.kept, folder.scripts, KeptName);
-}
-
-bool IsFolder(const wchar_t* path) {
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// DCS makes both in its folder at its first start; a folder a user named DCS-something holds
-// neither, and is none of the installer's business.
-bool IsMadeByDcs(const wchar_t* savedGames, const wchar_t* name) {
-    wchar_t base[MAX_PATH];
-    wchar_t inside[MAX_PATH];
-    if (!MakePath(base, savedGames, name)) {
-        return false;
-    }
-    for (const wchar_t* marker : {L"Config", L"Logs"}) {
-        if (MakePath(inside, base, marker) && IsFolder(inside)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The DCS* folders of Saved Games, in the order of their names.
-void FindDcsFolders(const wchar_t* savedGames, Folders& folders) {
-    folders.count = 0;
-    folders.tooMany = false;
-    wchar_t pattern[MAX_PATH];
-    if (savedGames == nullptr || !MakePath(pattern, savedGames, L"DCS*")) {
-        return;
-    }
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, &found,
-                                     FindExSearchLimitToDirectories, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            continue;
-        }
-        if (folders.count == MostFolders) {
-            folders.tooMany = true;
-            break;
-        }
-        // In the order of their names, which the system does not promise.
-        size_t at = folders.count++;
-        for (; at > 0 && _wcsicmp(folders.names[at - 1].text, found.cFileName) > 0; --at) {
-            folders.names[at] = folders.names[at - 1];
-        }
-        wcscpy(folders.names[at].text, found.cFileName);
-        folders.names[at].madeByDcs = IsMadeByDcs(savedGames, found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
-
-size_t CountMadeByDcs(const Folders& folders) {
-    return static_cast<size_t>(
-        std::count_if(folders.names, folders.names + folders.count,
-                      [](const FolderName& name) { return name.madeByDcs; }));
 }
 
 Result Refused(Outcome outcome, const wchar_t* file, DWORD error = ERROR_SUCCESS) {
@@ -522,14 +323,6 @@ bool EachDcsFolder(const wchar_t* savedGames, const wchar_t* heading, const wcha
     return done;
 }
 
-// A copy of `from` into `path`; empty when there is none or it does not fit.
-void CopyPath(wchar_t (&path)[MAX_PATH], const wchar_t* from) {
-    path[0] = L'\0';
-    if (from != nullptr && wcslen(from) < MAX_PATH) {
-        wcscpy(path, from);
-    }
-}
-
 } // namespace
 
 bool InstallDcsExport(const wchar_t* savedGames, const wchar_t* script, wchar_t* report,
@@ -561,32 +354,6 @@ bool RemoveDcsExport(const wchar_t* savedGames, wchar_t* report, size_t size) {
     return EachDcsFolder(savedGames, L"Removing Quelna's DCS export from %ls:\n",
                          L"No DCS folder was found in %ls: there is no DCS export to remove.",
                          report, size, RemoveFrom);
-}
-
-void FindDcsExportPaths(DcsExportPaths& paths) {
-    PWSTR savedGames = nullptr; // the known folder lives in libuuid
-    CopyPath(paths.savedGames,
-             SUCCEEDED(SHGetKnownFolderPath(FOLDERID_SavedGames, 0, nullptr, &savedGames))
-                 ? savedGames
-                 : nullptr);
-    CoTaskMemFree(savedGames);
-    paths.script[0] = L'\0';
-    const DWORD length = GetModuleFileNameW(nullptr, paths.script, MAX_PATH);
-    wchar_t* name = wcsrchr(paths.script, L'\\');
-    if (length == 0 || length >= MAX_PATH || name == nullptr ||
-        static_cast<size_t>(name + 1 - paths.script) + wcslen(DcsExportScriptName) >= MAX_PATH) {
-        paths.script[0] = L'\0';
-    } else {
-        wcscpy(name + 1, DcsExportScriptName);
-    }
-}
-
-const wchar_t* SavedGamesOf(const DcsExportPaths& paths) {
-    return paths.savedGames[0] != L'\0' ? paths.savedGames : nullptr;
-}
-
-const wchar_t* ScriptOf(const DcsExportPaths& paths) {
-    return paths.script[0] != L'\0' ? paths.script : nullptr;
 }
 
 DcsExportLook LookAtDcsExport(const wchar_t* savedGames, const wchar_t* script) {

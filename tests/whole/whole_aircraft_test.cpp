@@ -1,6 +1,7 @@
 // The settings file follows the aircraft: the running program takes the aircraft's file from
 // opt.ini once the simulator's name for it has stayed a second, in flight and smoothly; a name
 // that matches nothing leaves the file in use, and the menu adds the line for the name known.
+// opt.ini is read as an editor writes it, and one that cannot be read is kept.
 #include "coupled_program.h"
 #include "test_dcs.h"
 #include "test_udp.h"
@@ -215,6 +216,106 @@ TEST_F(Aircraft, XPlanesIcaoCodeTakesItsFileToo) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+// opt.ini as an editor saves it, in each of its encodings, with comments and the list of
+// aircraft: the list takes the aircraft's file, and after the quit every line is still in opt.ini,
+// now in UTF-16.
+TEST_F(Aircraft, AnEditorsOptIniIsReadInItsEncodingAndKeepsItsLines) {
+    const struct {
+        const char* name;
+        std::string mark;
+        std::string accent; // "é"
+    } cases[] = {
+        {"utf8-bom", "\xEF\xBB\xBF", "\xC3\xA9"},
+        {"utf8", "", "\xC3\xA9"},
+        {"ansi", "", "\xE9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakedi::Reset();
+        ASSERT_EQ(fakedi::AddDevice(L"Virtual FFB Stick", true, {true, true}), CoupledStick);
+        stick.SetAxes(CoupledStick, StickCentre, StickCentre);
+        TestXPlane xplane;
+        xplane.SetValues({0.0f, false, true, "B407"});
+        const std::string text = c.mark + "; my caf" + c.accent +
+                                 " list\r\n[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
+                                 std::to_string(xplane.Port()) +
+                                 "\r\n\r\n[Aircraft]\r\n; the Bell\r\nb4*=b407.dat\r\n";
+        const size_t icons = fakedi::IconCalls().size();
+        StartProgram(true, InitialSettingsFile, c.name, [&](RunningProgram& p) {
+            p.WriteSettingsFile(std::vector<unsigned char>(text.begin(), text.end()), L"opt.ini");
+            p.WriteSettingsFile(HeavySettings(), L"b407.dat");
+            // An earlier run's files would be taken for this one's.
+            DeleteFileW(p.File(L"b407.ini").c_str());
+            DeleteFileW(p.File(L"opt.ini.unreadable").c_str());
+        });
+        ASSERT_TRUE(AwaitFirstTick());
+        AwaitBalloon(icons, L"B407: b407.dat", "the aircraft's balloon");
+        EXPECT_TRUE(program->WaitForText(Control::SpringEdit, L"60"));
+        EXPECT_EQ(program->Quit(), 0u);
+        const std::wstring written = Utf16Text(program->SettingsFile(L"opt.ini"));
+        EXPECT_EQ(written.rfind(L"\xFEFF", 0), 0u) << "no byte order mark";
+        for (const wchar_t* line :
+             {L"; my caf\u00E9 list", L"[Aircraft]", L"; the Bell", L"b4*=b407.dat"}) {
+            EXPECT_NE(written.find(L"\n" + std::wstring(line) + L"\r\n"), std::wstring::npos)
+                << Narrow(line) << " lost from " << Narrow(written);
+        }
+        EXPECT_EQ(program->SettingsFile(L"opt.ini.unreadable"), std::vector<unsigned char>{});
+        program.reset();
+    }
+}
+
+// An opt.ini that is no text: after a change and the quit it is kept, byte for byte, as
+// opt.ini.unreadable, and the box says so.
+TEST_F(Aircraft, ABinaryOptIniIsKeptAsUnreadable) {
+    const std::vector<unsigned char> binary = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
+                                               0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
+    StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
+        p.WriteSettingsFile(binary, L"opt.ini");
+        DeleteFileW(p.File(L"opt.ini.unreadable").c_str());
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    program->MoveSlider(Control::SpringSlider, 30);
+    ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"30"));
+    std::vector<ModalBox> boxes;
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    EXPECT_EQ(program->SettingsFile(L"opt.ini.unreadable"), binary);
+    EXPECT_EQ(Utf16Text(program->SettingsFile(L"opt.ini")).rfind(L"\xFEFF; ", 0), 0u)
+        << "opt.ini is not the program's own";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].Shows(L"opt.ini could not be read. It was kept as opt.ini.unreadable."))
+        << Narrow(boxes[0].texts.empty() ? L"" : boxes[0].texts.back());
+}
+
+// The file left behind at a switch in flight, kept aside because it could not be read, is told
+// in the switch's own balloon, which a second would replace, and no box says it again.
+TEST_F(Aircraft, AFileKeptAsideInFlightIsToldInTheSwitchsBalloon) {
+    const std::vector<unsigned char> binary = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0};
+    TestDcs dcs;
+    dcs.SetValues({0, 0, 0, "UH-1H"});
+    StartProgram(true, InitialSettingsFile, "", [&](RunningProgram& p) {
+        p.WriteSettingsFile(
+            Utf16File(DcsSection(dcs) + L"[Aircraft]\r\nUH-1H=uh1h.dat\r\nMi-8*=mi8.dat\r\n"),
+            L"opt.ini");
+        p.WriteSettingsFile(HeavySettings(), L"uh1h.dat");
+        p.WriteSettingsFile(binary, L"uh1h.ini");
+        for (const wchar_t* name : {L"uh1h.ini.unreadable", L"mi8.dat", L"mi8.ini"}) {
+            DeleteFileW(p.File(name).c_str());
+        }
+    });
+    ASSERT_TRUE(AwaitFirstTick());
+    ASSERT_TRUE(AwaitBalloon(0, L"UH-1H: uh1h.dat", "the first aircraft's balloon"));
+    const size_t icons = fakedi::IconCalls().size();
+    dcs.SetValues({0, 0, 0, "Mi-8MT"});
+    ASSERT_TRUE(AwaitBalloon(icons,
+                             L"Mi-8MT: mi8.dat. uh1h.ini could not be read. It was kept as "
+                             L"uh1h.ini.unreadable.",
+                             "the switch's balloon with the file kept aside"));
+    std::vector<ModalBox> boxes;
+    EXPECT_EQ(program->QuitAnswering(boxes), 0u);
+    EXPECT_TRUE(boxes.empty()) << Narrow(boxes[0].texts.empty() ? L"" : boxes[0].texts.back());
+    EXPECT_EQ(program->SettingsFile(L"uh1h.ini.unreadable"), binary);
+}
+
 // The source is the desk's: chosen while an aircraft's file is in use it goes into opt.ini, and
 // an aircraft's companion file that still holds one, as an earlier version wrote it, is not
 // heeded and loses it at its next save.
@@ -407,8 +508,13 @@ TEST_F(Aircraft, AnAircraftsFileHoldsOnlyTheAircraftsKeys) {
     const std::wstring written = Utf16Text(program->SettingsFile(L"uh1h.ini"));
     const size_t start = written.find(L"[Simulator]\r\n");
     ASSERT_NE(start, std::wstring::npos) << Narrow(written);
+    // The section ends at the next one, whose blank line the program writes before it.
     const size_t end = written.find(L"\r\n[", start);
-    EXPECT_EQ(written.substr(start, end == std::wstring::npos ? end : end + 2 - start),
+    std::wstring section = written.substr(start, end == std::wstring::npos ? end : end + 2 - start);
+    if (section.size() >= 4 && section.compare(section.size() - 4, 4, L"\r\n\r\n") == 0) {
+        section.resize(section.size() - 2);
+    }
+    EXPECT_EQ(section,
               L"[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=10\r\nGroundBelow=2\r\n")
         << Narrow(written);
 }

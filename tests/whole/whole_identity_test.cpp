@@ -441,7 +441,8 @@ TEST_F(Identities, ANewAircraftStartsFromTheDefaults) {
 }
 
 // A companion file that cannot be written is said in the failed save's box, naming it; one that
-// is damaged is written afresh; the settings file is never the worse for either.
+// is damaged is kept aside, said in a box, and written afresh; the settings file is never the
+// worse for either.
 TEST_F(Identities, ACompanionFileInTheWay) {
     enum class Obstacle { ReadOnly, Damaged, Folder };
     const struct {
@@ -453,6 +454,7 @@ TEST_F(Identities, ACompanionFileInTheWay) {
         {"Damaged", Obstacle::Damaged, nullptr},
         {"Folder", Obstacle::Folder, L""},
     };
+    const Bytes damaged = {0xFF, 0xFE, '[', 0, 0xD8, 0xD8, '=', 0};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Attach({Stick, Throttle});
@@ -464,7 +466,7 @@ TEST_F(Identities, ACompanionFileInTheWay) {
                 CreateDirectoryW(companion.c_str(), nullptr);
                 return;
             }
-            ready.WriteSettingsFile({0xFF, 0xFE, '[', 0, 0xD8, 0xD8, '=', 0}, L"opt.ini");
+            ready.WriteSettingsFile(damaged, L"opt.ini");
             if (c.obstacle == Obstacle::ReadOnly) {
                 SetFileAttributesW(companion.c_str(), FILE_ATTRIBUTE_READONLY);
             }
@@ -483,7 +485,11 @@ TEST_F(Identities, ACompanionFileInTheWay) {
             return bytes;
         }()) << "the settings are stored all the same";
         if (c.reason == nullptr) {
-            EXPECT_TRUE(boxes.empty());
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(
+                boxes[0].Shows(L"opt.ini could not be read. It was kept as opt.ini.unreadable."))
+                << Narrow(Joined(boxes[0]));
+            EXPECT_EQ(program->SettingsFile(L"opt.ini.unreadable"), damaged);
             const Bytes written = program->SettingsFile(L"opt.ini");
             const std::wstring text(reinterpret_cast<const wchar_t*>(written.data()),
                                     written.size() / sizeof(wchar_t));
