@@ -15,6 +15,7 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/view_step.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ TEST_F(InitCycle, FirstRunMakesTheCallsInOrder) {
     AttachTwoControllers();
     StoreSettings();
     InitForceFeedback(true);
+    ShowWhatChanged();
 
     EXPECT_TRUE(
         CallsAre(LoggedCalls(), {
@@ -140,6 +142,7 @@ TEST_F(InitCycle, EffectsAreCreatedWithTheWholeRecord) {
     AttachTwoControllers();
     StoreSettings();
     InitForceFeedback(true);
+    ShowWhatChanged();
 
     struct Creation {
         const GUID* kind;
@@ -203,6 +206,7 @@ TEST_F(InitCycle, ConditionBlockHoldsOneConditionPerActuator) {
         fakedi::AddDevice(L"Stick", true, c.actuators);
         const ModalAnswerer answerer;
         InitForceFeedback(true);
+        ShowWhatChanged();
         controllerState.trimX = 300;
         controllerState.trimY = -200;
         ApplyConditionSettings();
@@ -380,6 +384,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
 TEST_F(InitCycle, ReleaseTakesEverythingDownAndWritesTheSettings) {
     AttachTwoControllers();
     InitForceFeedback(true);
+    ShowWhatChanged();
     controllerState.trimX = 1200;
     controllerState.trimY = -300;
     const size_t first = fakedi::CallCount();
@@ -409,6 +414,7 @@ TEST_F(InitCycle, ReleaseWithNothingUpStillWritesTheSettings) {
 TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
     AttachTwoControllers();
     InitForceFeedback(true);
+    ShowWhatChanged();
     controllerState.live.springStrength = 3300;
     controllerState.trimX = 2500;
     // The trim button is held: the spring is slack and waits for the release.
@@ -417,6 +423,7 @@ TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
     const size_t first = fakedi::CallCount();
 
     InitForceFeedback(false);
+    ShowWhatChanged();
 
     // The release comes first, then the pause, then the new initialization.
     std::vector<fakedi::Call> calls = LoggedCalls(first, true);
@@ -486,7 +493,11 @@ TEST_F(InitCycle, TheFirstRunShowsTheStoredSettingsBeforeItsBox) {
                       c.shown.springPercent);
             EXPECT_EQ(SendMessageW(viewState.deviceList, CB_GETCOUNT, 0, 0), 0);
         };
+        // As the program's start does before its first tick.
+        ShowStoredSettings();
+        ShowWhatChanged();
         InitForceFeedback(true);
+        ShowWhatChanged();
         ASSERT_EQ(answerer.Boxes().size(), 1u);
 
         SendMessageW(viewState.frictionSlider, TBM_SETPOS, TRUE, 60);
@@ -522,6 +533,7 @@ TEST_F(InitCycle, TrimmerModeSetsTheEnables) {
         controllerState.progressiveTrimmerOn = 1;
         controllerState.live.trimmerMode = c.mode;
         InitForceFeedback(false);
+        ShowWhatChanged();
         EXPECT_EQ(controllerState.instantTrimmerOn, c.instant);
         EXPECT_EQ(controllerState.progressiveTrimmerOn, c.progressive);
     }
@@ -540,6 +552,7 @@ TEST_F(InitCycle, NestedInitializationWhileTheMessageBoxIsOpen) {
         SendMessageW(viewState.mainWindow, WM_COMMAND, 32700, 0);
     };
     InitForceFeedback(true);
+    ShowWhatChanged();
 
     ASSERT_EQ(answerer.Boxes().size(), 1u);
     EXPECT_TRUE(answerer.Boxes()[0].Shows(NoJoystickText));
@@ -590,6 +603,7 @@ TEST_F(InitCycle, AUsableStickClosesTheNoJoystickBox) {
             }
         };
         InitForceFeedback(true);
+        ShowWhatChanged();
         controllerState.initPending = 0;
 
         ASSERT_EQ(answerer.Boxes().size(), 1u);
@@ -599,6 +613,7 @@ TEST_F(InitCycle, AUsableStickClosesTheNoJoystickBox) {
         EXPECT_EQ(inputContext.springEffect, nullptr) << "no cycle inside the box's loop";
         EXPECT_EQ(controllerState.controllerCheckPending, 1);
         IdleTick();
+        ShowWhatChanged();
         EXPECT_EQ(inputContext.springEffect != nullptr, c.plugged);
         EXPECT_EQ(answerer.Boxes().size(), 1u) << "the silent cycle shows no box";
         FreeDirectInput();

@@ -2,6 +2,7 @@
 
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "platform/file_services.h"
 #include "settings/companion_file.h"
 #include "state/controller_state.h"
 
@@ -10,15 +11,11 @@
 
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 #include <iterator>
 #include <limits>
 
 namespace {
 
-// The new file is written beside the old one, under its name with this ending, and then put in
-// its place, so that a failed or interrupted write never leaves a damaged settings file behind.
-constexpr const wchar_t* PendingSuffix = L".new";
 // Room for the companion file's ending added to the name, and the pending file's after it.
 constexpr size_t LongestPath = MAX_PATH - 1 - 8;
 constexpr int32_t PercentScale = 100;
@@ -29,17 +26,6 @@ constexpr const wchar_t* HowToStart =
     L"\n\nStart Quelna without an argument to keep its settings in opt.dat in the working "
     L"directory, or with the settings file of one aircraft, for example:\n"
     L"quelna.exe \"C:\\Sims\\Quelna\\AH-64.dat\"\n\n";
-
-// The folder the settings file lies in, where a temporary file for it goes too.
-void FolderOf(const wchar_t* file, wchar_t (&folder)[MAX_PATH]) {
-    wcscpy(folder, file);
-    wchar_t* name = wcsrchr(folder, L'\\');
-    if (name == nullptr) {
-        wcscpy(folder, L".");
-    } else {
-        name[1] = L'\0';
-    }
-}
 
 // Why one name cannot be the settings file; None, with its full path in `path`, when it can.
 FileRefusal JudgeName(const wchar_t* name, wchar_t (&path)[MAX_PATH]) {
@@ -135,16 +121,6 @@ bool ReadExactly(HANDLE file, void* buffer, DWORD size) {
     return ReadFile(file, buffer, size, &read, nullptr) && read == size;
 }
 
-bool WriteExactly(HANDLE file, const void* buffer, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(file, buffer, size, &written, nullptr) && written == size;
-}
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
-}
-
 // The file's 28 bytes: the tag, then the record.
 #pragma pack(push, 1)
 struct StoredSettings {
@@ -168,35 +144,6 @@ bool FileHolds(const wchar_t* name, const void* bytes, DWORD size) {
                       !ReadExactly(file, &more, sizeof more);
     CloseHandle(file);
     return same;
-}
-
-// Opens the file that the new settings are written to before they replace the old ones. A
-// leftover of an interrupted save is ours to overwrite, even when it became read-only; a name
-// taken by anything else, such as a folder, is left alone and a unique one beside it is used.
-HANDLE OpenPendingFile(const wchar_t* target, wchar_t (&name)[MAX_PATH]) {
-    swprintf(name, MAX_PATH, L"%ls%ls", target, PendingSuffix);
-    const DWORD attributes = GetFileAttributesW(name);
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesW(name, FILE_ATTRIBUTE_NORMAL);
-    }
-    HANDLE file =
-        CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || attributes == INVALID_FILE_ATTRIBUTES) {
-        return file;
-    }
-    wchar_t folder[MAX_PATH];
-    FolderOf(target, folder);
-    if (GetTempFileNameW(folder, L"opt", 0, name) == 0) {
-        return INVALID_HANDLE_VALUE;
-    }
-    file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        DeleteFileW(name);
-        SetLastError(error);
-    }
-    return file;
 }
 
 // The full path of the settings file in force.
@@ -244,20 +191,6 @@ SettingsFileState settingsFileState;
 
 namespace {
 
-// The system's words for the error, or its number.
-void DescribeError(DWORD error, wchar_t (&reason)[256]) {
-    if (error == ERROR_FILE_READ_ONLY) {
-        wcscpy(reason, L"The file is read-only.");
-    } else if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                              error, 0, reason, std::size(reason), nullptr) == 0) {
-        swprintf(reason, std::size(reason), L"System error %lu.", error);
-    }
-    // The system's texts end with a line break.
-    for (size_t end = wcslen(reason); end > 0 && iswspace(reason[end - 1]); --end) {
-        reason[end - 1] = L'\0';
-    }
-}
-
 // Calls `take` with each file whose save failed and why.
 template <typename Take> void ForEachFailedFile(Take take) {
     const SettingsFileState& state = settingsFileState;
@@ -282,7 +215,7 @@ void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size
         wcscpy(path, name);
     }
     wchar_t reason[256];
-    DescribeError(error, reason);
+    DescribeError(error, reason, std::size(reason));
     swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);
 }
 
@@ -301,27 +234,11 @@ bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStor
         error = ERROR_FILE_READ_ONLY;
         return false;
     }
-    wchar_t pending[MAX_PATH];
-    HANDLE file = OpenPendingFile(name, pending);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = LastErrorOr(ERROR_CANNOT_MAKE);
-        return false;
+    const DWORD failure = WriteBesideThenMove(name, bytes, size, aside);
+    if (failure != ERROR_SUCCESS) {
+        error = failure;
     }
-    const bool written = WriteExactly(file, bytes, size) && FlushFileBuffers(file);
-    if (!written) {
-        error = LastErrorOr(ERROR_WRITE_FAULT);
-    }
-    const bool closed = CloseHandle(file);
-    constexpr DWORD Replace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (written && closed && (aside == nullptr || MoveFileExW(name, aside, Replace)) &&
-        MoveFileExW(pending, name, Replace)) {
-        return true;
-    }
-    if (written) {
-        error = LastErrorOr(ERROR_WRITE_FAULT);
-    }
-    DeleteFileW(pending);
-    return false;
+    return failure == ERROR_SUCCESS;
 }
 
 bool ChooseSettingsFile(const wchar_t* arguments, wchar_t* reason, DWORD size) {
@@ -531,7 +448,7 @@ void DescribeSaveFailureBriefly(wchar_t* text, DWORD size) {
     text[0] = L'\0';
     ForEachFailedFile([&](const wchar_t* name, DWORD error) {
         wchar_t reason[256];
-        DescribeError(error, reason);
+        DescribeError(error, reason, std::size(reason));
         const size_t used = wcslen(text);
         swprintf(text + used, size - used, L"%ls%ls could not be saved: %ls", used > 0 ? L" " : L"",
                  BareName(name), reason);
