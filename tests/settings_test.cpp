@@ -7,6 +7,7 @@
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "settings/companion_file.h"
+#include "settings/companion_sections.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
 
