@@ -27,7 +27,6 @@
 //   GroundBelow=2
 //   DcsPort=49711
 //
-//
 // The program owns its header comment, its sections' lines, and the keys of them it knows; every
 // other line of the file (comments, blank lines, other sections, the list of aircraft) is kept as
 // it is, in its place.
