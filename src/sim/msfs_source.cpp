@@ -230,10 +230,10 @@ bool Take(const uint8_t* data, DWORD size, uint64_t now, SimSample& sample) {
 
 } // namespace
 
-void PollMsfs(const wchar_t* deskKey, uint64_t now, SimSample& sample) {
+void PollMsfs(const wchar_t* deskDll, uint64_t now, SimSample& sample) {
     // A path longer than any Windows takes names no DLL.
-    const wchar_t* deskDll = wcsnlen(deskKey, PathRoom) < PathRoom ? deskKey : L"";
-    if (connection.searched && wcscmp(connection.deskDll, deskDll) != 0) {
+    const wchar_t* desk = wcsnlen(deskDll, PathRoom) < PathRoom ? deskDll : L"";
+    if (connection.searched && wcscmp(connection.deskDll, desk) != 0) {
         LeaveMsfs();
         sample = SimSample{};
     }
@@ -243,8 +243,8 @@ void PollMsfs(const wchar_t* deskKey, uint64_t now, SimSample& sample) {
         }
         connection.searched = true;
         connection.searchedAt = now;
-        wcsncpy(connection.deskDll, deskDll, PathRoom - 1);
-        if (!LoadSimConnect(deskDll)) {
+        wcsncpy(connection.deskDll, desk, PathRoom - 1);
+        if (!LoadSimConnect(desk)) {
             msfsState.link = MsfsLink::NotFound;
             return;
         }
