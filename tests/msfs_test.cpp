@@ -253,6 +253,8 @@ protected:
         swprintf(name, 64, L"Local\\QuelnaMsfsTest%lu", GetCurrentProcessId());
         SetEnvironmentVariableW(fakesc::WorldVariable, name);
         ASSERT_TRUE(fakesc::AttachWorld(name));
+        // A copy beside the test that a run cut short left behind would be found first.
+        DeleteFileW((ProgramFolder() + L"SimConnect.dll").c_str());
     }
 
     void SetUp() override {
