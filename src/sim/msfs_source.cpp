@@ -1,5 +1,6 @@
 #include "sim/msfs_source.h"
 
+#include "sim/coupling_rules.h"
 #include "sim/simconnect_records.h"
 
 #include <windows.h>
@@ -64,14 +65,6 @@ struct MsfsConnection {
 };
 
 MsfsConnection connection;
-
-// A drive letter's or a share's: anything else would be looked for from the current directory.
-bool IsFullPath(const wchar_t* path) {
-    const bool drive =
-        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-        path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
-    return drive || (path[0] == L'\\' && path[1] == L'\\');
-}
 
 template <typename Function> bool Find(HMODULE library, const char* name, Function& function) {
     function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
@@ -294,6 +287,10 @@ void PollMsfs(const wchar_t* deskDll, uint64_t now, SimSample& sample) {
 }
 
 void LeaveMsfs() {
+    // Called on every tick of another source: nothing to leave costs nothing.
+    if (!connection.searched) {
+        return;
+    }
     if (connection.handle != nullptr) {
         connection.call.close(connection.handle);
     }
