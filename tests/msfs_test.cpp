@@ -3,6 +3,7 @@
 #include "simconnect_double.h"
 
 #include "sim/msfs_source.h"
+#include "sim/sim_settings.h"
 #include "sim/simconnect_records.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,56 @@ TEST(MsfsRecords, GiveTheirValues) {
     for (const auto& t : titles) {
         ASSERT_EQ(buffer.Read(Title(t.title), read), MsfsRecordKind::Title) << t.title;
         EXPECT_STREQ(read.title, t.read);
+    }
+}
+
+// Source=MSFS and SimConnectDll= belong to the desk; the DLL's path is a full one or none.
+TEST(MsfsSettings, TheSourceAndTheDllAreDeskKeysAndABadPathIsRefused) {
+    const std::wstring longest = L"C:\\" + std::wstring(DllPathLength - 4, L'a');
+    const std::wstring tooLong = longest + L"a";
+    const struct {
+        const wchar_t* key;
+        std::wstring value;
+        SimKeyRead read;
+        SimSource source;
+        std::wstring dll; // as the settings hold it after the read
+    } cases[] = {
+        {L"Source", L"MSFS", SimKeyRead::Taken, SimSource::Msfs, L"D:\\old.dll"},
+        {L"Source", L"msfs", SimKeyRead::Bad, SimSource::Off, L"D:\\old.dll"},
+        {L"SimConnectDll", L"C:\\MSFS SDK\\SimConnect SDK\\lib\\SimConnect.dll", SimKeyRead::Taken,
+         SimSource::XPlane, L"C:\\MSFS SDK\\SimConnect SDK\\lib\\SimConnect.dll"},
+        {L"SimConnectDll", L"e:/Games/SimConnect.dll", SimKeyRead::Taken, SimSource::XPlane,
+         L"e:/Games/SimConnect.dll"},
+        {L"SimConnectDll", L"\\\\server\\share\\SimConnect.dll", SimKeyRead::Taken,
+         SimSource::XPlane, L"\\\\server\\share\\SimConnect.dll"},
+        {L"SimConnectDll", L"", SimKeyRead::Taken, SimSource::XPlane, L""},
+        {L"SimConnectDll", longest, SimKeyRead::Taken, SimSource::XPlane, longest},
+        {L"SimConnectDll", tooLong, SimKeyRead::Bad, SimSource::XPlane, L""},
+        {L"SimConnectDll", L"SimConnect.dll", SimKeyRead::Bad, SimSource::XPlane, L""},
+        {L"SimConnectDll", L"lib\\SimConnect.dll", SimKeyRead::Bad, SimSource::XPlane, L""},
+        {L"SimConnectDll", L"\\SimConnect.dll", SimKeyRead::Bad, SimSource::XPlane, L""},
+        {L"SimConnectDll", L"C:SimConnect.dll", SimKeyRead::Bad, SimSource::XPlane, L""},
+        {L"SimConnectDll", L"C:\\Sim\tConnect.dll", SimKeyRead::Bad, SimSource::XPlane, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << "=" << c.value.substr(0, 60));
+        SimSettings settings{};
+        settings.source = SimSource::XPlane;
+        wcscpy(settings.simConnectDll, L"D:\\old.dll");
+        wchar_t instead[SimKeyTextLength] = L"?";
+        EXPECT_EQ(
+            ReadSimKey(c.key, wcslen(c.key), c.value.c_str(), c.value.size(), settings, instead),
+            c.read);
+        EXPECT_EQ(settings.source, c.source);
+        EXPECT_EQ(std::wstring(settings.simConnectDll), c.dll);
+        if (c.read == SimKeyRead::Taken) {
+            wchar_t written[SimKeyTextLength];
+            SimKey key;
+            ASSERT_TRUE(FindSimKey(c.key, wcslen(c.key), key));
+            EXPECT_TRUE(IsDeskKey(key));
+            FormatSimKey(key, settings, written);
+            EXPECT_EQ(std::wstring(written), c.value) << "written as read";
+        }
     }
 }
 
