@@ -54,6 +54,7 @@ void TestMsfs::SetFlight(double knots, bool onGround) {
     std::lock_guard<std::mutex> lock(mutex_);
     knots_ = knots;
     onGround_ = onGround;
+    changeQueuedAt_ = 0;
 }
 
 void TestMsfs::SetTitle(const std::string& title) {
@@ -69,14 +70,9 @@ bool TestMsfs::Queue(const fakesc::Record& record) {
     return fakesc::Queue(record);
 }
 
-int64_t TestMsfs::QueuedAt(double knots) {
+int64_t TestMsfs::ChangeQueuedAt() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [queued, at] : firstQueued_) {
-        if (queued == knots) {
-            return at;
-        }
-    }
-    return 0;
+    return changeQueuedAt_;
 }
 
 void TestMsfs::Run() {
@@ -91,11 +87,8 @@ void TestMsfs::Run() {
                                                onGround_ ? 1.0 : 0.0, onGround_ ? 0.0 : 300.0,
                                                0.0))) {
             ++fed_;
-            const bool known =
-                std::any_of(firstQueued_.begin(), firstQueued_.end(),
-                            [&](const auto& queued) { return queued.first == knots_; });
-            if (!known) {
-                firstQueued_.push_back({knots_, Counter()});
+            if (changeQueuedAt_ == 0) {
+                changeQueuedAt_ = Counter();
             }
         }
         const uint64_t now = GetTickCount64();

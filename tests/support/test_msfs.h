@@ -32,9 +32,9 @@ public:
     void Feed(bool on);
     // One record more, after those already queued; false when the queue is full.
     bool Queue(const fakesc::Record& record);
-    // The performance counter's time at which the first record with these knots was queued;
-    // 0 while none was.
-    int64_t QueuedAt(double knots);
+    // The performance counter's time at which the first record with the values of the last
+    // SetFlight was queued; 0 while none was.
+    int64_t ChangeQueuedAt();
     uint64_t RecordsFed() const {
         return fed_;
     }
@@ -60,7 +60,7 @@ private:
     double knots_ = 0.0;
     bool onGround_ = false;
     std::string title_;
-    std::vector<std::pair<double, int64_t>> firstQueued_;
+    int64_t changeQueuedAt_ = 0;
     std::thread thread_;
 };
 
