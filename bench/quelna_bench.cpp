@@ -806,7 +806,9 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
     return r;
 }
 
-void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun* off) {
+// `each`: what the simulator sends, "datagram" or "record".
+void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun* off,
+                      const char* each = "datagram") {
     const double cpuPerTick = r.cpu.processMs / static_cast<double>(r.ticks);
     printf("  %s\n    %zu ticks in %.3f s = %.2f ticks/s, p99 period %.2f ms; CPU/tick %.1f us",
            what, r.ticks, r.seconds, static_cast<double>(r.ticks) / r.seconds, r.p99,
@@ -818,9 +820,9 @@ void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun*
     printf("\n    heap calls: %s = %.3f per tick", HeapText(r.heap).c_str(),
            static_cast<double>(Total(r.heap)) / static_cast<double>(r.ticks));
     if (r.replies > 0) {
-        printf(", %.3f per datagram (%d replies, %.1f/s, %zu coupled updates)",
+        printf(", %.3f per %s (%d %ss, %.1f/s, %zu coupled updates)",
                static_cast<double>(Total(r.heap)) / (r.replies + static_cast<double>(r.flooded)),
-               r.replies, r.replies / r.seconds, r.updates);
+               each, r.replies, each, r.replies / r.seconds, r.updates);
     }
     if (r.flooded > 0) {
         printf("\n    flood: %lld junk datagrams sent natively = %.0f/s",
@@ -1045,14 +1047,13 @@ int main(int argc, char** argv) {
     }
     const CouplingRun msfs =
         RunCoupling(stick, L"quelna-msfs", nullptr, FloodFrom::None, &testMsfs);
-    PrintCouplingRun("MSFS live through the SimConnect double", msfs, &off);
+    PrintCouplingRun("MSFS live through the SimConnect double", msfs, &off, "record");
     const Spread toSpring = SpreadOf(msfs.recordToSpring);
     const double msfsHeapPerRecord =
         static_cast<double>(Total(msfs.heap)) / std::max(msfs.replies, 1);
-    printf("    records: %d = %.1f/s, heap calls per record %.3f; record -> spring update over %zu "
-           "airspeed changes: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-           msfs.replies, msfs.replies / msfs.seconds, msfsHeapPerRecord, msfs.recordToSpring.size(),
-           toSpring.median, toSpring.p99, toSpring.max);
+    printf("    record -> spring update over %zu airspeed changes: median %.2f ms, p99 %.2f ms, "
+           "max %.2f ms\n",
+           msfs.recordToSpring.size(), toSpring.median, toSpring.p99, toSpring.max);
     printf("(design: ticks/s and p99 as with the coupling off; 0 heap calls per tick and per "
            "record; record -> spring update at most one tick + 5 ms = 55 ms)\n");
 
