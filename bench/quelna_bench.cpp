@@ -7,6 +7,7 @@
 //   quelna_bench PROGRAM VIRTUAL-DINPUT8 IDLE-LOOP HEAP-PROBE CPU CORES OS WINE FLOOD-CONTROL-PORT
 #include "idle_loop.h"
 #include "linux_cpu.h"
+#include "test_msfs.h"
 #include "test_udp.h"
 #include "test_xplane.h"
 #include "whole_program.h"
@@ -661,13 +662,25 @@ struct CouplingRun {
     int64_t flooded;    // junk datagrams sent while measuring
     double floodedRate; // per second of the sender's own clock
     size_t updates;     // the coupling's own SetParameters
+    // MSFS: the first record of each new airspeed to the spring's first update after it, ms.
+    std::vector<double> recordToSpring;
 };
 
+// The SimConnect double, copied beside a program coupled to MSFS.
+const std::wstring SimConnectDouble = WindowsPath(SIMCONNECT_DOUBLE);
+// MSFS sends a record each simulation frame: 60 a second at a smooth frame rate.
+constexpr uint32_t MsfsRecordPeriodMs = 16;
+
+bool IsCoupledSpringUpdate(const fakedi::Call& c) {
+    return c.method == Method::SetParameters && c.flags == DIEP_TYPESPECIFICPARAMS &&
+           fakedi::Names(SpringOn(0), c.self);
+}
+
 // One program, as the benchmark's first one but in a directory of its own, coupled to the test
-// X-Plane when one is given (sweeping the airspeed, and under a flood when asked), measured for
-// MeasureMs in the mode Instantaneous.
+// X-Plane or the test MSFS when one is given (sweeping the airspeed, and under a flood when
+// asked), measured for MeasureMs in the mode Instantaneous.
 CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane* xplane,
-                        FloodFrom flood) {
+                        FloodFrom flood, TestMsfs* msfs = nullptr) {
     RunningProgram program(name, &stick);
     std::vector<unsigned char> settings = InitialSettingsFile;
     settings[4] = Collective;
@@ -676,21 +689,37 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
         xplane->SetValues({SweptKnots[0], false, false});
         program.WriteSettingsFile(XPlaneCompanionFile(xplane->Port()), L"opt.ini");
     }
+    const std::wstring beside = program.File(L"SimConnect.dll");
+    if (msfs != nullptr) {
+        const std::wstring text = L"\xFEFF[Simulator]\r\nSource=MSFS\r\n";
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        program.WriteSettingsFile(
+            std::vector<unsigned char>(bytes, bytes + text.size() * sizeof(wchar_t)), L"opt.ini");
+        if (!CopyFileW(SimConnectDouble.c_str(), beside.c_str(), FALSE)) {
+            Fail("cannot copy the SimConnect double beside the program");
+        }
+        msfs->SetFlight(SweptKnots[0], false);
+        msfs->Feed(true);
+    }
     const size_t started = stick.LogLength();
     if (!program.Start()) {
         Fail("the program did not start");
     }
+    if (msfs != nullptr && !msfs->Connect(1)) {
+        Fail("the program did not connect to the test MSFS");
+    }
+    const bool coupled = xplane != nullptr || msfs != nullptr;
     Await(
         stick, started,
         [&](const fakedi::Log& log) {
-            if (xplane == nullptr) {
+            if (!coupled) {
                 return FindMethod(log, Method::Poll) != NotFound;
             }
             return std::any_of(log.begin(), log.end(), [](const fakedi::Call& c) {
                 return c.method == Method::SetParameters && c.flags == DIEP_TYPESPECIFICPARAMS;
             });
         },
-        xplane == nullptr ? "the first tick" : "the first coupled update");
+        coupled ? "the first coupled update" : "the first tick");
     Sleep(WarmUpMs);
     const DWORD threadId = GetWindowThreadProcessId(program.Window(), nullptr);
     HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
@@ -706,13 +735,21 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
     const HeapCounts heap0 = HeapCalls();
     const Cpu cpu0 = ReadCpu(clock);
     const int replies0 = xplane != nullptr ? xplane->Replies() : 0;
+    const uint64_t fed0 = msfs != nullptr ? msfs->RecordsFed() : 0;
+    std::vector<int64_t> changes; // when each new airspeed's first record was queued
     const int64_t from = Now();
     for (DWORD waited = 0; waited < MeasureMs; waited += SweepStepMs) {
+        const float knots = SweptKnots[(waited / SweepStepMs) % std::size(SweptKnots)];
         if (xplane != nullptr) {
-            xplane->SetValues(
-                {SweptKnots[(waited / SweepStepMs) % std::size(SweptKnots)], false, false});
+            xplane->SetValues({knots, false, false});
+        }
+        if (msfs != nullptr) {
+            msfs->SetFlight(knots, false);
         }
         Sleep(SweepStepMs);
+        if (msfs != nullptr && msfs->ChangeQueuedAt() != 0) {
+            changes.push_back(msfs->ChangeQueuedAt());
+        }
     }
     const int64_t to = Now();
     CouplingRun r{};
@@ -721,6 +758,9 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
     r.seconds = Ms(to - from) / 1000.0;
     if (xplane != nullptr) {
         r.replies = xplane->Replies() - replies0;
+    }
+    if (msfs != nullptr) {
+        r.replies = static_cast<int>(msfs->RecordsFed() - fed0);
     }
     if (flood != FloodFrom::None) {
         long long sent = 0;
@@ -744,14 +784,31 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
         static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const fakedi::Call& c) {
             return c.method == Method::SetParameters && c.flags == DIEP_TYPESPECIFICPARAMS;
         }));
+    // Each sweep step moves the spring's target.
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const int64_t until = i + 1 < changes.size() ? changes[i + 1] : to;
+        const auto update = std::find_if(log.begin(), log.end(), [&](const fakedi::Call& c) {
+            return IsCoupledSpringUpdate(c) && c.time >= changes[i] && c.time < until;
+        });
+        if (update != log.end()) {
+            r.recordToSpring.push_back(Ms(update->time - changes[i]));
+        }
+    }
     CloseHandle(thread);
     if (program.Quit() != 0) {
         Fail("a coupled program did not end well");
     }
+    if (msfs != nullptr) {
+        msfs->Feed(false);
+        // No other program may find the double beside it.
+        DeleteFileW(beside.c_str());
+    }
     return r;
 }
 
-void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun* off) {
+// `each`: what the simulator sends, "datagram" or "record".
+void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun* off,
+                      const char* each = "datagram") {
     const double cpuPerTick = r.cpu.processMs / static_cast<double>(r.ticks);
     printf("  %s\n    %zu ticks in %.3f s = %.2f ticks/s, p99 period %.2f ms; CPU/tick %.1f us",
            what, r.ticks, r.seconds, static_cast<double>(r.ticks) / r.seconds, r.p99,
@@ -763,9 +820,9 @@ void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun*
     printf("\n    heap calls: %s = %.3f per tick", HeapText(r.heap).c_str(),
            static_cast<double>(Total(r.heap)) / static_cast<double>(r.ticks));
     if (r.replies > 0) {
-        printf(", %.3f per datagram (%d replies, %.1f/s, %zu coupled updates)",
+        printf(", %.3f per %s (%d %ss, %.1f/s, %zu coupled updates)",
                static_cast<double>(Total(r.heap)) / (r.replies + static_cast<double>(r.flooded)),
-               r.replies, r.replies / r.seconds, r.updates);
+               each, r.replies, each, r.replies / r.seconds, r.updates);
     }
     if (r.flooded > 0) {
         printf("\n    flood: %lld junk datagrams sent natively = %.0f/s",
@@ -984,6 +1041,21 @@ int main(int argc, char** argv) {
     printf("(design: 0 heap calls per tick and per datagram while live; CPU/tick live at most "
            "1.2 x off; at least 19 ticks/s under a flood of %d datagrams/s)\n",
            FloodRate);
+    TestMsfs testMsfs(MsfsRecordPeriodMs);
+    if (!testMsfs.Attached()) {
+        Fail("no world for the SimConnect double");
+    }
+    const CouplingRun msfs =
+        RunCoupling(stick, L"quelna-msfs", nullptr, FloodFrom::None, &testMsfs);
+    PrintCouplingRun("MSFS live through the SimConnect double", msfs, &off, "record");
+    const Spread toSpring = SpreadOf(msfs.recordToSpring);
+    const double msfsHeapPerRecord =
+        static_cast<double>(Total(msfs.heap)) / std::max(msfs.replies, 1);
+    printf("    record -> spring update over %zu airspeed changes: median %.2f ms, p99 %.2f ms, "
+           "max %.2f ms\n",
+           msfs.recordToSpring.size(), toSpring.median, toSpring.p99, toSpring.max);
+    printf("(design: ticks/s and p99 as with the coupling off; 0 heap calls per tick and per "
+           "record; record -> spring update at most one tick + 5 ms = 55 ms)\n");
 
     // One line per mode for scripts; "-" where a mode has no such figure.
     printf("\n");
@@ -1022,5 +1094,10 @@ int main(int argc, char** argv) {
         static_cast<double>(answered.ticks) / answered.seconds, perTick(answered) / perTick(off),
         static_cast<double>(Total(answered.heap)) / static_cast<double>(answered.ticks),
         static_cast<double>(Total(answered.heap)) / answered.replies);
+    printf("summary msfs ticks_per_s=%.2f p99_ms=%.1f cpu_ratio=%.2f heap_per_tick=%g "
+           "heap_per_record=%g records_per_s=%.1f record_to_spring_max_ms=%.1f\n",
+           static_cast<double>(msfs.ticks) / msfs.seconds, msfs.p99, perTick(msfs) / perTick(off),
+           static_cast<double>(Total(msfs.heap)) / static_cast<double>(msfs.ticks),
+           msfsHeapPerRecord, msfs.replies / msfs.seconds, toSpring.max);
     return exitCode == 0 ? 0 : 1;
 }

@@ -289,7 +289,7 @@ TEST(DcsSettings, TheSourceAndThePortAreKeysOfTheSimulatorSection) {
         SimSettings settings{};
         settings.source = SimSource::XPlane;
         settings.dcsPort = 40000;
-        wchar_t instead[CurveTextLength] = L"";
+        wchar_t instead[SimKeyTextLength] = L"";
         EXPECT_EQ(ReadSimKey(c.key, wcslen(c.key), c.value, wcslen(c.value), settings, instead),
                   c.read);
         EXPECT_EQ(settings.source, c.key == std::wstring(L"Source") ? c.source : SimSource::XPlane);

@@ -326,8 +326,13 @@ void WriteCompanion(const std::wstring& text) {
 std::string SettingsText(const SimSettings& sim) {
     wchar_t address[AddressTextLength];
     FormatSimAddress(sim.xplane, address);
+    // The DLL only when named: most cases leave it unset.
+    std::string dll;
+    if (sim.simConnectDll[0] != L'\0') {
+        dll.append(" ").append(Narrow(sim.simConnectDll));
+    }
     return Narrow(SourceName(sim.source)) + " " + Narrow(address) + " " + CurveText(sim.curve) +
-           " " + std::to_string(sim.shudderPercent) + " " + GroundText(sim.groundBelowCm);
+           " " + std::to_string(sim.shudderPercent) + " " + GroundText(sim.groundBelowCm) + dll;
 }
 
 TEST(SimulatorSection, ABadValueCostsOnlyItsKey) {
@@ -359,6 +364,14 @@ TEST(SimulatorSection, ABadValueCostsOnlyItsKey) {
         {"a ground with a comma", L"GroundBelow=1,5\r\n",
          "Off 127.0.0.1:49000 0:70 40:100 120:120 20 2",
          L"[Simulator] GroundBelow=1,5 is not valid; Quelna uses 2 instead."},
+        {"MSFS with its DLL",
+         L"Source=MSFS\r\nSimConnectDll=C:\\MSFS SDK\\SimConnect SDK\\lib\\SimConnect.dll\r\n",
+         "MSFS 127.0.0.1:49000 0:70 40:100 120:120 20 2 "
+         "C:\\MSFS SDK\\SimConnect SDK\\lib\\SimConnect.dll",
+         nullptr},
+        {"a DLL without its folder", L"Source=MSFS\r\nSimConnectDll=SimConnect.dll\r\n",
+         "MSFS 127.0.0.1:49000 0:70 40:100 120:120 20 2",
+         L"[Simulator] SimConnectDll=SimConnect.dll is not valid; Quelna leaves it unset."},
         {"an unknown key", L"Colour=red\r\nShudder=5\r\n",
          "Off 127.0.0.1:49000 0:70 40:100 120:120 5 2", nullptr},
     };

@@ -26,6 +26,7 @@
 //   Shudder=20
 //   GroundBelow=2
 //   DcsPort=49711
+//   SimConnectDll=C:\MSFS SDK\SimConnect SDK\lib\SimConnect.dll
 //
 // The program owns its header comment, its sections' lines, and the keys of them it knows; every
 // other line of the file (comments, blank lines, other sections, the list of aircraft) is kept as
@@ -89,7 +90,7 @@ bool Named(SimKey key) {
 
 // The line "Key=value" of the settings in force.
 void WriteSimKey(TextWriter& out, SimKey key) {
-    wchar_t value[CurveTextLength];
+    wchar_t value[SimKeyTextLength];
     FormatSimKey(key, couplingState.settings, value);
     out.Put(SimKeyName(key));
     out.Put(L"=");
@@ -109,8 +110,8 @@ void WriteSimulatorSection(TextWriter& out, bool deskFile) {
         if (!written[k]) {
             continue;
         }
-        wchar_t value[CurveTextLength];
-        wchar_t fallback[CurveTextLength];
+        wchar_t value[SimKeyTextLength];
+        wchar_t fallback[SimKeyTextLength];
         FormatSimKey(key, couplingState.settings, value);
         FormatSimKey(key, SimSettings{}, fallback);
         defaults = defaults && wcscmp(value, fallback) == 0;
@@ -181,11 +182,18 @@ void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, con
         swprintf(problem + used, std::size(settingsFileState.companionProblem) - used,
                  used == 0 ? L"In %ls:" : L"\n\nIn %ls:", path);
     }
+    // An unset key has no default to name.
+    wchar_t uses[SimKeyTextLength + 32];
+    if (instead[0] != L'\0') {
+        swprintf(uses, std::size(uses), L"Quelna uses %ls instead.", instead);
+    } else {
+        wcscpy(uses, L"Quelna leaves it unset.");
+    }
     const size_t start = wcslen(problem);
     swprintf(problem + start, std::size(settingsFileState.companionProblem) - start,
-             L"\n[%ls] %.*ls=%.*ls is not valid; Quelna uses %ls instead.", SimulatorSection,
+             L"\n[%ls] %.*ls=%.*ls is not valid; %ls", SimulatorSection,
              static_cast<int>(keyLength), key, static_cast<int>(std::min<size_t>(valueLength, 64)),
-             value, instead);
+             value, uses);
 }
 
 // One section as it is read: which keys came, with their values.
@@ -252,7 +260,7 @@ bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, 
         return true;
     }
     named |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
-    wchar_t instead[CurveTextLength];
+    wchar_t instead[SimKeyTextLength];
     if (ReadSimKey(line, keyLength, equals + 1, length - keyLength - 1, sim, instead) ==
         SimKeyRead::Bad) {
         NoteBadValue(file, line, keyLength, equals + 1, length - keyLength - 1, instead);

@@ -1,6 +1,7 @@
 #include "sim/coupling.h"
 
 #include "sim/dcs_source.h"
+#include "sim/msfs_source.h"
 #include "sim/xplane_source.h"
 #include "state/controller_state.h"
 
@@ -55,6 +56,11 @@ void StepCoupling(uint64_t now) {
                 state.socket);
     } else {
         LeaveDcs();
+    }
+    if (state.settings.source == SimSource::Msfs) {
+        PollMsfs(state.settings.simConnectDll, now, state.sample);
+    } else {
+        LeaveMsfs();
     }
     if (!state.engaged && state.settings.source != SimSource::Off) {
         state.engaged = true;
@@ -115,6 +121,8 @@ const wchar_t* SourceName(SimSource source) {
         return L"X-Plane";
     case SimSource::Dcs:
         return L"DCS";
+    case SimSource::Msfs:
+        return L"MSFS";
     case SimSource::Off:
         break;
     }
@@ -124,4 +132,5 @@ const wchar_t* SourceName(SimSource source) {
 void StopCoupling() {
     LeaveXPlane();
     LeaveDcs();
+    LeaveMsfs();
 }

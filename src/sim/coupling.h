@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-enum class SimSource : uint8_t { Off, XPlane, Dcs };
+enum class SimSource : uint8_t { Off, XPlane, Dcs, Msfs };
 
 // A reply older than this leaves the coupling waiting: the forces go back to the pilot's own.
 constexpr uint64_t LiveWindowMs = 250;
@@ -24,6 +24,7 @@ struct SimSettings {
     int32_t shudderPercent = DefaultShudderPercent;
     int32_t groundBelowCm = DefaultGroundBelowCm; // DCS's aircraft is on the ground below it
     uint16_t dcsPort = DefaultDcsPort;
+    wchar_t simConnectDll[DllPathLength] = {}; // tried first when set
 };
 
 // What a tooltip says of the coupling. NoReply: waiting for NoReplyMs and more; NoSocket: the
@@ -59,7 +60,7 @@ int32_t FrictionStrengthInForce();
 // Live: a valid datum within LiveWindowMs of `now` and the simulator not paused.
 bool CouplingLive(uint64_t now);
 CouplingShow ShowCoupling(uint64_t now);
-// The name the tooltip and the companion file give the source: "X-Plane", "DCS".
+// The name the tooltip and the companion file give the source: "X-Plane", "DCS", "MSFS".
 const wchar_t* SourceName(SimSource source);
-// Unsubscribes and closes the sockets; at the quit.
+// Unsubscribes and closes the sockets, closes SimConnect and frees its DLL; at the quit.
 void StopCoupling();

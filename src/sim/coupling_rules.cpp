@@ -227,3 +227,29 @@ void FormatSimAddress(const SimAddress& address, wchar_t (&text)[AddressTextLeng
 bool IsLoopback(const SimAddress& address) {
     return address.host >> 24 == 127;
 }
+
+bool IsFullPath(const wchar_t* path) {
+    const bool drive =
+        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+        path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+    return drive || (path[0] == L'\\' && path[1] == L'\\');
+}
+
+bool ParseDllPath(const wchar_t* text, size_t length, wchar_t (&path)[DllPathLength]) {
+    if (length >= DllPathLength) {
+        return false;
+    }
+    wchar_t read[DllPathLength];
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < L' ' || text[i] == 0x7F) {
+            return false;
+        }
+        read[i] = text[i];
+    }
+    read[length] = L'\0';
+    if (length > 0 && !IsFullPath(read)) {
+        return false;
+    }
+    wmemcpy(path, read, length + 1);
+    return true;
+}

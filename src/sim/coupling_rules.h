@@ -20,6 +20,8 @@ constexpr int32_t SlewStep = 500;
 constexpr size_t CurveTextLength = MaxCurvePoints * 10;
 // "255.255.255.255:65535" and its terminator.
 constexpr size_t AddressTextLength = 22;
+// Room for the path of a SimConnect.dll the desk names, its terminator included.
+constexpr size_t DllPathLength = 260;
 
 struct SpeedPoint {
     int32_t knots;
@@ -76,3 +78,9 @@ bool ParseSimAddress(const wchar_t* text, size_t length, SimAddress& address);
 bool ParsePort(const wchar_t* text, size_t length, uint16_t& port);
 void FormatSimAddress(const SimAddress& address, wchar_t (&text)[AddressTextLength]);
 bool IsLoopback(const SimAddress& address);
+// A drive letter's or a share's path: anything else would be looked for from the current
+// directory.
+bool IsFullPath(const wchar_t* path);
+// Empty, or a full path shorter than DllPathLength with no control character; false, with the
+// path untouched, for anything else.
+bool ParseDllPath(const wchar_t* text, size_t length, wchar_t (&path)[DllPathLength]);

@@ -10,7 +10,7 @@ bool Is(const wchar_t* text, size_t length, const wchar_t* name) {
 }
 
 bool ParseSource(const wchar_t* text, size_t length, SimSource& source) {
-    for (SimSource known : {SimSource::Off, SimSource::XPlane, SimSource::Dcs}) {
+    for (SimSource known : {SimSource::Off, SimSource::XPlane, SimSource::Dcs, SimSource::Msfs}) {
         if (Is(text, length, SourceName(known))) {
             source = known;
             return true;
@@ -33,6 +33,8 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
         return ParseGroundBelow(text, length, settings.groundBelowCm);
     case SimKey::DcsPort:
         return ParsePort(text, length, settings.dcsPort);
+    case SimKey::SimConnectDll:
+        return ParseDllPath(text, length, settings.simConnectDll);
     case SimKey::Count:
         break;
     }
@@ -41,7 +43,7 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
 
 } // namespace
 
-void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[CurveTextLength]) {
+void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKeyTextLength]) {
     switch (key) {
     case SimKey::Source:
         wcscpy(text, SourceName(settings.source));
@@ -52,17 +54,26 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
         wcscpy(text, address);
         return;
     }
-    case SimKey::SpeedCurve:
-        FormatSpeedCurve(settings.curve, text);
+    case SimKey::SpeedCurve: {
+        wchar_t curve[CurveTextLength];
+        FormatSpeedCurve(settings.curve, curve);
+        wcscpy(text, curve);
         return;
+    }
     case SimKey::Shudder:
-        swprintf(text, CurveTextLength, L"%d", settings.shudderPercent);
+        swprintf(text, SimKeyTextLength, L"%d", settings.shudderPercent);
         return;
-    case SimKey::GroundBelow:
-        FormatGroundBelow(settings.groundBelowCm, text);
+    case SimKey::GroundBelow: {
+        wchar_t ground[CurveTextLength];
+        FormatGroundBelow(settings.groundBelowCm, ground);
+        wcscpy(text, ground);
         return;
+    }
     case SimKey::DcsPort:
-        swprintf(text, CurveTextLength, L"%u", static_cast<unsigned>(settings.dcsPort));
+        swprintf(text, SimKeyTextLength, L"%u", static_cast<unsigned>(settings.dcsPort));
+        return;
+    case SimKey::SimConnectDll:
+        wcscpy(text, settings.simConnectDll);
         return;
     case SimKey::Count:
         break;
@@ -82,7 +93,7 @@ bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found) {
 
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
                       size_t valueLength, SimSettings& settings,
-                      wchar_t (&instead)[CurveTextLength]) {
+                      wchar_t (&instead)[SimKeyTextLength]) {
     SimKey which;
     if (!FindSimKey(key, keyLength, which)) {
         return SimKeyRead::Unknown;

@@ -11,7 +11,16 @@
 constexpr const wchar_t* SimulatorSection = L"Simulator";
 
 // The section's keys, in the order the file holds them.
-enum class SimKey : uint8_t { Source, XPlane, SpeedCurve, Shudder, GroundBelow, DcsPort, Count };
+enum class SimKey : uint8_t {
+    Source,
+    XPlane,
+    SpeedCurve,
+    Shudder,
+    GroundBelow,
+    DcsPort,
+    SimConnectDll,
+    Count
+};
 
 // Whose a key is. The desk's (the source and the simulators' addresses) stay the same whatever
 // aircraft is flown; the aircraft's come with its settings file.
@@ -23,7 +32,8 @@ struct SimKeyInfo {
 constexpr SimKeyInfo SimKeys[] = {
     {L"Source", KeyHome::Desk},          {L"XPlane", KeyHome::Desk},
     {L"SpeedCurve", KeyHome::Aircraft},  {L"Shudder", KeyHome::Aircraft},
-    {L"GroundBelow", KeyHome::Aircraft}, {L"DcsPort", KeyHome::Desk}};
+    {L"GroundBelow", KeyHome::Aircraft}, {L"DcsPort", KeyHome::Desk},
+    {L"SimConnectDll", KeyHome::Desk}};
 static_assert(std::size(SimKeys) == static_cast<size_t>(SimKey::Count));
 
 constexpr const wchar_t* SimKeyName(SimKey key) {
@@ -35,12 +45,16 @@ constexpr bool IsDeskKey(SimKey key) {
 
 enum class SimKeyRead : uint8_t { Unknown, Taken, Bad };
 
+// Room for any key's value as the file writes it, its terminator included.
+constexpr size_t SimKeyTextLength = DllPathLength;
+static_assert(SimKeyTextLength >= CurveTextLength);
+
 // The key of that name; false when it is none of the section's.
 bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found);
 // The key's value as the file writes it.
-void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[CurveTextLength]);
+void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKeyTextLength]);
 // Takes one key of the section into the settings. Bad: the value broke its rule, the key takes
 // its default, and `instead` says which.
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
                       size_t valueLength, SimSettings& settings,
-                      wchar_t (&instead)[CurveTextLength]);
+                      wchar_t (&instead)[SimKeyTextLength]);

@@ -75,8 +75,13 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
-// What the tooltip says while no data comes: what the DCS folders showed, if anything.
+// What the tooltip says while no data comes: whether MSFS's DLL was found, what the DCS
+// folders showed, if anything.
 const wchar_t* DescribeWaiting(const TrayFacts& facts) {
+    if (facts.source == SimSource::Msfs) {
+        return facts.msfsLink == MsfsLink::NotFound ? L"SimConnect.dll not found"
+                                                    : L"waiting for the simulator";
+    }
     switch (facts.dcsExport) {
     case DcsExportLook::Missing:
         return L"export not installed";
@@ -89,8 +94,9 @@ const wchar_t* DescribeWaiting(const TrayFacts& facts) {
 }
 
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
-// 127.0.0.1:49000", "DCS: port 49711 is in use", the system's words for a socket that could not
-// be made; with a note when the stick plays no shudder; empty with the coupling off.
+// 127.0.0.1:49000", "DCS: port 49711 is in use", "MSFS: SimConnect.dll not found", the system's
+// words for a socket that could not be made; with a note when the stick plays no shudder; empty
+// with the coupling off.
 void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
     wchar_t what[SocketMessageLength + AddressTextLength + 16];
     switch (facts.coupling) {
@@ -151,17 +157,27 @@ constexpr wchar_t ExportOutOfDateNotice[] =
 static_assert(std::size(ExportMissingNotice) <= NoticeLength &&
               std::size(ExportOutOfDateNotice) <= NoticeLength);
 
-// The balloon for an export found missing or out of date, once a run each.
-void NoticeDcsExport(DcsExportLook look) {
-    bool* said = look == DcsExportLook::Missing     ? &trayState.exportMissingSaid
-                 : look == DcsExportLook::OutOfDate ? &trayState.exportOutOfDateSaid
-                                                    : nullptr;
-    if (said == nullptr || *said || !trayState.added) {
+constexpr wchar_t SimConnectMissingNotice[] =
+    L"MSFS: SimConnect.dll not found. It comes with the MSFS SDK (SimConnect SDK\\lib); put a "
+    L"copy beside quelna.exe, or name it with SimConnectDll= in opt.ini.";
+static_assert(std::size(SimConnectMissingNotice) <= NoticeLength);
+
+// A warning balloon shown once a run.
+void NoticeOnce(bool& said, const wchar_t* text) {
+    if (said || !trayState.added) {
         return;
     }
-    *said = true;
-    ShowNotice(look == DcsExportLook::Missing ? ExportMissingNotice : ExportOutOfDateNotice,
-               NIIF_WARNING);
+    said = true;
+    ShowNotice(text, NIIF_WARNING);
+}
+
+// The balloon for an export found missing or out of date, once a run each.
+void NoticeDcsExport(DcsExportLook look) {
+    if (look == DcsExportLook::Missing) {
+        NoticeOnce(trayState.exportMissingSaid, ExportMissingNotice);
+    } else if (look == DcsExportLook::OutOfDate) {
+        NoticeOnce(trayState.exportOutOfDateSaid, ExportOutOfDateNotice);
+    }
 }
 
 // Adds "\n" and the line to the tooltip's lines, cut to `room` units with its terminator and
@@ -220,6 +236,7 @@ TrayFacts ReadTrayFacts() {
     facts.coupling = ShowCoupling(GetTickCount64());
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
     facts.dcsExport = couplingState.sample.dcsExport;
+    facts.msfsLink = msfsState.link;
     facts.shudderMissing = couplingState.shudderMissing;
     facts.xplane = couplingState.settings.xplane;
     facts.socketMessage = couplingState.socket.message;
@@ -361,8 +378,17 @@ void ShowCouplingInTray(uint64_t now) {
     constexpr uint64_t AirspeedRefreshMs = 1000;
     const CouplingShow shown = ShowCoupling(now);
     const DcsExportLook look = couplingState.sample.dcsExport;
+    const bool msfs = couplingState.settings.source == SimSource::Msfs;
+    // Another source's link is none of the tooltip's.
+    const MsfsLink link = msfs ? msfsState.link : MsfsLink::NotFound;
+    // A refusal is told once, as the notice's problem: the coupling goes on with what it has.
+    if (msfs && msfsState.refusals != trayState.msfsRefusalsTold) {
+        trayState.msfsRefusalsTold = msfsState.refusals;
+        Notify(nullptr, false, L"MSFS: the simulator refused a request");
+    }
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
         noticeState.serial == trayState.noticeShown && look == trayState.dcsExport &&
+        link == trayState.msfsLink &&
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
     }
@@ -374,9 +400,13 @@ void ShowCouplingInTray(uint64_t now) {
     trayState.coupling = shown;
     trayState.shudderMissing = couplingState.shudderMissing;
     trayState.dcsExport = look;
+    trayState.msfsLink = link;
     trayState.airspeedShownAt = now;
     ShowForcesInTray();
     NoticeDcsExport(look);
+    if (msfs && link == MsfsLink::NotFound) {
+        NoticeOnce(trayState.simConnectMissingSaid, SimConnectMissingNotice);
+    }
 }
 
 void RemoveNotificationIcon() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/coupling.h"
+#include "sim/msfs_source.h"
 #include "state/notice_state.h"
 
 #include <windows.h>
@@ -35,6 +36,7 @@ struct TrayFacts {
     const wchar_t* settingsFile = nullptr; // the settings file in use
     const wchar_t* problem = nullptr;      // what the tooltip names of the notice; null for none
     DcsExportLook dcsExport = DcsExportLook::Installed; // what a silent DCS's folders showed
+    MsfsLink msfsLink = MsfsLink::NotFound;             // how MSFS's SimConnect.dll stands
 };
 
 struct TrayState {
@@ -53,11 +55,15 @@ struct TrayState {
     CouplingShow coupling;
     bool shudderMissing;
     DcsExportLook dcsExport;
+    MsfsLink msfsLink;
     uint64_t airspeedShownAt;
     uint32_t noticeShown; // the serial of the last notice shown
-    // The balloons of the DCS export, each shown once a run: the pilot may be flying.
+    // The balloons of the DCS export and of a missing SimConnect.dll, each shown once a run:
+    // the pilot may be flying.
     bool exportMissingSaid;
     bool exportOutOfDateSaid;
+    bool simConnectMissingSaid;
+    uint32_t msfsRefusalsTold; // the simulator's refusals the tooltip has told of
 };
 
 extern TrayState trayState;

@@ -31,6 +31,7 @@ constexpr SourceCommand SourceCommands[] = {
     {IDM_SIM_OFF, SimSource::Off},
     {IDM_SIM_XPLANE, SimSource::XPlane},
     {IDM_SIM_DCS, SimSource::Dcs},
+    {IDM_SIM_MSFS, SimSource::Msfs},
 };
 
 // One field, its rule, and the message that names it when its text breaks the rule.

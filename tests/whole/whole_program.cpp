@@ -96,8 +96,8 @@ RunningProgram::RunningProgram(const std::wstring& name, const VirtualJoystick* 
     directory_ = std::wstring(current) + L"\\" + name;
     CreateDirectoryW(directory_.c_str(), nullptr);
     // What an earlier run left, also read-only files and folders in the settings' names.
-    for (const wchar_t* left :
-         {L"opt.dat", L"opt.dat.new", L"opt.ini", L"opt.ini.new", L"dinput8.dll"}) {
+    for (const wchar_t* left : {L"opt.dat", L"opt.dat.new", L"opt.ini", L"opt.ini.new",
+                                L"dinput8.dll", L"SimConnect.dll"}) {
         const std::wstring path = directory_ + L"\\" + left;
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(path.c_str());

@@ -1,0 +1,38 @@
+// The Microsoft Flight Simulator source: the pilot's own SimConnect.dll, loaded at run time so
+// that Quelna runs without it, its connection, and the records it gives.
+#pragma once
+
+#include "sim/sim_sample.h"
+
+#include <cstdint>
+
+// Open is tried this often until it succeeds, and the DLL looked for this often until found.
+constexpr uint64_t MsfsRetryMs = 2000;
+// A connection with no data record for this long, while the simulator flies, has lost it: a
+// crash sends no QUIT.
+constexpr uint64_t MsfsSilenceMs = 5000;
+// The most records one tick takes in, so that a flood cannot stall it.
+constexpr int MostMsfsRecordsPerTick = 64;
+
+enum class MsfsLink : uint8_t {
+    NotFound,  // no SimConnect.dll with every function Quelna needs
+    Waiting,   // the DLL is loaded; the simulator has not answered
+    Connected, // its OPEN record came
+};
+
+// What the tooltip says of MSFS.
+struct MsfsState {
+    MsfsLink link = MsfsLink::NotFound;
+    // Exception records since the start: the simulator refused a request. The tooltip tells
+    // of each new one once; the coupling goes on with what it has.
+    uint32_t refusals = 0;
+};
+
+extern MsfsState msfsState;
+
+// Finds and loads SimConnect.dll when due, the desk's `deskDll` (a full path, or empty) first;
+// opens the connection when due, and drains at most MostMsfsRecordsPerTick records into the
+// sample. Never waits. Another `deskDll` than the last one's starts over.
+void PollMsfs(const wchar_t* deskDll, uint64_t now, SimSample& sample);
+// Closes the connection, if one is open, then frees the DLL.
+void LeaveMsfs();
