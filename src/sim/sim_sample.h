@@ -11,6 +11,7 @@ constexpr size_t LongestAircraftName = 64;
 
 struct SimSample {
     float knots; // indicated airspeed
+    float verticalSpeed; // m/s, up positive
     bool paused;
     bool onGround;
     uint64_t validAt; // GetTickCount64 time of the last valid datum; 0 while none came
