@@ -11,10 +11,10 @@ constexpr size_t LongestAircraftName = 64;
 
 struct SimSample {
     float knots; // indicated airspeed
-    float verticalSpeed; // m/s, up positive
     bool paused;
     bool onGround;
     uint64_t validAt; // GetTickCount64 time of the last valid datum; 0 while none came
+    float verticalSpeed; // m/s, up positive
     // The aircraft flown; empty while the simulator has not said.
     wchar_t aircraft[LongestAircraftName + 1] = {};
     // What the last look at the DCS export found while DCS was silent; Installed until one did.
