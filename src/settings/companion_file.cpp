@@ -28,6 +28,11 @@
 //   SpeedCurve=0:70 40:100 120:120
 //   Shudder=20
 //   GroundBelow=2
+//   VrsDescent=1.5
+//   VrsFull=5
+//   Vrs=30
+//   Vne=0
+//   Overspeed=30
 //   DcsPort=49711
 //
 // So
@@ -124,7 +129,7 @@ void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdent
 }
 
 bool Named(SimKey key) {
-    return (settingsFileState.deskKeysNamed & (1u << static_cast<unsigned>(key))) != 0;
+    return (settingsFileState.deskKeysNamed & (SimKeySet{1} << static_cast<unsigned>(key))) != 0;
 }
 
 // The line "Key=value" of the settings in force.
@@ -268,8 +273,7 @@ bool DecodeEncoding(const uint8_t* bytes, size_t size, wchar_t* text, size_t& le
 
 // One line of the box that names the bad values of the section, under the file's name when it is
 // the first of that file.
-void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, const wchar_t* value,
-                  size_t valueLength, const wchar_t* instead) {
+void NoteProblem(const wchar_t* file, const wchar_t* line) {
     static wchar_t noted[MAX_PATH];
     wchar_t* problem = settingsFileState.companionProblem;
     const size_t used = wcslen(problem);
@@ -283,16 +287,44 @@ void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, con
                  used == 0 ? L"In %ls:" : L"\n\nIn %ls:", path);
     }
     const size_t start = wcslen(problem);
-    swprintf(problem + start, std::size(settingsFileState.companionProblem) - start,
-             L"\n[%ls] %.*ls=%.*ls is not valid; Quelna uses %ls instead.", SimulatorSection,
-             static_cast<int>(keyLength), key, static_cast<int>(std::min<size_t>(valueLength, 64)),
-             value, instead);
+    swprintf(problem + start, std::size(settingsFileState.companionProblem) - start, L"\n%ls",
+             line);
+}
+
+void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, const wchar_t* value,
+                  size_t valueLength, const wchar_t* instead) {
+    wchar_t line[256];
+    swprintf(line, std::size(line), L"[%ls] %.*ls=%.*ls is not valid; Quelna uses %ls instead.",
+             SimulatorSection, static_cast<int>(keyLength), key,
+             static_cast<int>(std::min<size_t>(valueLength, 64)), value, instead);
+    NoteProblem(file, line);
+}
+
+// The vortex ring's two descents out of order: both take their defaults, and the box says so.
+void CheckVrsOrder(const wchar_t* file, SimSettings& sim) {
+    wchar_t descent[CurveTextLength];
+    wchar_t full[CurveTextLength];
+    FormatSimKey(SimKey::VrsDescent, sim, descent);
+    FormatSimKey(SimKey::VrsFull, sim, full);
+    if (KeepVrsOrder(sim)) {
+        return;
+    }
+    wchar_t descentDefault[CurveTextLength];
+    wchar_t fullDefault[CurveTextLength];
+    FormatSimKey(SimKey::VrsDescent, sim, descentDefault);
+    FormatSimKey(SimKey::VrsFull, sim, fullDefault);
+    wchar_t line[256];
+    swprintf(line, std::size(line),
+             L"[%ls] VrsDescent=%ls is not below VrsFull=%ls; Quelna uses %ls and %ls instead.",
+             SimulatorSection, descent, full, descentDefault, fullDefault);
+    NoteProblem(file, line);
+    settingsFileState.companionFaulty = true;
 }
 
 // A key of the coupling's section in that file, taken when it is of that home; a bad value
 // costs only itself. False when the value was refused.
 bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, KeyHome home,
-                       SimSettings& sim, uint8_t& named) {
+                       SimSettings& sim, SimKeySet& named) {
     const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
     const size_t keyLength = equals != nullptr ? static_cast<size_t>(equals - line) : 0;
     SimKey key;
@@ -301,7 +333,7 @@ bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, 
         SimKeys[static_cast<size_t>(key)].home != home) {
         return true;
     }
-    named |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+    named |= SimKeySet{1} << static_cast<unsigned>(key);
     wchar_t instead[CurveTextLength];
     if (ReadSimKey(line, keyLength, equals + 1, length - keyLength - 1, sim, instead) ==
         SimKeyRead::Bad) {
@@ -453,7 +485,7 @@ bool ParseCompanionText(const wchar_t* text, size_t length, bool takeDesk, SimSe
     bool elsewhere = true;
     bool inSimulator = false;
     bool simulatorSeen = false;
-    uint8_t named = 0;
+    SimKeySet named = 0;
     size_t start = 0;
     const wchar_t* line = nullptr;
     size_t lineLength = 0;
@@ -500,6 +532,9 @@ bool ParseCompanionText(const wchar_t* text, size_t length, bool takeDesk, SimSe
     if (!sections[0].seen && !sections[1].seen && !simulatorSeen) {
         return false;
     }
+    if (simulatorSeen) {
+        CheckVrsOrder(CompanionFilePath(), sim);
+    }
     if (!Whole(sections[0]) || !Whole(sections[1])) {
         return false;
     }
@@ -540,7 +575,7 @@ template <typename Take> void ForEachDeskLine(Take take) {
 
 // The desk's keys of the desk's file, for a run whose companion file is another.
 void LoadDeskKeys(SimSettings& sim) {
-    uint8_t named = 0;
+    SimKeySet named = 0;
     ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
         if (inSimulator) {
             ParseSimulatorKey(DeskFile, line, length, KeyHome::Desk, sim, named);
@@ -777,17 +812,15 @@ bool IsDeskFile(const wchar_t* path) {
 }
 
 void NameSimulatorKey(SimKey key) {
-    settingsFileState.deskKeysNamed |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+    settingsFileState.deskKeysNamed |= SimKeySet{1} << static_cast<unsigned>(key);
     settingsFileState.deskChanged = true;
 }
 
 bool LoadCompanionFile() {
-    // The curve, the shudder and the ground's height are the aircraft's: the defaults where its
+    // The curve, the cues and the ground's height are the aircraft's: the defaults where its
     // file has none.
     SimSettings& sim = couplingState.settings;
-    sim.curve = DefaultSpeedCurve;
-    sim.shudderPercent = DefaultShudderPercent;
-    sim.groundBelowCm = DefaultGroundBelowCm;
+    TakeAircraftDefaults(sim);
     settingsFileState.simulatorSection = false;
     settingsFileState.companionFaulty = false;
     settingsFileState.companionProblem[0] = L'\0';

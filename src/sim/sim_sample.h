@@ -13,7 +13,7 @@ struct SimSample {
     float knots; // indicated airspeed
     bool paused;
     bool onGround;
-    uint64_t validAt; // GetTickCount64 time of the last valid datum; 0 while none came
+    uint64_t validAt;    // GetTickCount64 time of the last valid datum; 0 while none came
     float verticalSpeed; // m/s, up positive
     // The aircraft flown; empty while the simulator has not said.
     wchar_t aircraft[LongestAircraftName + 1] = {};

@@ -28,9 +28,20 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
     case SimKey::SpeedCurve:
         return ParseSpeedCurve(text, length, settings.curve);
     case SimKey::Shudder:
-        return ParseShudder(text, length, settings.shudderPercent);
+        return ParsePercent(text, length, settings.shudderPercent);
     case SimKey::GroundBelow:
         return ParseGroundBelow(text, length, settings.groundBelowCm);
+    case SimKey::VrsDescent:
+        return ParseHundredths(text, length, LowestVrsDescentCm, MaxVrsDescentCm,
+                               settings.vrsDescentCm);
+    case SimKey::VrsFull:
+        return ParseHundredths(text, length, LowestVrsDescentCm, MaxVrsFullCm, settings.vrsFullCm);
+    case SimKey::Vrs:
+        return ParsePercent(text, length, settings.vrsPercent);
+    case SimKey::Vne:
+        return ParseVne(text, length, settings.vne);
+    case SimKey::Overspeed:
+        return ParsePercent(text, length, settings.overspeedPercent);
     case SimKey::DcsPort:
         return ParsePort(text, length, settings.dcsPort);
     case SimKey::Count:
@@ -59,7 +70,22 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
         swprintf(text, CurveTextLength, L"%d", settings.shudderPercent);
         return;
     case SimKey::GroundBelow:
-        FormatGroundBelow(settings.groundBelowCm, text);
+        FormatHundredths(settings.groundBelowCm, text);
+        return;
+    case SimKey::VrsDescent:
+        FormatHundredths(settings.vrsDescentCm, text);
+        return;
+    case SimKey::VrsFull:
+        FormatHundredths(settings.vrsFullCm, text);
+        return;
+    case SimKey::Vrs:
+        swprintf(text, CurveTextLength, L"%d", settings.vrsPercent);
+        return;
+    case SimKey::Vne:
+        swprintf(text, CurveTextLength, L"%d", settings.vne);
+        return;
+    case SimKey::Overspeed:
+        swprintf(text, CurveTextLength, L"%d", settings.overspeedPercent);
         return;
     case SimKey::DcsPort:
         swprintf(text, CurveTextLength, L"%u", static_cast<unsigned>(settings.dcsPort));
@@ -69,6 +95,16 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
     }
     text[0] = L'\0';
 }
+
+namespace {
+
+// The default goes in through its own text, as the file would hold it.
+void TakeDefault(SimKey key, SimSettings& settings, wchar_t (&text)[CurveTextLength]) {
+    FormatSimKey(key, SimSettings{}, text);
+    ParseSimKey(key, text, wcslen(text), settings);
+}
+
+} // namespace
 
 bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found) {
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
@@ -90,8 +126,25 @@ SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value
     if (ParseSimKey(which, value, valueLength, settings)) {
         return SimKeyRead::Taken;
     }
-    // The default goes in through its own text, as the file would hold it.
-    FormatSimKey(which, SimSettings{}, instead);
-    ParseSimKey(which, instead, wcslen(instead), settings);
+    TakeDefault(which, settings, instead);
     return SimKeyRead::Bad;
+}
+
+void TakeAircraftDefaults(SimSettings& settings) {
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        const SimKey key = static_cast<SimKey>(k);
+        if (!IsDeskKey(key)) {
+            wchar_t text[CurveTextLength];
+            TakeDefault(key, settings, text);
+        }
+    }
+}
+
+bool KeepVrsOrder(SimSettings& settings) {
+    if (settings.vrsDescentCm < settings.vrsFullCm) {
+        return true;
+    }
+    settings.vrsDescentCm = DefaultVrsDescentCm;
+    settings.vrsFullCm = DefaultVrsFullCm;
+    return false;
 }

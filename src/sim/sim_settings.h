@@ -11,7 +11,23 @@
 constexpr const wchar_t* SimulatorSection = L"Simulator";
 
 // The section's keys, in the order the file holds them.
-enum class SimKey : uint8_t { Source, XPlane, SpeedCurve, Shudder, GroundBelow, DcsPort, Count };
+enum class SimKey : uint8_t {
+    Source,
+    XPlane,
+    SpeedCurve,
+    Shudder,
+    GroundBelow,
+    VrsDescent,
+    VrsFull,
+    Vrs,
+    Vne,
+    Overspeed,
+    DcsPort,
+    Count
+};
+// A set of keys, one bit each.
+using SimKeySet = uint32_t;
+static_assert(static_cast<size_t>(SimKey::Count) <= 32);
 
 // Whose a key is. The desk's (the source and the simulators' addresses) stay the same whatever
 // aircraft is flown; the aircraft's come with its settings file.
@@ -23,7 +39,10 @@ struct SimKeyInfo {
 constexpr SimKeyInfo SimKeys[] = {
     {L"Source", KeyHome::Desk},          {L"XPlane", KeyHome::Desk},
     {L"SpeedCurve", KeyHome::Aircraft},  {L"Shudder", KeyHome::Aircraft},
-    {L"GroundBelow", KeyHome::Aircraft}, {L"DcsPort", KeyHome::Desk}};
+    {L"GroundBelow", KeyHome::Aircraft}, {L"VrsDescent", KeyHome::Aircraft},
+    {L"VrsFull", KeyHome::Aircraft},     {L"Vrs", KeyHome::Aircraft},
+    {L"Vne", KeyHome::Aircraft},         {L"Overspeed", KeyHome::Aircraft},
+    {L"DcsPort", KeyHome::Desk}};
 static_assert(std::size(SimKeys) == static_cast<size_t>(SimKey::Count));
 
 constexpr const wchar_t* SimKeyName(SimKey key) {
@@ -44,3 +63,8 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[Curve
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
                       size_t valueLength, SimSettings& settings,
                       wchar_t (&instead)[CurveTextLength]);
+// Every aircraft's key at its default, the desk's kept.
+void TakeAircraftDefaults(SimSettings& settings);
+// VrsDescent must stay below VrsFull, which no key alone can check: after the section is read,
+// both take their defaults when it does not. False then.
+bool KeepVrsOrder(SimSettings& settings);

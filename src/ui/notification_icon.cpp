@@ -88,6 +88,23 @@ const wchar_t* DescribeWaiting(const TrayFacts& facts) {
     return L"waiting for data";
 }
 
+// The tooltip's word for the cue the sine follows now; the lift shudder has none, as before.
+const wchar_t* CueWord() {
+    if (!couplingState.shakeFelt || couplingState.shudderMissing) {
+        return L"";
+    }
+    switch (couplingState.shakeTarget) {
+    case Cue::VortexRing:
+        return L", vortex ring";
+    case Cue::Overspeed:
+        return L", overspeed";
+    case Cue::LiftShudder:
+    case Cue::Count:
+        break;
+    }
+    return L"";
+}
+
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
 // 127.0.0.1:49000", "DCS: port 49711 is in use", the system's words for a socket that could not
 // be made; with a note when the stick plays no shudder; empty with the coupling off.
@@ -120,7 +137,7 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
         wcscpy(what, L"paused");
         break;
     case CouplingShow::Live:
-        swprintf(what, std::size(what), L"%d kt", facts.knots);
+        swprintf(what, std::size(what), L"%d kt%ls", facts.knots, facts.cueWord);
         break;
     }
     wchar_t line[std::size(what) + 32];
@@ -221,6 +238,7 @@ TrayFacts ReadTrayFacts() {
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
     facts.dcsExport = couplingState.sample.dcsExport;
     facts.shudderMissing = couplingState.shudderMissing;
+    facts.cueWord = CueWord();
     facts.xplane = couplingState.settings.xplane;
     facts.socketMessage = couplingState.socket.message;
     facts.refusedPort = couplingState.socket.refusedPort;
@@ -362,7 +380,8 @@ void ShowCouplingInTray(uint64_t now) {
     const CouplingShow shown = ShowCoupling(now);
     const DcsExportLook look = couplingState.sample.dcsExport;
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
-        noticeState.serial == trayState.noticeShown && look == trayState.dcsExport &&
+        CueWord() == trayState.cueWord && noticeState.serial == trayState.noticeShown &&
+        look == trayState.dcsExport &&
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
     }
@@ -373,6 +392,7 @@ void ShowCouplingInTray(uint64_t now) {
     }
     trayState.coupling = shown;
     trayState.shudderMissing = couplingState.shudderMissing;
+    trayState.cueWord = CueWord();
     trayState.dcsExport = look;
     trayState.airspeedShownAt = now;
     ShowForcesInTray();

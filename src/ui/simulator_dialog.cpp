@@ -71,7 +71,7 @@ void ShowSettings(HWND dialog) {
     SetDlgItemTextW(dialog, IDC_SIM_CURVE, curve);
     SetDlgItemInt(dialog, IDC_SIM_SHUDDER, static_cast<UINT>(sim.shudderPercent), FALSE);
     wchar_t ground[CurveTextLength];
-    FormatGroundBelow(sim.groundBelowCm, ground);
+    FormatHundredths(sim.groundBelowCm, ground);
     SetDlgItemTextW(dialog, IDC_SIM_GROUND, ground);
 }
 
@@ -102,7 +102,7 @@ bool TakeSettings(HWND dialog) {
                    }) ||
         !ReadField(dialog, ShudderField,
                    [&](const wchar_t* text, size_t length) {
-                       return ParseShudder(text, length, read.shudderPercent);
+                       return ParsePercent(text, length, read.shudderPercent);
                    }) ||
         !ReadField(dialog, GroundField, [&](const wchar_t* text, size_t length) {
             return ParseGroundBelow(text, length, read.groundBelowCm);
