@@ -19,6 +19,8 @@ bool ParseSource(const wchar_t* text, size_t length, SimSource& source) {
     return false;
 }
 
+} // namespace
+
 bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& settings) {
     switch (key) {
     case SimKey::Source:
@@ -49,8 +51,6 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
     }
     return false;
 }
-
-} // namespace
 
 void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[CurveTextLength]) {
     switch (key) {

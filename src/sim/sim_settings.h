@@ -56,6 +56,8 @@ enum class SimKeyRead : uint8_t { Unknown, Taken, Bad };
 
 // The key of that name; false when it is none of the section's.
 bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found);
+// Takes the key's value by its rule; false, with the settings untouched, when it breaks it.
+bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& settings);
 // The key's value as the file writes it.
 void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[CurveTextLength]);
 // Takes one key of the section into the settings. Bad: the value broke its rule, the key takes
