@@ -1,9 +1,13 @@
 // The running program coupled to the test X-Plane: the vortex ring's shake in a slow descent,
-// the overspeed buffet near Vne, and the one sine's change of period between cues.
+// the overspeed buffet near Vne, the one sine's change of period between cues, and the plot of
+// the Simulator settings dialog.
 #include "coupled_program.h"
 #include "test_xplane.h"
 
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -163,6 +167,111 @@ TEST_F(Cues, FromTheLiftShudderIntoTheVortexRingTheMagnitudeFallsFirst) {
     ASSERT_GT(firstSlow, 0u) << "the shudder did not fall at its own period first";
     EXPECT_LE(MagnitudeOf(updates[firstSlow - 1]), 500) << fakedi::Describe(updates[firstSlow - 1]);
     EXPECT_LE(MagnitudeOf(updates[firstSlow]), 500) << fakedi::Describe(updates[firstSlow]);
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// The dialog's plot as it shows on the screen: the pixels of its client area, top-down rows.
+struct PlotPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+
+    COLORREF At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height ? pixels[y * width + x] : CLR_INVALID;
+    }
+    // Whether the pixel at that airspeed and percent, or one above or below it, has the colour:
+    // the plot's mapping, 0 kt to `topKnots` across and 0 % to 200 % above its labels' row.
+    bool Shows(double knots, double percent, int topKnots, COLORREF colour) const {
+        constexpr int LabelRoom = 14;
+        const int plotHeight = height - LabelRoom;
+        const int x = static_cast<int>(std::lround(knots * (width - 1) / topKnots));
+        const int y =
+            plotHeight - 1 - static_cast<int>(std::lround(percent * (plotHeight - 1) / 200));
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (At(x, y + dy) == colour) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+PlotPicture Capture(HWND plot) {
+    PlotPicture picture;
+    RECT client{};
+    GetClientRect(plot, &client);
+    picture.width = client.right;
+    picture.height = client.bottom;
+    if (picture.width <= 0 || picture.height <= 0) {
+        return picture;
+    }
+    // Another process's window DC shows nothing of its pixels: the screen's do.
+    POINT origin = {0, 0};
+    ClientToScreen(plot, &origin);
+    HDC source = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(source);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, picture.width, picture.height, source, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const auto* quads = static_cast<const uint32_t*>(bits);
+    for (int i = 0; i < picture.width * picture.height; ++i) {
+        const uint32_t q = quads[i];
+        picture.pixels.push_back(RGB(q >> 16 & 0xFF, q >> 8 & 0xFF, q & 0xFF));
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, source);
+    return picture;
+}
+
+// The dialog's plot follows its curve field as it is typed: at 80 kt the default curve's 110 %
+// shows in the curve's black, and after "0:180" the 180 % does instead; the live coupling's
+// airspeed is marked.
+TEST_F(Cues, TheDialogsPlotIsRedrawnAsTheCurveChanges) {
+    constexpr WORD SimulatorSettingsCommand = 32805;
+    constexpr int CurveField = 1102;
+    constexpr int PlotControl = 1110;
+    constexpr COLORREF Curve = RGB(0, 0, 0);
+    constexpr COLORREF Mark = RGB(230, 110, 0);
+    TestXPlane xplane;
+    xplane.SetValues({60.0f, false, false});
+    StartCoupled(xplane);
+    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 60 kt"));
+    program->Command(SimulatorSettingsCommand);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(LooksUntil([&] {
+        dialog = FindWindowW(L"#32770", L"Simulator settings");
+        return dialog != nullptr && IsWindowVisible(dialog);
+    })) << "the dialog did not open";
+    HWND plot = GetDlgItem(dialog, PlotControl);
+    ASSERT_NE(plot, nullptr);
+    PlotPicture picture;
+    EXPECT_TRUE(LooksUntil([&] {
+        picture = Capture(plot);
+        return picture.Shows(80, 110, 160, Curve);
+    })) << "no curve at 80 kt, 110 %";
+    EXPECT_FALSE(picture.Shows(80, 180, 160, Curve));
+    EXPECT_TRUE(picture.Shows(60, 150, 160, Mark)) << "no mark at 60 kt";
+
+    SendMessageTimeoutW(GetDlgItem(dialog, CurveField), WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(L"0:180"), SMTO_ABORTIFHUNG, 5000, nullptr);
+    EXPECT_TRUE(LooksUntil([&] {
+        picture = Capture(plot);
+        return picture.Shows(80, 180, 160, Curve);
+    })) << "the plot was not redrawn at 180 %";
+    EXPECT_FALSE(picture.Shows(80, 110, 160, Curve));
+
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(LooksUntil([&] { return !IsWindow(dialog); })) << "the dialog stayed open";
     EXPECT_EQ(program->Quit(), 0u);
 }
 
