@@ -1,17 +1,21 @@
 // The shaking cues' rules: the vortex ring's ramps and fade, the overspeed buffet's ramp, the
 // choice of the strongest cue, the one sine's step, and the cues' keys of the [Simulator] section.
+#include "modal_answerer.h"
 #include "program_fixture.h"
 
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
 #include "sim/sim_settings.h"
+#include "ui/main_window.h"
+#include "ui/resources/resource.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -292,6 +296,79 @@ TEST(CueKeys, AreWrittenAsTheyAreRead) {
     couplingState = CouplingState{};
     EXPECT_TRUE(LoadCompanionFile());
     EXPECT_EQ(CueKeysText(couplingState.settings), "2.25 8 45 124 60");
+}
+
+TEST(CueKeys, TheDialogNamesTheFieldThatBreaksItsRule) {
+    const struct {
+        const char* what;
+        const wchar_t* fields[5]; // VrsDescent, VrsFull, Vrs, Vne, Overspeed
+        const wchar_t* named;     // the message's start; nullptr: taken
+        const char* read;
+    } cases[] = {
+        {"all right", {L"2.5", L"7.25", L"45", L"124", L"60"}, nullptr, "2.5 7.25 45 124 60"},
+        {"a descent too small",
+         {L"0.4", L"5", L"30", L"0", L"30"},
+         L"The vortex ring's descent",
+         nullptr},
+        {"a full descent too large",
+         {L"1.5", L"31", L"30", L"0", L"30"},
+         L"The vortex ring's full descent",
+         nullptr},
+        {"the descents out of order",
+         {L"6", L"5", L"30", L"0", L"30"},
+         L"The vortex ring's full descent",
+         nullptr},
+        {"the descents equal",
+         {L"5", L"5", L"30", L"0", L"30"},
+         L"The vortex ring's full descent",
+         nullptr},
+        {"a vortex ring above 100",
+         {L"1.5", L"5", L"101", L"0", L"30"},
+         L"The vortex ring must",
+         nullptr},
+        {"a Vne of 30", {L"1.5", L"5", L"30", L"30", L"30"}, L"Vne must", nullptr},
+        {"an overspeed of 1.5",
+         {L"1.5", L"5", L"30", L"0", L"1.5"},
+         L"The overspeed buffet",
+         nullptr},
+    };
+    const int controls[] = {IDC_SIM_VRS_DESCENT, IDC_SIM_VRS_FULL, IDC_SIM_VRS, IDC_SIM_VNE,
+                            IDC_SIM_OVERSPEED};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        couplingState = CouplingState{};
+        ASSERT_TRUE(CreateTestMainWindow());
+        {
+            // Cancel closes the message, and the dialog once OK did not.
+            ModalAnswerer answerer(IDCANCEL);
+            bool filled = false;
+            answerer.whileOpen = [&](HWND box) {
+                if (filled || GetDlgItem(box, IDC_SIM_VRS) == nullptr) {
+                    return;
+                }
+                filled = true;
+                for (size_t i = 0; i < std::size(controls); ++i) {
+                    SetDlgItemTextW(box, controls[i], c.fields[i]);
+                }
+                SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            };
+            SendMessageW(viewState.mainWindow, WM_COMMAND, IDM_SIM_SETTINGS, 0);
+            const std::vector<ModalBox>& boxes = answerer.Boxes();
+            ASSERT_GE(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].Shows(L"1.5")) << "the descent in use is shown";
+            EXPECT_TRUE(boxes[0].Shows(L"V&ne (knots; 0 is none):"));
+            ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
+            if (c.named != nullptr) {
+                const std::wstring said = boxes[1].texts.empty() ? L"" : boxes[1].texts.back();
+                EXPECT_EQ(said.rfind(c.named, 0), 0u) << Narrow(said);
+            }
+        }
+        EXPECT_EQ(CueKeysText(couplingState.settings),
+                  c.read != nullptr ? c.read : "1.5 5 30 0 30");
+        EXPECT_EQ(settingsFileState.changed, c.read != nullptr);
+        DestroyTestMainWindow();
+    }
 }
 
 } // namespace
