@@ -41,13 +41,14 @@ struct CouplingState {
     // pilot's own after the switch-off is over.
     bool engaged = false;
     SimSample sample{};
-    SimSource sampled = SimSource::Off;  // the source the sample came from
-    SourceSocket socket{};               // the sampled source's
-    uint64_t now = 0;                    // the last step's time
-    int32_t springStrength = 0;          // the spring's coupled strength of the moment
-    int32_t shudderMagnitude = 0;        // the sine's magnitude of the moment
-    Cue shakePlaying = Cue::LiftShudder; // whose period the sine plays
-    // The strongest cue of the moment, the sine's target, and whether it is felt at all.
+    SimSource sampled = SimSource::Off; // the source the sample came from
+    SourceSocket socket{};              // the sampled source's
+    uint64_t now = 0;                   // the last step's time
+    int32_t springStrength = 0;         // the spring's coupled strength of the moment
+    int32_t shudderMagnitude = 0;       // the sine's magnitude of the moment
+    // The cue whose period the sine plays; the strongest cue of the moment, the sine's target,
+    // and whether it is felt at all.
+    Cue shakePlaying = Cue::LiftShudder;
     Cue shakeTarget = Cue::LiftShudder;
     bool shakeFelt = false;
     // The damper's and the friction's of the moment: the pilot's own, reached by the same slew
