@@ -6,7 +6,7 @@
 // the program does per tick but for the program's own logic.
 //   idle_loop SECONDS [TITLE [CALLS]]
 #include "idle_loop.h"
-#include "ui/windows_services.h"
+#include "platform/windows_services.h"
 
 #define DIRECTINPUT_VERSION 0x0800
 #include <dinput.h>

@@ -47,6 +47,20 @@ bool IsSpringOn(const AxisCondition& c, int axis) {
     return c.kind == ConditionKind::Spring && c.axis == axis;
 }
 
+// A spring at a position of the stick: the side of its offset the stick is on, that side, and
+// how far the stick is beyond its dead band (not beyond it when 0 or less).
+struct Stretch {
+    double sign;
+    SpringSide side;
+    double beyond;
+};
+
+Stretch StretchOf(const AxisCondition& c, double position) {
+    const double stretch = position - OffsetOf(c);
+    const SpringSide side = SideOf(c, stretch > 0);
+    return {Sign(stretch), side, std::abs(stretch) - side.start};
+}
+
 // The springs' pull as a potential, whose slope is the force against the stick: nothing within
 // the dead band, growing with the square of the stretch beyond it, and in proportion to it once
 // the force has reached its saturation. Every spring's potential is convex.
@@ -56,9 +70,7 @@ double SpringPotential(std::span<const AxisCondition> conditions, int axis, doub
         if (!IsSpringOn(c, axis)) {
             continue;
         }
-        const double stretch = position - OffsetOf(c);
-        const SpringSide side = SideOf(c, stretch > 0);
-        const double beyond = std::abs(stretch) - side.start;
+        const auto [sign, side, beyond] = StretchOf(c, position);
         if (beyond <= 0 || side.stiffness <= 0 || side.saturation <= 0) {
             continue;
         }
@@ -76,11 +88,9 @@ double SpringSlope(std::span<const AxisCondition> conditions, int axis, double p
         if (!IsSpringOn(c, axis)) {
             continue;
         }
-        const double stretch = position - OffsetOf(c);
-        const SpringSide side = SideOf(c, stretch > 0);
-        const double beyond = std::abs(stretch) - side.start;
+        const auto [sign, side, beyond] = StretchOf(c, position);
         if (beyond > 0 && side.saturation > 0) {
-            slope += Sign(stretch) * std::min(side.stiffness * beyond, side.saturation);
+            slope += sign * std::min(side.stiffness * beyond, side.saturation);
         }
     }
     return slope;

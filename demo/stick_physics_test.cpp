@@ -4,6 +4,7 @@
 #include "stick_world.h"
 
 #include "fake_dinput.h"
+#include "program_effect.h"
 
 #include <gtest/gtest.h>
 
@@ -338,24 +339,8 @@ protected:
         DICONDITION blocks[2] = {Block(strength, offsetX), Block(strength, offsetY)};
         DWORD axes[2] = {DIJOFS_X, DIJOFS_Y};
         LONG directions[2] = {};
-        DIEFFECT effect{};
-        effect.dwSize = sizeof(DIEFFECT);
-        effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
-        effect.dwDuration = INFINITE;
-        effect.dwGain = DI_FFNOMINALMAX;
-        effect.dwTriggerButton = DIEB_NOTRIGGER;
-        effect.cAxes = 2;
-        effect.rgdwAxes = axes;
-        effect.rglDirection = directions;
-        effect.cbTypeSpecificParams = sizeof blocks;
-        effect.lpvTypeSpecificParams = blocks;
-        IDirectInputEffect* handle = nullptr;
-        EXPECT_EQ(device->CreateEffect(type, &effect, &handle, nullptr), DI_OK);
-        if (handle != nullptr) {
-            handle->Start(1, 0);
-            made.insert(made.begin(), handle);
-        }
-        return handle;
+        return Start(device, type,
+                     ProgramEffect(DIEFF_CARTESIAN, 2, axes, directions, sizeof blocks, blocks));
     }
 
     // A sine of 20 % and 100 ms on these axes, in these coordinates, started.
@@ -364,19 +349,15 @@ protected:
         DIPERIODIC periodic = {2000, 0, 0, 100000};
         DWORD axes[2] = {first, second};
         LONG directions[2] = {direction0, direction1};
-        DIEFFECT effect{};
-        effect.dwSize = sizeof(DIEFFECT);
-        effect.dwFlags = coordinates | DIEFF_OBJECTOFFSETS;
-        effect.dwDuration = INFINITE;
-        effect.dwGain = DI_FFNOMINALMAX;
-        effect.dwTriggerButton = DIEB_NOTRIGGER;
-        effect.cAxes = axisCount;
-        effect.rgdwAxes = axes;
-        effect.rglDirection = directions;
-        effect.cbTypeSpecificParams = sizeof periodic;
-        effect.lpvTypeSpecificParams = &periodic;
+        return Start(
+            device, GUID_Sine,
+            ProgramEffect(coordinates, axisCount, axes, directions, sizeof periodic, &periodic));
+    }
+
+    // Creates the effect and starts it once; released with the rest.
+    IDirectInputEffect* Start(IDirectInputDevice8W* device, REFGUID type, DIEFFECT effect) {
         IDirectInputEffect* handle = nullptr;
-        EXPECT_EQ(device->CreateEffect(GUID_Sine, &effect, &handle, nullptr), DI_OK);
+        EXPECT_EQ(device->CreateEffect(type, &effect, &handle, nullptr), DI_OK);
         if (handle != nullptr) {
             handle->Start(1, 0);
             made.insert(made.begin(), handle);

@@ -26,9 +26,7 @@ desk_w=720
 desk_h=460
 
 require_tools demo-screenshot wine Xvfb import convert compare xwininfo xdotool
-for file in quelna.exe virtual-joystick/dinput8.dll demo/virtual_stick.exe; do
-    [ -f "$build/$file" ] || { echo "demo-screenshot: no $build/$file" >&2; exit 1; }
-done
+require_demo demo-screenshot
 
 launcher=""
 launcher_ended="demo-screenshot: the demo ended"
@@ -40,18 +38,10 @@ stop_all() {
 }
 trap stop_all EXIT
 
-"$here/wine-env.sh" start "$env_dir"
-use_wine_env "$env_dir"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;dinput8=n,b"
-add_wine_fonts
+shot_env "$env_dir" "mscoree,mshtml=;dinput8=n,b"
 
 # The three files side by side, as on Windows, and a fresh working directory for opt.dat.
-rm -rf "$work"
-mkdir -p "$work/app"
-cp "$build/quelna.exe" "$build/virtual-joystick/dinput8.dll" "$build/demo/virtual_stick.exe" \
-    "$work/app/"
-cd "$work"
+fresh_demo "$work"
 open_desktop "$desktop" "$desk_w" "$desk_h" "$env_dir/demo.log" "$work/app/virtual_stick.exe"
 
 # The virtual stick opens in the desktop's top left corner; its pad's top left corner and size

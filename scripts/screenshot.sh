@@ -34,11 +34,7 @@ closer=""
 stop_all() { stop_desktop "$env_dir" $launcher $closer; }
 trap stop_all EXIT
 
-"$here/wine-env.sh" start "$env_dir"
-use_wine_env "$env_dir"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-add_wine_fonts
+shot_env "$env_dir" "mscoree,mshtml="
 
 # A fresh working directory, so that no settings file of an earlier run shows up.
 rm -rf "$work"

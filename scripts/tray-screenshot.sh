@@ -8,12 +8,11 @@
 # Needs: wine, Xvfb, ImageMagick (import, convert), x11-utils (xwininfo), xdotool.
 set -euo pipefail
 
-build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
 # shellcheck source=SCRIPTDIR/wine-lib.sh
 . "$here/wine-lib.sh"
-out="$top/docs/tray.png"
+build_dir tray-screenshot "${1:-}"
+out="$repo_dir/docs/tray.png"
 env_dir="$build/tray-screenshot-wine"
 work="$build/tray-screenshot-run"
 # Wine's desktop of this name has a taskbar, with the notification area at its right end.
@@ -25,9 +24,7 @@ crop_w=90
 crop_h=24
 
 require_tools tray-screenshot wine Xvfb import convert xwininfo xdotool
-for file in quelna.exe virtual-joystick/dinput8.dll demo/virtual_stick.exe; do
-    [ -f "$build/$file" ] || { echo "tray-screenshot: no $build/$file" >&2; exit 1; }
-done
+require_demo tray-screenshot
 
 launcher=""
 launcher_ended="tray-screenshot: the demo ended"
@@ -36,17 +33,9 @@ closer=""
 stop_all() { stop_desktop "$env_dir" $launcher $closer; }
 trap stop_all EXIT
 
-"$here/wine-env.sh" start "$env_dir"
-use_wine_env "$env_dir"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;dinput8=n,b"
-add_wine_fonts
+shot_env "$env_dir" "mscoree,mshtml=;dinput8=n,b"
 
-rm -rf "$work"
-mkdir -p "$work/app"
-cp "$build/quelna.exe" "$build/virtual-joystick/dinput8.dll" "$build/demo/virtual_stick.exe" \
-    "$work/app/"
-cd "$work"
+fresh_demo "$work"
 open_desktop "$desktop" "$desk_w" "$desk_h" "$env_dir/demo.log" "$work/app/virtual_stick.exe"
 
 # The icon's blue (forces on) and the red of its bar (no stick) at the taskbar's right end,

@@ -55,6 +55,39 @@ add_wine_fonts() {
     fi
 }
 
+# shot_env DIR OVERRIDES: a screenshot script's own Wine environment, started in DIR; Wine
+# programs run in it from here on, quietly, with the DLL OVERRIDES and Wine's own fonts.
+shot_env() {
+    "$wine_lib_dir/wine-env.sh" start "$1"
+    use_wine_env "$1"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="$2"
+    add_wine_fonts
+}
+
+# The demo's files below the build directory: side by side, Quelna runs on the virtual stick.
+demo_files=(quelna.exe virtual-joystick/dinput8.dll demo/virtual_stick.exe)
+
+# require_demo NAME: fails, naming NAME and the first missing file, unless the demo is built.
+require_demo() {
+    local file
+    for file in "${demo_files[@]}"; do
+        [ -f "$build/$file" ] || { echo "$1: no $build/$file" >&2; exit 1; }
+    done
+}
+
+# fresh_demo WORK: an empty WORK, the working directory from here on, with the demo's files
+# side by side in WORK/app, as on Windows.
+fresh_demo() {
+    local file
+    rm -rf "$1"
+    mkdir -p "$1/app"
+    for file in "${demo_files[@]}"; do
+        cp "$build/$file" "$1/app/"
+    done
+    cd "$1" || exit 1
+}
+
 # desktop_prefix DIR: Wine programs from here on run on the desktop, in the prefix DIR, made
 # first if it is new, with Wine's own fonts.
 desktop_prefix() {

@@ -1,5 +1,6 @@
 // Installing and removing the DCS export in a made Saved Games tree: the whole tree before and
 // after, every byte of every file, and the report. The line rules of Export.lua, on text alone.
+#include "file_tree.h"
 #include "import_seam.h"
 #include "program_fixture.h"
 
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -48,9 +48,6 @@ BOOL WINAPI RefusingDelete(const wchar_t* path) {
     return realDelete(path);
 }
 
-// Paths below Saved Games against their bytes; a folder's path ends with a backslash.
-using Tree = std::map<std::wstring, std::string>;
-
 const std::string Line = "local quelnaLfs = require('lfs'); dofile(quelnaLfs.writedir() .. "
                          "[[Scripts\\QuelnaExport.lua]])";
 const std::string Script = "-- the export script, as the test has it\n";
@@ -79,64 +76,6 @@ std::string Shown(const std::string& bytes) {
         }
     }
     return text + "\"";
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot make " << Narrow(path);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(written, bytes.size()) << Narrow(path);
-}
-
-std::string ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return "(cannot be read)";
-    }
-    std::string bytes(1 << 20, '\0');
-    DWORD read = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
-}
-
-// Makes the tree below `root`: each folder before what lies in it.
-void MakeTree(const std::wstring& root, const Tree& tree) {
-    CreateDirectoryW(root.c_str(), nullptr);
-    for (const auto& [path, bytes] : tree) {
-        for (size_t slash = path.find(L'\\'); slash != std::wstring::npos;
-             slash = path.find(L'\\', slash + 1)) {
-            CreateDirectoryW((root + L"\\" + path.substr(0, slash)).c_str(), nullptr);
-        }
-        if (path.back() != L'\\') {
-            WriteBytes(root + L"\\" + path, bytes);
-        }
-    }
-}
-
-void ReadTree(const std::wstring& root, const std::wstring& below, Tree& tree) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((root + L"\\" + below + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            tree[below + name + L"\\"] = "";
-            ReadTree(root, below + name + L"\\", tree);
-        } else {
-            tree[below + name] = ReadBytes(root + L"\\" + below + name);
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
 }
 
 // The first path where the trees differ, and how; empty when they are the same.
@@ -175,9 +114,7 @@ public:
     }
 
     Tree Now() const {
-        Tree tree;
-        ReadTree(root_, L"", tree);
-        return tree;
+        return TreeNow(root_);
     }
 
     // The report, with {root} standing for the Saved Games folder and {script} for the script.

@@ -237,10 +237,6 @@ TEST(DcsSource, TriesAPortInUseAgainEveryTwoSecondsAndJudgesTheGroundByHeight) {
 
     SOCKET sender = BoundSocket(INADDR_LOOPBACK, 0);
     ASSERT_NE(sender, INVALID_SOCKET);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
     const struct {
         const char* agl;
         int32_t groundBelowCm;
@@ -257,9 +253,7 @@ TEST(DcsSource, TriesAPortInUseAgainEveryTwoSecondsAndJudgesTheGroundByHeight) {
         // 20 kt: the peak of the shudder's band.
         const std::string line = std::string("QUELNA1 t=") + std::to_string(now) +
                                  " ias=10.289 agl=" + c.agl + " vs=0 name=UH-1H";
-        ASSERT_EQ(sendto(sender, line.data(), static_cast<int>(line.size()), 0,
-                         reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                  static_cast<int>(line.size()));
+        ASSERT_EQ(SendToLoopback(sender, port, line), static_cast<int>(line.size()));
         ++now;
         ASSERT_TRUE(PollUntilTaken(port, c.groundBelowCm, now, sample, socket))
             << "no datagram taken";

@@ -2,6 +2,7 @@
 // the first initialization, the trimmer ticks, a re-initialization and the quit. Whatever fails,
 // the program returns, is left in the state its rules give for that failure, writes its
 // settings at every release and releases every object it was given exactly once.
+#include "box_texts.h"
 #include "fake_dinput.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
@@ -26,10 +27,6 @@ using fakedi::Forever;
 using fakedi::Method;
 using fakedi::Target;
 
-constexpr const wchar_t* NoJoystick = L"No joystick found. Quelna keeps running and starts the "
-                                      L"forces when a force-feedback joystick is plugged in.";
-constexpr const wchar_t* NoForceFeedback = L"No force-feedback joystick found. Quelna keeps "
-                                           L"running and starts the forces when one is plugged in.";
 constexpr int MaxAcquireTries = 5;
 
 // Scripted device 0 is the force-feedback stick, listed first and so table row 0, where the
@@ -254,16 +251,16 @@ TEST(Faults, EveryCallFailingInEveryPhase) {
         {"stick refused",
          Phase::Init,
          {{Method::CreateDevice, Stick}},
-         {.effects = "", .rows = 1, .box = NoForceFeedback}},
+         {.effects = "", .rows = 1, .box = NoForceFeedbackText}},
         {"stick missing",
          Phase::Init,
          {NoObject(Method::CreateDevice, Stick)},
-         {.effects = "", .rows = 1, .box = NoForceFeedback}},
+         {.effects = "", .rows = 1, .box = NoForceFeedbackText}},
         {"pedals refused", Phase::Init, {{Method::CreateDevice, Pedals}}, {.rows = 1}},
         {"every controller refused",
          Phase::Init,
          {{Method::CreateDevice, Target::Root(), E_FAIL, Forever}},
-         {.effects = "", .rows = 0, .box = NoJoystick}},
+         {.effects = "", .rows = 0, .box = NoJoystickText}},
         {"data format refused", Phase::Init, {{Method::SetDataFormat, Stick}}, {}},
         {"cooperative level refused", Phase::Init, {{Method::SetCooperativeLevel, Stick}}, {}},
         {"auto-centring refused", Phase::Init, {{Method::SetProperty, Stick}}, {.effects = ""}},
@@ -381,7 +378,7 @@ TEST(Faults, EveryCallFailingInEveryPhase) {
         {"stick missing",
          Phase::Reinit,
          {NoObject(Method::CreateDevice, Stick)},
-         {.effects = "", .rows = 1, .box = NoForceFeedback}},
+         {.effects = "", .rows = 1, .box = NoForceFeedbackText}},
         // The release's centring on passes; the set-up's centring off fails.
         {"auto-centring refused",
          Phase::Reinit,

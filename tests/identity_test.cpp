@@ -17,6 +17,7 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/view_step.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,7 @@ protected:
     static void Notice() {
         fakedi::ClearLog();
         FollowControllers();
+        ShowWhatChanged();
     }
     // Presses and lets go the trim button on scripted controller k, one trimmer step each:
     // true when the press slackened the spring.
@@ -351,6 +353,7 @@ TEST_F(Identity, RememberedControllersAreFoundByWhoTheyAre) {
         }
 
         InitForceFeedback(true);
+        ShowWhatChanged();
 
         EXPECT_EQ(controllerState.trimControllerAway, c.trimRow < 0);
         if (c.trimRow >= 0) {
@@ -448,6 +451,7 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
         WriteBytes(L"opt.ini", c.bytes.data(), c.bytes.size());
 
         InitForceFeedback(true);
+        ShowWhatChanged();
 
         EXPECT_EQ(controllerState.live.deviceIndex, 0);
         EXPECT_TRUE(identityState.trim.known) << "learnt from the row";
@@ -542,7 +546,9 @@ TEST_F(Identity, AnyNameSurvivesTheCompanionFile) {
         SameProductAs(1, 0);
         StoreTrimRow(1);
         InitForceFeedback(true);
+        ShowWhatChanged();
         ChooseForceFeedbackDevice(0);
+        ShowWhatChanged();
         FreeDirectInput();
         const std::wstring file = ReadCompanion();
         if (c.written != nullptr) {
@@ -645,6 +651,7 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
          [] {
              plugInThePedals();
              FollowControllers();
+             ShowWhatChanged();
              fakedi::SetPlugged(Pedals, false);
          },
          {{Method::Unacquire, Target::Device(Pedals)}, {Method::Release, Target::Device(Pedals)}},
@@ -669,6 +676,7 @@ TEST_F(Identity, OtherControllersComeAndGoWithoutTouchingTheStick) {
             WriteCompanion(Section(L"Force-feedback controller", Stick));
         }
         InitForceFeedback(true);
+        ShowWhatChanged();
         ASSERT_EQ(identityState.forceFeedback.known, c.chosen);
         controllerState.trimX = 1200;
         UpdateSpring();
@@ -732,6 +740,7 @@ TEST_F(Identity, TheTrimControllerAwayAndBack) {
     Attach({Stick, Throttle, Pedals});
     StoreTrimRow(2);
     InitForceFeedback(true);
+    ShowWhatChanged();
     ASSERT_EQ(controllerState.live.deviceIndex, 2);
     ASSERT_TRUE(Trims(Pedals));
 
@@ -801,6 +810,7 @@ TEST_F(Identity, TheWholeCycleRunsWhenTheStickIsNotLeftAlone) {
             c.before();
         }
         InitForceFeedback(true);
+        ShowWhatChanged();
         const GUID driver = fakedi::Device(Stick).guidFFDriver;
         c.change();
         Notice();
@@ -824,6 +834,7 @@ TEST_F(Identity, TheWholeCycleRunsWhenTheStickIsNotLeftAlone) {
 TEST_F(Identity, TheTrimPointSurvivesTheSticksCable) {
     Attach({Stick, Throttle});
     InitForceFeedback(true);
+    ShowWhatChanged();
     controllerState.trimX = 3000;
     controllerState.trimY = -2000;
 
@@ -857,6 +868,7 @@ TEST_F(Identity, TheForceFeedbackDeviceIsChosenInTheMenu) {
     Attach({Stick, Throttle, Pedals, Wheel});
     fakedi::SetPlugged(Pedals, false);
     InitForceFeedback(true);
+    ShowWhatChanged();
     ModalAnswerer answerer;
     const std::vector<MenuItem> wheelInUse = {
         {L"Force Stick", IDM_FORCE_FEEDBACK_FIRST + 0, false, false},
@@ -913,6 +925,7 @@ TEST_F(Identity, TheForceFeedbackDeviceIsChosenInTheMenu) {
     identityState = IdentityState{};
     fakedi::ListInOrder({Wheel, Throttle, Stick});
     InitForceFeedback(true);
+    ShowWhatChanged();
     EXPECT_EQ(ForceFeedbackRow(), 2);
     EXPECT_EQ(RowOf(Stick), 2);
 

@@ -1,5 +1,6 @@
 // Bringing DirectInput up and taking it down: the calls in order, each early exit and what it
 // leaves, the two message boxes, and the release of every object.
+#include "box_texts.h"
 #include "call_table.h"
 #include "fake_dinput.h"
 #include "import_seam.h"
@@ -14,6 +15,7 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/view_step.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -29,11 +31,6 @@ namespace {
 
 using fakedi::Method;
 using fakedi::Target;
-
-constexpr const wchar_t* NoJoystick = L"No joystick found. Quelna keeps running and starts the "
-                                      L"forces when a force-feedback joystick is plugged in.";
-constexpr const wchar_t* NoForceFeedback = L"No force-feedback joystick found. Quelna keeps "
-                                           L"running and starts the forces when one is plugged in.";
 
 // Stored settings that differ from the start values in every field.
 void StoreSettings() {
@@ -81,6 +78,7 @@ TEST_F(InitCycle, FirstRunMakesTheCallsInOrder) {
     AttachTwoControllers();
     StoreSettings();
     InitForceFeedback(true);
+    ShowWhatChanged();
 
     EXPECT_TRUE(
         CallsAre(LoggedCalls(), {
@@ -144,6 +142,7 @@ TEST_F(InitCycle, EffectsAreCreatedWithTheWholeRecord) {
     AttachTwoControllers();
     StoreSettings();
     InitForceFeedback(true);
+    ShowWhatChanged();
 
     struct Creation {
         const GUID* kind;
@@ -207,6 +206,7 @@ TEST_F(InitCycle, ConditionBlockHoldsOneConditionPerActuator) {
         fakedi::AddDevice(L"Stick", true, c.actuators);
         const ModalAnswerer answerer;
         InitForceFeedback(true);
+        ShowWhatChanged();
         controllerState.trimX = 300;
         controllerState.trimY = -200;
         ApplyConditionSettings();
@@ -263,13 +263,13 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
              fakedi::Queue(Method::EnumDevices, Target::Root(), DIERR_INVALIDPARAM);
          },
          DIERR_INVALIDPARAM, nullptr, true, 0, false, false, ""},
-        {"no game controller", [] {}, S_OK, NoJoystick, true, 0, false, false, ""},
+        {"no game controller", [] {}, S_OK, NoJoystickText, true, 0, false, false, ""},
         {"no force feedback",
          [] {
              fakedi::AddDevice(L"Pedals", false, {false});
              fakedi::AddDevice(L"Throttle", false, {false, false});
          },
-         S_OK, NoForceFeedback, true, 2, false, false, ""},
+         S_OK, NoForceFeedbackText, true, 2, false, false, ""},
         {"auto-centring refused",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
@@ -286,7 +286,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
          [] {
              fakedi::AddDevice(L"Stick", true, {false, false});
          },
-         S_OK, NoForceFeedback, true, 1, true, true, ""},
+         S_OK, NoForceFeedbackText, true, 1, true, true, ""},
         {"axes not listed",
          [] {
              fakedi::AddDevice(L"Stick", true, {true, true});
@@ -384,6 +384,7 @@ TEST_F(InitCycle, EarlyExitsLeaveWhatTheyMade) {
 TEST_F(InitCycle, ReleaseTakesEverythingDownAndWritesTheSettings) {
     AttachTwoControllers();
     InitForceFeedback(true);
+    ShowWhatChanged();
     controllerState.trimX = 1200;
     controllerState.trimY = -300;
     const size_t first = fakedi::CallCount();
@@ -413,6 +414,7 @@ TEST_F(InitCycle, ReleaseWithNothingUpStillWritesTheSettings) {
 TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
     AttachTwoControllers();
     InitForceFeedback(true);
+    ShowWhatChanged();
     controllerState.live.springStrength = 3300;
     controllerState.trimX = 2500;
     // The trim button is held: the spring is slack and waits for the release.
@@ -421,6 +423,7 @@ TEST_F(InitCycle, ReinitializationReleasesPausesAndReadsBackTheSameSettings) {
     const size_t first = fakedi::CallCount();
 
     InitForceFeedback(false);
+    ShowWhatChanged();
 
     // The release comes first, then the pause, then the new initialization.
     std::vector<fakedi::Call> calls = LoggedCalls(first, true);
@@ -490,7 +493,11 @@ TEST_F(InitCycle, TheFirstRunShowsTheStoredSettingsBeforeItsBox) {
                       c.shown.springPercent);
             EXPECT_EQ(SendMessageW(viewState.deviceList, CB_GETCOUNT, 0, 0), 0);
         };
+        // As the program's start does before its first tick.
+        ShowStoredSettings();
+        ShowWhatChanged();
         InitForceFeedback(true);
+        ShowWhatChanged();
         ASSERT_EQ(answerer.Boxes().size(), 1u);
 
         SendMessageW(viewState.frictionSlider, TBM_SETPOS, TRUE, 60);
@@ -526,6 +533,7 @@ TEST_F(InitCycle, TrimmerModeSetsTheEnables) {
         controllerState.progressiveTrimmerOn = 1;
         controllerState.live.trimmerMode = c.mode;
         InitForceFeedback(false);
+        ShowWhatChanged();
         EXPECT_EQ(controllerState.instantTrimmerOn, c.instant);
         EXPECT_EQ(controllerState.progressiveTrimmerOn, c.progressive);
     }
@@ -544,9 +552,10 @@ TEST_F(InitCycle, NestedInitializationWhileTheMessageBoxIsOpen) {
         SendMessageW(viewState.mainWindow, WM_COMMAND, 32700, 0);
     };
     InitForceFeedback(true);
+    ShowWhatChanged();
 
     ASSERT_EQ(answerer.Boxes().size(), 1u);
-    EXPECT_TRUE(answerer.Boxes()[0].Shows(NoJoystick));
+    EXPECT_TRUE(answerer.Boxes()[0].Shows(NoJoystickText));
     EXPECT_NE(inputContext.springEffect, nullptr);
     EXPECT_EQ(inputContext.deviceCount, 1);
     // The outer cycle acquires and starts once more what the nested one made.
@@ -594,6 +603,7 @@ TEST_F(InitCycle, AUsableStickClosesTheNoJoystickBox) {
             }
         };
         InitForceFeedback(true);
+        ShowWhatChanged();
         controllerState.initPending = 0;
 
         ASSERT_EQ(answerer.Boxes().size(), 1u);
@@ -603,6 +613,7 @@ TEST_F(InitCycle, AUsableStickClosesTheNoJoystickBox) {
         EXPECT_EQ(inputContext.springEffect, nullptr) << "no cycle inside the box's loop";
         EXPECT_EQ(controllerState.controllerCheckPending, 1);
         IdleTick();
+        ShowWhatChanged();
         EXPECT_EQ(inputContext.springEffect != nullptr, c.plugged);
         EXPECT_EQ(answerer.Boxes().size(), 1u) << "the silent cycle shows no box";
         FreeDirectInput();

@@ -7,6 +7,7 @@
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "settings/companion_file.h"
+#include "settings/companion_sections.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
 
@@ -799,6 +800,48 @@ TEST(CompanionText, EveryEditorsEncodingIsReadAndNothingElse) {
             EXPECT_EQ(std::wstring(text, length), *c.text);
             EXPECT_EQ(text[length], L'\0');
         }
+    }
+}
+
+// The text a save writes over the companion file as it is: the program's own lines in place of
+// those it finds, and every other line where it was. The coupling's settings are the defaults
+// and no controller is known, so that the controllers' sections have nothing to write.
+TEST(CompanionText, TheProgramsLinesAreWrittenAndEveryOtherKept) {
+    const std::wstring header = L"\xFEFF; The game controllers Quelna remembers, beside its "
+                                L"settings file.\r\n";
+    const std::wstring aircraftKeys =
+        L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nGroundBelow=2\r\n"
+        L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n";
+    const struct {
+        const char* name;
+        std::wstring kept;
+        bool deskFile;
+        bool simulatorSection; // the file read had the coupling's section
+        std::wstring made;
+    } cases[] = {
+        {"nothing kept", L"", false, false, header},
+        {"the header comment once, a comment kept", header.substr(1) + L"; mine\r\n", false, false,
+         header + L"; mine\r\n"},
+        {"a controller no longer known: its section goes, with the blank line before it",
+         L"; a\r\n\r\n[Trim controller]\r\nName=x\r\n; note\r\n", false, false,
+         header + L"; a\r\n; note\r\n"},
+        {"the coupling's section in its place, a later version's key kept",
+         L"[Simulator]\r\nShudder=35\r\nLater=1\r\n\r\n[Aircraft]\r\nA=a.dat\r\n", false, true,
+         header + L"\r\n[Simulator]\r\n" + aircraftKeys +
+             L"Later=1\r\n\r\n[Aircraft]\r\nA=a.dat\r\n"},
+        {"an aircraft's file drops the desk's keys", L"[Simulator]\r\nSource=X-Plane\r\n", false,
+         true, header + L"\r\n[Simulator]\r\n" + aircraftKeys},
+        {"the desk's file takes the desk's key it names", L"[Simulator]\r\nSource=X-Plane\r\n",
+         true, true, header + L"\r\n[Simulator]\r\nSource=Off\r\n" + aircraftKeys},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        settingsFileState.simulatorSection = c.simulatorSection;
+        settingsFileState.deskKeysNamed = 1u << static_cast<unsigned>(SimKey::Source);
+        static wchar_t text[CompanionTextLength];
+        const size_t length = MergeCompanionText(c.kept.c_str(), c.kept.size(), c.deskFile, text);
+        EXPECT_EQ(std::wstring(text, length), c.made);
     }
 }
 

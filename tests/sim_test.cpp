@@ -11,6 +11,7 @@
 #include "input/condition_effects.h"
 #include "input/controller_identity.h"
 #include "input/game_controllers.h"
+#include "platform/file_services.h"
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "sim/coupling.h"

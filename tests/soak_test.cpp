@@ -14,6 +14,7 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/view_step.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -422,6 +423,7 @@ protected:
         }
         const size_t first = fakedi::CallCount();
         IdleTick();
+        ShowWhatChanged();
         ++ticks_;
 
         // What one tick may ask of DirectInput at most, whatever fails.
@@ -475,6 +477,7 @@ protected:
         }
         if (firstOfRun) {
             InitForceFeedback(true);
+            ShowWhatChanged();
         } else {
             Send(WM_COMMAND, MAKEWPARAM(IDM_INIT_DIRECTINPUT, 0), nullptr);
         }
@@ -559,6 +562,7 @@ TEST_F(Soak, ThousandCyclesAndHundredThousandTicksUnderFaults) {
     // stick, the menu's with it, every kind of change in the window, and the quit.
     fakedi::QueueNoObject(Method::CreateDevice, Target::Device(0));
     IdleTick();
+    ShowWhatChanged();
     ASSERT_EQ(answerer.Boxes().size(), 1u);
     applied_ = MakeSettingsRecord();
     Cycle(false, false);

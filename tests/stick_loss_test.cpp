@@ -13,6 +13,7 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
+#include "ui/view_step.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ protected:
         fakedi::State(Stick).lX = Centre;
         fakedi::State(Stick).lY = Centre;
         IdleTick(); // the first tick initializes
+        ShowWhatChanged();
         ASSERT_EQ(controllerState.live.trimmerMode, m.mode);
         ASSERT_EQ(controllerState.live.deviceIndex, m.trimRow);
     }
@@ -109,6 +111,7 @@ protected:
     static int TicksUntilAcquired(int most) {
         for (int tick = 1; tick <= most; ++tick) {
             IdleTick();
+            ShowWhatChanged();
             for (const fakedi::Call& call : fakedi::Calls(Method::Acquire, Target::Device(Stick))) {
                 if (call.result == DI_OK) {
                     return tick;
@@ -129,6 +132,7 @@ TEST_F(StickLoss, NoticedWithinASecondInEveryModeAndItsEffectsStartedOnce) {
             Start(m);
             for (int tick = 0; tick < before; ++tick) {
                 IdleTick();
+                ShowWhatChanged();
             }
             // What the stick shows meanwhile must never trim where the trimmers do not read it.
             if (!m.stickRead) {
@@ -150,6 +154,7 @@ TEST_F(StickLoss, NoticedWithinASecondInEveryModeAndItsEffectsStartedOnce) {
             // A second later nothing more is started.
             for (int tick = 0; tick < TicksInASecond; ++tick) {
                 IdleTick();
+                ShowWhatChanged();
             }
             EXPECT_EQ(Starts(), (std::vector<size_t>{1, 1, 1}));
             if (!m.stickRead) {
@@ -168,6 +173,7 @@ TEST_F(StickLoss, EffectsStartWithTheParametersTheyHad) {
     Start(Modes[1]);
     fakedi::State(Stick).rgbButtons[0] = 0x80;
     IdleTick();
+    ShowWhatChanged();
     ASSERT_FALSE(controllerState.trimArmed);
     fakedi::LoseInput(Stick);
     fakedi::ClearLog();
@@ -200,6 +206,7 @@ TEST_F(StickLoss, HeldByAnotherProgramForThreeSeconds) {
 
         for (int tick = 0; tick < 3 * 18; ++tick) {
             IdleTick();
+            ShowWhatChanged();
         }
         EXPECT_EQ(fakedi::Calls(Method::Acquire, Target::Device(Stick)).size(), 3u);
         EXPECT_EQ(fakedi::Calls(Method::Poll, Target::Device(Stick)).size(), 0u);

@@ -49,7 +49,6 @@ TEST(TrayTooltip, SaysTheStateInWords) {
         const char* what;
         TrayFacts facts;
         std::wstring tip;
-        bool trimControllerAway = false; // its row then holds another controller
     } cases[] = {
         {"no stick", {false, nullptr, nullptr, 0}, L"Quelna: no force-feedback stick"},
         {"no stick, a trim button",

@@ -8,6 +8,7 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/view_step.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ protected:
         ASSERT_TRUE(CreateTestMainWindow());
         fakedi::AddDevice(L"Force Stick", true, {true, true});
         InitForceFeedback(true);
+        ShowWhatChanged();
         fakedi::ClearLog();
     }
     void TearDown() override {
@@ -202,6 +204,7 @@ protected:
 TEST_F(RefreshedView, ShowsTheSettingsAndTheControllers) {
     Store(1, 150, 1, 2);
     InitForceFeedback(true);
+    ShowWhatChanged();
 
     ASSERT_EQ(SendMessageW(viewState.deviceList, CB_GETCOUNT, 0, 0), 2);
     wchar_t name[64] = {};
@@ -225,6 +228,7 @@ TEST_F(RefreshedView, MarksOnlyWhatTheSettingsSay) {
                  reinterpret_cast<LPARAM>(viewState.swapCheckBox));
     Store(0, 45, 0, 7);
     InitForceFeedback(true);
+    ShowWhatChanged();
 
     for (UINT item : {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH}) {
         EXPECT_FALSE(Marked(item)) << "item " << item;
@@ -238,12 +242,14 @@ TEST_F(RefreshedView, MarksOnlyWhatTheSettingsSay) {
 TEST_F(RefreshedView, DeviceBeyondTheListShowsNoSelection) {
     Store(1, 45, 0, 1);
     InitForceFeedback(true);
+    ShowWhatChanged();
     ASSERT_EQ(controllerState.live.deviceIndex, 1);
 
     // The pedals are unplugged: one controller is left, and the stored index lies beyond it.
     fakedi::Reset();
     fakedi::AddDevice(L"Force Stick", true, {true, true});
     InitForceFeedback(false);
+    ShowWhatChanged();
 
     EXPECT_EQ(controllerState.live.deviceIndex, 1);
     EXPECT_EQ(SendMessageW(viewState.deviceList, CB_GETCOUNT, 0, 0), 1);

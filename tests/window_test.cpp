@@ -29,15 +29,6 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
-std::vector<HWND> ChildrenOf(HWND parent) {
-    std::vector<HWND> children;
-    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        children.push_back(child);
-    }
-    return children;
-}
-
 // What CreateWindowExW was asked for, as a CBT hook sees it.
 struct Creation {
     std::wstring className;

@@ -7,8 +7,7 @@
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "state/notice_state.h"
-#include "ui/main_window.h"
-#include "ui/simulator_dialog.h"
+#include "state/view_requests.h"
 
 #include <cwchar>
 #include <iterator>
@@ -95,13 +94,13 @@ void FollowAircraft(uint64_t now) {
     if (state.source != source) {
         state.watch = AircraftWatch{};
         state.source = source;
-        MarkSimulatorSource(viewState.mainMenu);
+        viewRequests.simulatorMarks = true;
         Notify(nullptr, false, nullptr);
     }
     if (!WatchAircraftName(state.watch, HeardAircraft(now), now)) {
         return;
     }
-    MarkSimulatorSource(viewState.mainMenu);
+    viewRequests.simulatorMarks = true;
     wchar_t written[MAX_PATH];
     wchar_t line[AircraftLineLength];
     wchar_t next[MAX_PATH];
@@ -136,6 +135,6 @@ bool TakeAircraftSettings(const wchar_t* path) {
     identityState = desk;
     ApplyTrimmerMode(controllerState.live.trimmerMode);
     FollowTrimController();
-    RefreshView();
+    viewRequests.refresh = true;
     return saved;
 }

@@ -1,7 +1,9 @@
 #include "controller/button_assign.h"
 
+#include "controller/controller_follow.h"
+#include "settings/settings_file.h"
 #include "state/controller_state.h"
-#include "ui/main_window.h"
+#include "state/view_requests.h"
 
 #include <bit>
 
@@ -20,6 +22,17 @@ void ClaimButton(int row, int button) {
     if (!trimmed) {
         edge = Claimed;
     }
+}
+
+// The button on the controller of that row becomes the trim button, as the user picking both in
+// the lists would make it; the lists show it at the view step.
+void PickTrimButton(int row, int button) {
+    SettingsRecord record = MakeSettingsRecord();
+    record.deviceIndex = row;
+    record.buttonIndex = button;
+    ApplySettingsRecord(record);
+    RememberTrimController();
+    viewRequests.pickedButton = true;
 }
 
 } // namespace
@@ -49,7 +62,7 @@ void StepAssignment() {
             const int button = std::countr_zero(newlyPressed);
             ClaimButton(row, button);
             EndAssignment();
-            AssignTrimButton(row, button);
+            PickTrimButton(row, button);
             return;
         }
     }

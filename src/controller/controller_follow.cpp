@@ -4,10 +4,10 @@
 #include "input/condition_effects.h"
 #include "input/controller_identity.h"
 #include "input/game_controllers.h"
+#include "platform/windows_services.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
-#include "ui/main_window.h"
-#include "ui/windows_services.h"
+#include "state/view_requests.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ void MoveForceFeedback(int row) {
     device->Unacquire();
     inputContext.ffDevice = device;
     if (old != nullptr) {
-        SetCooperation(old, viewState.mainWindow);
+        SetCooperation(old, programWindow.handle);
         AcquireDevice(old);
     }
-    SetCooperation(device, viewState.mainWindow);
+    SetCooperation(device, programWindow.handle);
     if (SUCCEEDED(SetUpForceFeedbackDevice())) {
         CreateConditionEffects();
     }
@@ -76,14 +76,14 @@ void FollowControllers() {
         RunCycle(true, Reports::Kept);
         return;
     }
-    RelistGameControllers(attached, viewState.mainWindow);
+    RelistGameControllers(attached, programWindow.handle);
     FollowTrimController();
     // The chosen controller came back: the forces go back to it.
     const int chosen = ChosenForceFeedbackRow();
     if (chosen >= 0 && inputContext.DeviceTable[chosen].device != inputContext.ffDevice) {
         MoveForceFeedback(chosen);
     }
-    RefreshView();
+    viewRequests.refresh = true;
 }
 
 void FollowTrimController() {
@@ -127,5 +127,5 @@ void ChooseForceFeedbackDevice(int row) {
     if (inputContext.DeviceTable[row].device != inputContext.ffDevice) {
         MoveForceFeedback(row);
     }
-    RefreshView();
+    viewRequests.refresh = true;
 }

@@ -9,7 +9,7 @@
 #include "input/game_controllers.h"
 #include "sim/coupling.h"
 #include "state/controller_state.h"
-#include "ui/notification_icon.h"
+#include "state/view_requests.h"
 
 namespace {
 
@@ -65,14 +65,15 @@ void IdleTick() {
         CheckForceFeedbackDevice();
     }
     if (inputContext.ffHeldElsewhere != heldBefore) {
-        ShowForcesInTray();
+        viewRequests.forces = true;
     }
     // After the trimmers, so that a re-centre of this tick already carries the coupled strength.
     const uint64_t now = GetTickCount64();
     if (couplingState.settings.source != SimSource::Off || couplingState.engaged) {
         StepCoupling(now);
         ApplyCoupling();
-        ShowCouplingInTray(now);
+        viewRequests.coupling = true;
+        viewRequests.couplingAt = now;
     }
     FollowAircraft(now);
 }

@@ -4,12 +4,12 @@
 #include "controller/idle_tick.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "platform/windows_services.h"
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "state/notice_state.h"
-#include "ui/main_window.h"
-#include "ui/windows_services.h"
+#include "state/view_requests.h"
 
 #include <iterator>
 
@@ -31,18 +31,6 @@ HRESULT SayWaiting(const wchar_t* text, Reports reports) {
         ShowWithdrawableBox(text, MessageCaption, MB_ICONINFORMATION);
     }
     return S_OK;
-}
-
-// The values of the companion file that were refused, in one box with no owner.
-void ReportCompanionProblem() {
-    wchar_t* problem = settingsFileState.companionProblem;
-    if (problem[0] == L'\0') {
-        return;
-    }
-    wchar_t text[std::size(settingsFileState.companionProblem)];
-    wcscpy(text, problem);
-    problem[0] = L'\0';
-    MessageBoxW(nullptr, text, MessageCaption, MB_ICONWARNING | MB_OK);
 }
 
 } // namespace
@@ -74,9 +62,10 @@ void RunCycle(bool release, Reports reports, const wchar_t* nextSettingsFile) {
     StartEffects();
     ApplyTrimmerMode(state.live.trimmerMode);
     FollowTrimController();
-    RefreshView();
+    viewRequests.refresh = true;
+    // The refused values of the companion file are told once the window shows the cycle.
     if (reports == Reports::Shown) {
-        ReportCompanionProblem();
+        viewRequests.companionBox = true;
     }
 }
 
@@ -90,7 +79,7 @@ void ShowStoredSettings() {
     ApplyTrimmerMode(controllerState.live.trimmerMode);
     // Not yet a listing: the tray learns the forces from the initialization, which a start
     // with the stick on tells with no balloon.
-    ShowSettings();
+    viewRequests.storedSettings = true;
 }
 
 void InitForceFeedback(bool firstRun) {
@@ -127,7 +116,7 @@ HRESULT InitDirectInput(Reports reports) {
         settingsFileState.read = true;
     }
     PickForceFeedbackDevice();
-    SetUpDevices(viewState.mainWindow);
+    SetUpDevices(programWindow.handle);
     const HRESULT prepared = SetUpForceFeedbackDevice();
     if (FAILED(prepared)) {
         return prepared;
@@ -170,7 +159,7 @@ void ReportSetAside(bool inFlight) {
     DescribeSetAside(path, text, std::size(text));
     path[0] = L'\0';
     // At the quit the window has gone, and the icon with it: a box, as for a failed save.
-    const HWND window = viewState.mainWindow;
+    const HWND window = programWindow.handle;
     if (inFlight || (IsWindow(window) && !IsWindowVisible(window))) {
         // The tooltip keeps naming the problem it names.
         wchar_t problem[NoticeTextLength];

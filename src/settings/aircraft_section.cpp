@@ -1,5 +1,6 @@
 #include "settings/aircraft_section.h"
 
+#include "settings/companion_text.h"
 #include "settings/settings_file.h"
 #include "sim/aircraft_files.h"
 
@@ -7,8 +8,6 @@
 #include <iterator>
 
 namespace {
-
-constexpr wchar_t ByteOrderMark = 0xFEFF;
 
 // opt.ini as it is now; an empty text when it is missing or not one of ours.
 struct ListText {

@@ -3,16 +3,13 @@
 // replaced by ".ini", or ".ini" added.
 #pragma once
 
+#include "settings/companion_text.h"
 #include "sim/sim_settings.h"
 
 #include <windows.h>
 
 #include <cstddef>
-#include <cstdint>
 
-// Room for the longest file the program writes, in UTF-16 units: the controllers, and a long
-// list of aircraft.
-constexpr size_t CompanionTextLength = 16384;
 // A file that cannot be read is kept under its name with this added.
 constexpr const wchar_t* UnreadableSuffix = L".unreadable";
 
@@ -42,15 +39,6 @@ bool StoreDeskKeys(DWORD& error);
 // together: cut short, the text would lose lines of the file.
 size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]);
 
-// The text of a companion file's bytes, `length` units with a terminator after them: UTF-16 LE
-// after its byte order mark, as the program writes it, or UTF-8 with or without one, or failing
-// that the system's ANSI code page, as editors write it. False for bytes that are no text the
-// program can keep line by line: a damaged encoding (an odd length or a lone surrogate in UTF-16,
-// a bad sequence after a UTF-8 byte order mark or in the ANSI code page), a control character
-// other than a tab or a line break (binary data has NUL bytes), a text longer than the file can
-// hold, or another program's file: lines other than comments, and none of the program's sections.
-bool DecodeCompanionText(const uint8_t* bytes, size_t size,
-                         wchar_t (&text)[CompanionTextLength + 1], size_t& length);
 enum class CompanionRead { Missing, Text, Unreadable };
 // The file's text, `length` units of it, as DecodeCompanionText takes it.
 CompanionRead ReadCompanionText(const wchar_t* path, wchar_t (&text)[CompanionTextLength + 1],
@@ -62,47 +50,3 @@ bool StoreCompanionText(const wchar_t* path, const wchar_t* text, size_t length,
                         DWORD& error);
 // The notice for the file named in settingsFileState.setAside.
 void DescribeSetAside(const wchar_t* path, wchar_t* text, size_t size);
-// The next line of a text from `start`, without its line break; false at the end.
-bool NextLine(const wchar_t* text, size_t length, size_t& start, const wchar_t*& line,
-              size_t& lineLength);
-// A line "[name]", when `name` is given exactly that one.
-bool IsSectionLine(const wchar_t* line, size_t length, const wchar_t* name = nullptr);
-
-// Puts a companion file's text together, cut short where it would not fit.
-class TextWriter {
-public:
-    explicit TextWriter(wchar_t (&text)[CompanionTextLength]) : text_(text) {}
-    void Put(const wchar_t* part) {
-        for (; *part != L'\0'; ++part) {
-            Unit(*part);
-        }
-    }
-    void Put(const wchar_t* part, size_t length) {
-        for (size_t i = 0; i < length; ++i) {
-            Unit(part[i]);
-        }
-    }
-    void Unit(wchar_t c) {
-        if (length_ + 1 < CompanionTextLength) {
-            text_[length_++] = c;
-            text_[length_] = L'\0';
-        } else {
-            full_ = true;
-        }
-    }
-    // A name, with the characters that would upset the file escaped.
-    void Name(const wchar_t* name);
-    void Guid(const GUID& g);
-    size_t Length() const {
-        return length_;
-    }
-    // Something did not fit.
-    bool Full() const {
-        return full_;
-    }
-
-private:
-    wchar_t (&text_)[CompanionTextLength];
-    size_t length_ = 0;
-    bool full_ = false;
-};

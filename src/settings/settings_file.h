@@ -1,4 +1,5 @@
-// The settings record in percent, its conversion to the live settings, and the settings file.
+// The settings record in percent, its conversion to the live settings, and the settings file:
+// the record and opt.dat (settings_file.cpp), the choice of the file (settings_choice.cpp).
 #pragma once
 
 #include <windows.h>
@@ -92,14 +93,6 @@ bool LoadSettings();
 // Writes both files, each by the same rules. False only when the settings had to be stored and
 // could not be; saveError and companionSaveError say why.
 bool SaveSettings();
-// Puts the bytes in place of the file's by a safe write, unless it holds them already. A run that
-// has nothing of its own to store (`keepStored`) leaves a stored file alone. With `aside`, the old
-// file is moved there, replacing what is there, right before the new one takes its place. False
-// when they had to be stored and could not be; `error` then says why.
-bool StoreFile(const wchar_t* name, const void* bytes, DWORD size, bool keepStored, DWORD& error,
-               const wchar_t* aside = nullptr);
-// The text that tells the user that the file could not be stored, with its full path and why.
-void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size);
 // True while a failed save has not been told.
 bool SaveFailed();
 // The failed save has been told.

@@ -1,8 +1,8 @@
 #include "sim/dcs_export.h"
 
+#include "platform/file_services.h"
 #include "sim/dcs_export_lines.h"
 #include "sim/dcs_folders.h"
-#include "sim/udp_services.h"
 
 #include <windows.h>
 
@@ -18,8 +18,6 @@ constexpr const wchar_t* ScriptsShown = L"Scripts";
 constexpr const wchar_t* ExportShown = L"Scripts\\Export.lua";
 constexpr const wchar_t* ScriptShown = L"Scripts\\QuelnaExport.lua";
 constexpr const wchar_t* KeptShown = L"Scripts\\Export.lua.before-quelna";
-// Written beside a file, then moved onto it.
-constexpr const wchar_t* PendingSuffix = L".new";
 
 // The outcomes of a folder that has what was asked come first.
 enum class Outcome {
@@ -52,11 +50,6 @@ void Append(wchar_t* report, size_t size, const wchar_t* format, ...) {
     va_end(arguments);
     // A text cut short at the end of the room may be left without its end.
     report[size - 1] = L'\0';
-}
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
 }
 
 bool Exists(const wchar_t* path) {
@@ -95,37 +88,6 @@ DWORD ReadWhole(const wchar_t* path, FileBytes& bytes) {
         }
     }
     CloseHandle(file);
-    return error;
-}
-
-// Puts the bytes in the file's place: written beside it and moved onto it, so that DCS never
-// finds a half-written file. ERROR_SUCCESS or why not.
-DWORD Replace(const wchar_t* path, const FileBytes& bytes) {
-    wchar_t pending[MAX_PATH];
-    if (swprintf(pending, MAX_PATH, L"%ls%ls", path, PendingSuffix) < 0) {
-        return ERROR_FILENAME_EXCED_RANGE;
-    }
-    HANDLE file = CreateFileW(pending, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return LastErrorOr(ERROR_CANNOT_MAKE);
-    }
-    DWORD written = 0;
-    DWORD error = ERROR_SUCCESS;
-    if (!WriteFile(file, bytes.bytes, bytes.length, &written, nullptr) || written != bytes.length ||
-        !FlushFileBuffers(file)) {
-        error = LastErrorOr(ERROR_WRITE_FAULT);
-    }
-    if (!CloseHandle(file) && error == ERROR_SUCCESS) {
-        error = LastErrorOr(ERROR_WRITE_FAULT);
-    }
-    if (error == ERROR_SUCCESS &&
-        !MoveFileExW(pending, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = LastErrorOr(ERROR_WRITE_FAULT);
-    }
-    if (error != ERROR_SUCCESS) {
-        DeleteFileW(pending);
-    }
     return error;
 }
 
@@ -174,7 +136,7 @@ void UndoInstall(const DcsFolder& folder, const InstallSteps& steps) {
         DeleteFileW(folder.kept);
     }
     if (steps.wroteScript && steps.hadScript) {
-        Replace(folder.script, files.earlierScript);
+        WriteBesideThenMove(folder.script, files.earlierScript.bytes, files.earlierScript.length);
     } else if (steps.wroteScript) {
         DeleteFileW(folder.script);
     }
@@ -215,7 +177,8 @@ Result InstallIn(const DcsFolder& folder) {
         return Refused(Outcome::Failed, ScriptsShown, LastErrorOr(ERROR_CANNOT_MAKE));
     }
     if (!sameScript) {
-        const DWORD error = Replace(folder.script, files.script);
+        const DWORD error =
+            WriteBesideThenMove(folder.script, files.script.bytes, files.script.length);
         if (error != ERROR_SUCCESS) {
             UndoInstall(folder, steps);
             return Refused(Outcome::Failed, ScriptShown, error);
@@ -235,7 +198,8 @@ Result InstallIn(const DcsFolder& folder) {
         steps.keptCopy = true;
     }
     AddExportLine(files.exportText, files.edited);
-    const DWORD error = Replace(folder.exportFile, files.edited);
+    const DWORD error =
+        WriteBesideThenMove(folder.exportFile, files.edited.bytes, files.edited.length);
     if (error != ERROR_SUCCESS) {
         UndoInstall(folder, steps);
         return Refused(Outcome::Failed, ExportShown, error);
@@ -263,7 +227,8 @@ Result RemoveFrom(const DcsFolder& folder) {
     // The line goes first: DCS must never run a line whose script is gone.
     if (hasLine) {
         TakeExportLine(files.exportText, files.edited);
-        const DWORD error = Replace(folder.exportFile, files.edited);
+        const DWORD error =
+            WriteBesideThenMove(folder.exportFile, files.edited.bytes, files.edited.length);
         if (error != ERROR_SUCCESS) {
             return Refused(Outcome::Failed, ExportShown, error);
         }
@@ -271,7 +236,7 @@ Result RemoveFrom(const DcsFolder& folder) {
     if (hasScript && !DeleteFileW(folder.script)) {
         const DWORD error = LastErrorOr(ERROR_ACCESS_DENIED);
         if (hasLine) {
-            Replace(folder.exportFile, files.exportText);
+            WriteBesideThenMove(folder.exportFile, files.exportText.bytes, files.exportText.length);
         }
         return Refused(Outcome::Failed, ScriptShown, error);
     }

@@ -1,10 +1,9 @@
 #include "sim/udp_services.h"
 
+#include "platform/file_services.h"
+
 #include <mswsock.h>
 #include <ws2tcpip.h>
-
-#include <cwchar>
-#include <cwctype>
 
 namespace {
 
@@ -111,14 +110,4 @@ int ReceiveDatagram(SOCKET s, uint8_t* data, size_t size, SimAddress& from) {
     }
     from = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
     return received;
-}
-
-void DescribeError(DWORD error, wchar_t* text, DWORD size) {
-    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, text, size, nullptr) == 0) {
-        swprintf(text, size, L"System error %lu.", error);
-    }
-    for (size_t end = wcslen(text); end > 0 && iswspace(text[end - 1]); --end) {
-        text[end - 1] = L'\0';
-    }
 }

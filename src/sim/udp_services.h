@@ -21,8 +21,6 @@ bool ConnectUdpSocket(SOCKET socket, const SimAddress* peer);
 void NoteSocketOpened(SourceSocket& socket, uint64_t now);
 void NoteSocketFailed(SourceSocket& socket, int error, uint16_t localPort);
 void CloseUdpSocket(SOCKET& socket);
-// The system's words for an error, without their closing line break.
-void DescribeError(DWORD error, wchar_t* text, DWORD size);
 bool SendDatagram(SOCKET socket, const SimAddress& to, const void* data, size_t size);
 constexpr int NoDatagram = -1;      // none waits
 constexpr int DroppedDatagram = -2; // one came that did not fit, or an error the next may not have

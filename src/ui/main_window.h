@@ -39,6 +39,3 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void ShowSettings();
 // The settings and the controllers listed, in the window, its menus and the tray.
 void RefreshView();
-// Picks the button on the controller of that row as the user picking both in the lists would,
-// and closes the button list.
-void AssignTrimButton(int row, int button);

@@ -4,6 +4,7 @@
 #include "settings/aircraft_section.h"
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
+#include "settings/store_file.h"
 #include "sim/sim_settings.h"
 #include "sim/coupling.h"
 #include "sim/dcs_export.h"

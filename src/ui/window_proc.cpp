@@ -6,11 +6,13 @@
 #include "controller/idle_tick.h"
 #include "controller/init_cycle.h"
 #include "input/game_controllers.h"
+#include "platform/windows_services.h"
 #include "state/controller_state.h"
 #include "ui/notification_icon.h"
 #include "ui/one_instance.h"
 #include "ui/resources/resource.h"
 #include "ui/simulator_dialog.h"
+#include "ui/view_step.h"
 #include "ui/windows_services.h"
 
 #include <commctrl.h>
@@ -296,8 +298,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         break;
-    case WM_COMMAND:
-        return OnCommand(window, wParam, lParam);
+    case WM_COMMAND: {
+        // A command may have run a cycle or a switch: what it changed shows before the next.
+        const LRESULT result = OnCommand(window, wParam, lParam);
+        ShowWhatChanged();
+        return result;
+    }
     case WM_DEVICECHANGE:
         OnDeviceChange(window, wParam);
         return TRUE;
@@ -315,6 +321,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
                TakeHandedCommandLine(window, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case HandedOverMessage:
         ActOnHandedCommandLine(window);
+        ShowWhatChanged();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -346,12 +353,4 @@ void RefreshView() {
     ShowForceFeedbackDevices();
     ShowSettings();
     ShowForcesInTray();
-}
-
-void AssignTrimButton(int row, int button) {
-    // Closed first, so that closing cannot put back the selection the list had when it opened.
-    SendMessageW(viewState.buttonList, CB_SHOWDROPDOWN, FALSE, 0);
-    SendMessageW(viewState.deviceList, CB_SETCURSEL, row, 0);
-    SendMessageW(viewState.buttonList, CB_SETCURSEL, button, 0);
-    OnListSelection();
 }

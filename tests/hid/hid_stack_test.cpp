@@ -2,6 +2,7 @@
 // docs/wine-is-not-windows.md lists and that the other real-stack tests build on. Should a
 // Wine change one of them, this test names it.
 #include "hid_program.h"
+#include "program_effect.h"
 
 #include <dinput.h>
 
@@ -91,7 +92,7 @@ protected:
     DIEFFECT Spring(LONG xOffset) {
         conditions[0] = {xOffset, 4500, 4500, 4500, 4500, 0};
         conditions[1] = {0, 4500, 4500, 4500, 4500, 0};
-        return Effect(DIEFF_CARTESIAN, 2, axes, direction, sizeof conditions, conditions);
+        return ProgramEffect(DIEFF_CARTESIAN, 2, axes, direction, sizeof conditions, conditions);
     }
     // A sine on these axes, with a period of 100 ms and this magnitude.
     HRESULT MakeSine(const SineAxes& on, DWORD magnitude) {
@@ -101,24 +102,8 @@ protected:
         return device->CreateEffect(GUID_Sine, &effect, &sine, nullptr);
     }
     DIEFFECT SineEffect() {
-        return Effect(sineAxes.coordinates, sineAxes.count, sineAxes.axes, sineAxes.directions,
-                      sizeof periodic, &periodic);
-    }
-    // An effect as the program fills its own: for ever, at full gain, with no trigger.
-    static DIEFFECT Effect(DWORD coordinates, DWORD count, DWORD* effectAxes, LONG* directions,
-                           DWORD size, void* parameters) {
-        DIEFFECT effect{};
-        effect.dwSize = sizeof effect;
-        effect.dwFlags = coordinates | DIEFF_OBJECTOFFSETS;
-        effect.dwDuration = INFINITE;
-        effect.dwGain = DI_FFNOMINALMAX;
-        effect.dwTriggerButton = DIEB_NOTRIGGER;
-        effect.cAxes = count;
-        effect.rgdwAxes = effectAxes;
-        effect.rglDirection = directions;
-        effect.cbTypeSpecificParams = size;
-        effect.lpvTypeSpecificParams = parameters;
-        return effect;
+        return ProgramEffect(sineAxes.coordinates, sineAxes.count, sineAxes.axes,
+                             sineAxes.directions, sizeof periodic, &periodic);
     }
 
     HWND window = nullptr;

@@ -1,5 +1,6 @@
 // Checks that the DirectInput test double scripts, logs and counts references as documented.
 #include "fake_dinput.h"
+#include "program_effect.h"
 
 #include <gtest/gtest.h>
 
@@ -61,18 +62,9 @@ protected:
                             DWORD axisCount = 2, DWORD conditionCount = 0) {
         DICONDITION conditions[2] = {{10, 2000, 3000, 4000, 5000, 60},
                                      {-10, 7000, 8000, 9000, 9500, 0}};
-        effect = {};
-        effect.dwSize = sizeof(DIEFFECT);
-        effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
-        effect.dwDuration = INFINITE;
-        effect.dwGain = DI_FFNOMINALMAX;
-        effect.dwTriggerButton = DIEB_NOTRIGGER;
-        effect.cAxes = axisCount;
-        effect.rgdwAxes = axes;
-        effect.rglDirection = direction;
-        effect.cbTypeSpecificParams =
-            (conditionCount != 0 ? conditionCount : axisCount) * sizeof(DICONDITION);
-        effect.lpvTypeSpecificParams = conditions;
+        effect = ProgramEffect(
+            DIEFF_CARTESIAN, axisCount, axes, direction,
+            (conditionCount != 0 ? conditionCount : axisCount) * sizeof(DICONDITION), conditions);
         return device->CreateEffect(type, &effect, out, nullptr);
     }
 

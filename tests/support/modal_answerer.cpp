@@ -62,6 +62,15 @@ ModalBox ReadBox(HWND box) {
     return read;
 }
 
+std::vector<HWND> ChildrenOf(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+    }
+    return children;
+}
+
 ModalAnswerer::ModalAnswerer(WORD answer) : answer_(answer) {
     active = this;
     timer_ = SetTimer(nullptr, 0, AnswerPeriod, OnTimer);

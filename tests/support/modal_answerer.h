@@ -1,5 +1,6 @@
 // Answers the modal boxes (message boxes, dialogs) that code under test opens on this thread,
-// so that no test waits for a person. Each box is recorded with its caption and texts.
+// so that no test waits for a person. Each box is recorded with its caption and texts. Also
+// reads any window's texts and child windows.
 #pragma once
 
 #include <windows.h>
@@ -41,3 +42,5 @@ private:
 
 // Texts of a window and of its child controls, also of another process's window.
 ModalBox ReadBox(HWND box);
+// A window's own child windows, in creation order.
+std::vector<HWND> ChildrenOf(HWND parent);

@@ -8,6 +8,7 @@
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
 #include "state/controller_state.h"
+#include "state/view_requests.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
@@ -25,6 +26,8 @@ void ResetProgramState() {
     trayState = TrayState{};
     couplingState = CouplingState{};
     aircraftFollowState = AircraftFollowState{};
+    viewRequests = ViewRequests{};
+    programWindow = ProgramWindow{};
     onPause = nullptr;
 }
 
@@ -36,6 +39,7 @@ bool CreateTestMainWindow() {
     if (!CreateMainWindow(instance)) {
         return false;
     }
+    programWindow.handle = viewState.mainWindow;
     viewState.mainMenu = GetMenu(viewState.mainWindow);
     return true;
 }

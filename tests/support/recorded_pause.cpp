@@ -1,7 +1,7 @@
 // The tests' pause: it records the length in the double's call log instead of waiting.
 #include "fake_dinput.h"
 #include "program_fixture.h"
-#include "ui/windows_services.h"
+#include "platform/windows_services.h"
 
 std::function<void(DWORD milliseconds)> onPause;
 

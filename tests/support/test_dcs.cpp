@@ -42,22 +42,13 @@ void TestDcs::SetSilent(bool silent) {
 
 void TestDcs::SendJunk(const std::string& bytes, int count) {
     for (int i = 0; i < count; ++i) {
-        Send(socket_, bytes);
+        SendToLoopback(socket_, port_, bytes);
     }
 }
 
 int64_t TestDcs::NameSince() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return nameSince_;
-}
-
-void TestDcs::Send(SOCKET from, const std::string& bytes) const {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port_);
-    sendto(from, bytes.data(), static_cast<int>(bytes.size()), 0,
-           reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
 void TestDcs::Run() {
@@ -76,7 +67,7 @@ void TestDcs::Run() {
             }
         }
         if (!line.empty()) {
-            Send(socket_, line);
+            SendToLoopback(socket_, port_, line);
             ++sent_;
         }
         Sleep(SendPeriod);

@@ -46,7 +46,6 @@ public:
 
 private:
     void Run();
-    void Send(SOCKET from, const std::string& bytes) const;
 
     uint16_t port_ = 0;
     SOCKET socket_ = INVALID_SOCKET;

@@ -47,6 +47,15 @@ uint16_t FreeLoopbackPort() {
     return port;
 }
 
+int SendToLoopback(SOCKET from, uint16_t port, const std::string& bytes) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    return sendto(from, bytes.data(), static_cast<int>(bytes.size()), 0,
+                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
 void StopSimulator(std::atomic<bool>& stop, std::thread& thread,
                    std::initializer_list<SOCKET> sockets) {
     stop = true;
@@ -65,12 +74,7 @@ std::string AskNativeSender(uint16_t control, const std::string& command) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     SOCKET s = BoundSocket(INADDR_LOOPBACK, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(control);
-    sendto(s, command.data(), static_cast<int>(command.size()), 0,
-           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    SendToLoopback(s, control, command);
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(s, &readable);

@@ -15,6 +15,9 @@ int64_t NowUs();
 // Shared, the port may also be bound by another sender (the benchmark's native flood).
 SOCKET BoundSocket(uint32_t host, uint16_t port, bool shared = false);
 uint16_t PortOf(SOCKET s);
+// Sends the bytes as one datagram from that socket to that port of the loopback address; what
+// sendto returns.
+int SendToLoopback(SOCKET from, uint16_t port, const std::string& bytes);
 // A port of the loopback address that no socket holds now.
 uint16_t FreeLoopbackPort();
 // Ends a test simulator: its thread first, then its sockets and its hold on Winsock.

@@ -2,6 +2,7 @@
 // the lift band and not on the ground, the pause by model time, the loss, bad datagrams, a port
 // held by another program, and what a silent DCS's folders tell.
 #include "coupled_program.h"
+#include "file_tree.h"
 #include "test_dcs.h"
 #include "test_udp.h"
 
@@ -9,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace {
@@ -308,67 +308,6 @@ TEST_F(DcsCoupled, ASoundDatagramFromAnotherAddressIsDropped) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
-// Files below a made Saved Games folder against their bytes; a folder's path ends with a
-// backslash.
-using Tree = std::map<std::wstring, std::string>;
-
-void MakeTree(const std::wstring& root, const Tree& tree) {
-    CreateDirectoryW(root.c_str(), nullptr);
-    for (const auto& [path, bytes] : tree) {
-        for (size_t slash = path.find(L'\\'); slash != std::wstring::npos;
-             slash = path.find(L'\\', slash + 1)) {
-            CreateDirectoryW((root + L"\\" + path.substr(0, slash)).c_str(), nullptr);
-        }
-        if (path.back() == L'\\') {
-            continue;
-        }
-        HANDLE file = CreateFileW((root + L"\\" + path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
-        ASSERT_EQ(written, bytes.size()) << "cannot make " << Narrow(path);
-    }
-}
-
-void ReadTree(const std::wstring& root, const std::wstring& below, Tree& tree) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((root + L"\\" + below + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            tree[below + name + L"\\"] = "";
-            ReadTree(root, below + name + L"\\", tree);
-        } else {
-            // Shared, so that a look of the program at the same time does not fail the read.
-            HANDLE file =
-                CreateFileW((root + L"\\" + below + name).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-            std::string bytes(65536, '\0');
-            DWORD read = 0;
-            if (file != INVALID_HANDLE_VALUE) {
-                ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-                CloseHandle(file);
-            }
-            bytes.resize(read);
-            tree[below + name] = bytes;
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
-
-Tree Now(const std::wstring& root) {
-    Tree tree;
-    ReadTree(root, L"", tree);
-    return tree;
-}
-
 std::string Describe(const Tree& tree) {
     std::string text;
     for (const auto& [path, bytes] : tree) {
@@ -472,9 +411,10 @@ TEST_F(DcsCoupled, ASilentDcsTellsAMissingLineOrAnOldScriptAndWritesNothing) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         MakeTree(root, step.dcsFolder);
-        const Tree made = Now(root);
+        const Tree made = TreeNow(root);
         ASSERT_TRUE(AwaitTip(Forces + step.word));
-        EXPECT_EQ(Now(root), made) << "Saved Games changed; it holds:\n" << Describe(Now(root));
+        EXPECT_EQ(TreeNow(root), made) << "Saved Games changed; it holds:\n"
+                                       << Describe(TreeNow(root));
     }
     // The export comes back: live, and no balloon came after the ones of the first two steps.
     dcs.SetValues({Ias(84), 150, 0, "UH-1H"});

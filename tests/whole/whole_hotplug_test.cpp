@@ -1,5 +1,6 @@
 // Controllers that come and go while the program runs: it follows them by itself, without a
 // word, and leaves the stick alone when nothing changed for it.
+#include "box_texts.h"
 #include "whole_program.h"
 
 #include <algorithm>
@@ -21,24 +22,9 @@ const std::vector<std::wstring> BothListed = {L"Virtual FFB Stick", L"Virtual Th
 const std::vector<std::wstring> StickListed = {L"Virtual FFB Stick"};
 const std::vector<std::wstring> ThrottleListed = {L"Virtual Throttle"};
 const Bytes Stored = SettingsFileWithSpring(70);
-constexpr const wchar_t* NoJoystickText = L"No joystick found. Quelna keeps running and starts "
-                                          L"the forces when a force-feedback joystick is plugged "
-                                          L"in.";
-constexpr const wchar_t* NoForceFeedbackText = L"No force-feedback joystick found. Quelna keeps "
-                                               L"running and starts the forces when one is plugged "
-                                               L"in.";
 // From the notice to the forces while the box is open: the quiet time, the box closing (Wine
 // holds a program up about 2 s there) and the cycle with its two pauses.
 constexpr DWORD ForcesWithin = 5000;
-
-// The release of the stick and the throttle with everything on them.
-const std::vector<ExpectedCall> Release = {
-    {Method::Unacquire, Target::Device(Stick)}, {Method::Unacquire, Target::Device(Throttle)},
-    {Method::Release, SpringOn(Stick)},         {Method::Release, DamperOn(Stick)},
-    {Method::Release, FrictionOn(Stick)},       {Method::SetProperty, Target::Device(Stick)},
-    {Method::Release, Target::Device(Stick)},   {Method::Release, Target::Device(Throttle)},
-    {Method::Release, Target::Root()},
-};
 
 // The calls besides the idle ticks' reads, and their acquiring of a stick that is gone.
 fakedi::Log WithoutTicks(fakedi::Log log) {
@@ -140,7 +126,8 @@ TEST_F(Hotplug, UnplugAndPlugBackFollowTheStick) {
         Notify();
         ASSERT_TRUE(program->WaitForRows(Control::DeviceList, ThrottleListed));
         const std::vector<ExpectedCall> unplugged =
-            std::vector<ExpectedCall>{{Method::EnumDevices, Target::Root()}} + Release +
+            std::vector<ExpectedCall>{{Method::EnumDevices, Target::Root()}} +
+            StickAndThrottleRelease +
             std::vector<ExpectedCall>{
                 {Method::DirectInput8Create, NoObject},
                 {Method::EnumDevices, Target::Root()},

@@ -63,15 +63,6 @@ HWND TopWindowOf(DWORD processId, const wchar_t* className, bool hiddenToo = fal
     return search.found;
 }
 
-std::vector<HWND> ChildrenOf(HWND parent) {
-    std::vector<HWND> children;
-    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        children.push_back(child);
-    }
-    return children;
-}
-
 } // namespace
 
 bool LooksUntil(const std::function<bool()>& done, DWORD timeoutMs) {

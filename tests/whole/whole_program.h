@@ -41,6 +41,20 @@ constexpr WORD NoTrimmerCommand = 32703;
 constexpr WORD BothCommand = 32704;
 constexpr WORD ExitCommand = 105;
 
+// The release of a force-feedback stick (controller 0) with its three effects and a throttle
+// (controller 1): unacquire, then the effects, the devices and the root object.
+inline const std::vector<ExpectedCall> StickAndThrottleRelease = {
+    {fakedi::Method::Unacquire, fakedi::Target::Device(0)},
+    {fakedi::Method::Unacquire, fakedi::Target::Device(1)},
+    {fakedi::Method::Release, SpringOn(0)},
+    {fakedi::Method::Release, DamperOn(0)},
+    {fakedi::Method::Release, FrictionOn(0)},
+    {fakedi::Method::SetProperty, fakedi::Target::Device(0)},
+    {fakedi::Method::Release, fakedi::Target::Device(0)},
+    {fakedi::Method::Release, fakedi::Target::Device(1)},
+    {fakedi::Method::Release, fakedi::Target::Root()},
+};
+
 // The settings file that the initial settings give: spring 45 %, damper 80 %, the
 // instantaneous trimmer on button 1 of the first controller.
 extern const std::vector<unsigned char> InitialSettingsFile;

@@ -1,5 +1,6 @@
 // The program's life from start to quit, run as a user runs it: the first initialization, the
 // quit sequence, "&Init DirectInput", and starts without a usable joystick.
+#include "box_texts.h"
 #include "whole_program.h"
 
 #include <commctrl.h>
@@ -39,15 +40,6 @@ const std::vector<ExpectedCall> Initialization = {
     {Method::Start, SpringOn(Stick)},
     {Method::Start, DamperOn(Stick)},
     {Method::Start, FrictionOn(Stick)},
-};
-
-// The release: unacquire, then the effects, the devices and the root object.
-const std::vector<ExpectedCall> Release = {
-    {Method::Unacquire, Target::Device(Stick)}, {Method::Unacquire, Target::Device(Throttle)},
-    {Method::Release, SpringOn(Stick)},         {Method::Release, DamperOn(Stick)},
-    {Method::Release, FrictionOn(Stick)},       {Method::SetProperty, Target::Device(Stick)},
-    {Method::Release, Target::Device(Stick)},   {Method::Release, Target::Device(Throttle)},
-    {Method::Release, Target::Root()},
 };
 
 bool IsTickCall(const fakedi::Call& call) {
@@ -137,7 +129,7 @@ TEST_F(Session, QuitStopsThenReleasesEverythingOnceAndSaves) {
         {Method::Stop, DamperOn(Stick)},
         {Method::Stop, FrictionOn(Stick)},
     };
-    EXPECT_TRUE(CallsAre(fakedi::Log(quitting, log.end()), quit + Release));
+    EXPECT_TRUE(CallsAre(fakedi::Log(quitting, log.end()), quit + StickAndThrottleRelease));
     // Unacquired, the stick gets its own centring back before it is let go.
     const auto centring = std::find_if(quitting, log.end(), [](const fakedi::Call& call) {
         return call.method == Method::SetProperty;
@@ -176,7 +168,7 @@ TEST_F(Session, InitDirectInputKeepsTheSettingsAndCentresTheTrims) {
             return start != NotFound && end != NotFound;
         },
         "the release and the new initialization"));
-    ASSERT_TRUE(CallsAre(cycle, Release + Initialization));
+    ASSERT_TRUE(CallsAre(cycle, StickAndThrottleRelease + Initialization));
     const struct {
         const GUID* type;
         LONG strength;
@@ -260,18 +252,8 @@ TEST_F(WholeProgram, StartWithoutUsableJoystickReportsItAndKeepsRunning) {
         std::vector<std::wstring> listed;
         bool exitFromMenu; // else the window is closed
     } cases[] = {
-        {"NoJoystick",
-         false,
-         L"No joystick found. Quelna keeps running and starts the forces when a force-feedback "
-         L"joystick is plugged in.",
-         {},
-         false},
-        {"NoForceFeedback",
-         true,
-         L"No force-feedback joystick found. Quelna keeps running and starts the forces when one "
-         L"is plugged in.",
-         {L"Virtual Gamepad"},
-         true},
+        {"NoJoystick", false, NoJoystickText, {}, false},
+        {"NoForceFeedback", true, NoForceFeedbackText, {L"Virtual Gamepad"}, true},
     };
     std::vector<unsigned char> stored = InitialSettingsFile;
     stored[12] = 70; // spring

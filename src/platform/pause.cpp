@@ -1,4 +1,4 @@
-#include "ui/windows_services.h"
+#include "platform/windows_services.h"
 
 namespace {
 

@@ -1,13 +1,17 @@
+// The program's start, its message loop and its quit: the one room that wires all the others.
 #include "controller/idle_tick.h"
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
+#include "platform/windows_services.h"
 #include "settings/settings_file.h"
 #include "sim/coupling.h"
 #include "state/controller_state.h"
+#include "state/view_requests.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
 #include "ui/one_instance.h"
 #include "ui/resources/resource.h"
+#include "ui/view_step.h"
 #include "ui/windows_services.h"
 
 #include <iterator>
@@ -30,7 +34,14 @@ int RunMessageLoop() {
             DispatchMessageW(&message);
             continue;
         }
+        // The first tick's cycle may wait in a box for a stick: the settings the run will use
+        // show before it, with no message taken in between.
+        if (controllerState.initPending) {
+            ShowStoredSettings();
+            ShowWhatChanged();
+        }
         IdleTick();
+        ShowWhatChanged();
         Pause(TickPause);
     }
 }
@@ -57,6 +68,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
         LeaveInstance();
         return 0;
     }
+    programWindow.handle = viewState.mainWindow;
     viewState.mainMenu = GetMenu(viewState.mainWindow);
     AddNotificationIcon(viewState.mainWindow);
     viewState.deviceNotification = WatchDevices(viewState.mainWindow);
@@ -66,6 +78,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
         ExplainRefusal(reason, problem, std::size(problem));
         // The window behind the box shows, and keeps, what opt.dat holds.
         ShowStoredSettings();
+        ShowWhatChanged();
         MessageBoxW(nullptr, problem, CommandLineCaption, MB_ICONWARNING | MB_OK);
     }
 

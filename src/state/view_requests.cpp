@@ -1,0 +1,4 @@
+#include "state/view_requests.h"
+
+ViewRequests viewRequests;
+ProgramWindow programWindow;
