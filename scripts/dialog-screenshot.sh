@@ -32,11 +32,7 @@ closer=""
 stop_all() { stop_desktop "$env_dir" $launcher $closer; }
 trap stop_all EXIT
 
-"$here/wine-env.sh" start "$env_dir"
-use_wine_env "$env_dir"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-add_wine_fonts
+shot_env "$env_dir" "mscoree,mshtml="
 
 # A fresh working directory, with the aircraft's Vne in its companion file.
 rm -rf "$work"
