@@ -33,6 +33,12 @@ demo-screenshot: build
 	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
 	scripts/demo-screenshot.sh $(BUILD)
 
+# The Simulator settings dialog with its plot, for the README.
+.PHONY: dialog-screenshot
+dialog-screenshot: build
+	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
+	scripts/dialog-screenshot.sh $(BUILD)
+
 # The notification-area icon in both states, for the README.
 .PHONY: tray-screenshot
 tray-screenshot: build

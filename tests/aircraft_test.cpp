@@ -492,8 +492,10 @@ TEST_F(AircraftList, TheDesksKeysAreStoredInOptIniAlone) {
         EXPECT_EQ(Read(L"opt.ini"), c.written);
         EXPECT_EQ(ReadBytes(L"opt.ini.unreadable"), c.setAside ? c.desk : "");
         EXPECT_EQ(std::wstring(settingsFileState.setAside), c.setAside ? L"opt.ini" : L"");
-        EXPECT_EQ(Read(L"uh1h.ini"), L"\xFEFF" + header +
-                                         L"; mine\r\n\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 "
-                                         L"120:120\r\nShudder=10\r\nGroundBelow=2\r\n");
+        EXPECT_EQ(Read(L"uh1h.ini"),
+                  L"\xFEFF" + header +
+                      L"; mine\r\n\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 "
+                      L"120:120\r\nShudder=10\r\nGroundBelow=2\r\n"
+                      L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n");
     }
 }

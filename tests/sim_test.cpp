@@ -149,7 +149,7 @@ TEST(Shudder, FollowsTheLiftTriangleAndStopsOnTheGround) {
 
 std::string GroundText(int32_t centimetres) {
     wchar_t text[CurveTextLength];
-    FormatGroundBelow(centimetres, text);
+    FormatHundredths(centimetres, text);
     return Narrow(text);
 }
 
@@ -282,6 +282,7 @@ TEST(XPlaneReply, TakesOnlyValidValues) {
         float knots;
         bool paused;
         bool onGround;
+        float verticalSpeed = -2.0f;
     } cases[] = {
         {"all three", Reply({{1, 84.0f}, {2, 0.0f}, {3, 1.0f}}), true, 84.0f, false, true},
         {"airspeed alone", Reply({{1, -50.0f}}), true, -50.0f, true, false},
@@ -293,7 +294,13 @@ TEST(XPlaneReply, TakesOnlyValidValues) {
         {"infinite", Reply({{1, infinity}}), false, 30.0f, true, false},
         {"a flag of 0.5", Reply({{2, 0.5f}}), false, 30.0f, true, false},
         {"a flag of 2", Reply({{3, 2.0f}}), false, 30.0f, true, false},
-        {"an unknown index", Reply({{12, 84.0f}}), false, 30.0f, true, false},
+        {"a descent", Reply({{12, -3.5f}}), true, 30.0f, true, false, -3.5f},
+        {"the fastest climb", Reply({{12, 300.0f}}), true, 30.0f, true, false, 300.0f},
+        {"the fastest descent", Reply({{12, -300.0f}}), true, 30.0f, true, false, -300.0f},
+        {"a climb too fast", Reply({{12, 300.5f}}), false, 30.0f, true, false},
+        {"a descent too fast", Reply({{12, -301.0f}}), false, 30.0f, true, false},
+        {"a vertical speed of NaN", Reply({{12, nan}}), false, 30.0f, true, false},
+        {"an unknown index", Reply({{13, 84.0f}}), false, 30.0f, true, false},
         {"a bad pair beside a good one", Reply({{1, nan}, {2, 0.0f}}), true, 30.0f, false, false},
         {"a wrong header", Reply({{1, 84.0f}}, "DATA,"), false, 30.0f, true, false},
         {"a length of 5 + 8n - 1", cut, false, 30.0f, true, false},
@@ -302,11 +309,12 @@ TEST(XPlaneReply, TakesOnlyValidValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SimSample sample = {30.0f, true, false, 7};
+        SimSample sample = {30.0f, true, false, 7, -2.0f};
         EXPECT_EQ(ReadRrefReply(c.bytes.data(), c.bytes.size(), 1000, sample), c.taken);
         EXPECT_EQ(sample.knots, c.knots);
         EXPECT_EQ(sample.paused, c.paused);
         EXPECT_EQ(sample.onGround, c.onGround);
+        EXPECT_EQ(sample.verticalSpeed, c.verticalSpeed);
         EXPECT_EQ(sample.validAt, c.taken ? 1000u : 7u);
     }
 }
@@ -448,19 +456,22 @@ TEST(SimulatorSection, IsWrittenOnlyWhenItHoldsAnything) {
          SimSource::XPlane,
          0,
          {},
-         L"\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\nGroundBelow=2\r\n"},
+         L"\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\nGroundBelow=2\r\n"
+         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"},
         {"a source chosen with this file",
          SimSource::XPlane,
          0,
          {SimKey::Source},
          L"\r\n[Simulator]\r\nSource=X-Plane\r\nSpeedCurve=0:70 40:100 120:120\r\n"
-         L"Shudder=0\r\nGroundBelow=2\r\n"},
+         L"Shudder=0\r\nGroundBelow=2\r\n"
+         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"},
         {"every key named",
          SimSource::Dcs,
          20,
          {SimKey::Source, SimKey::XPlane, SimKey::DcsPort},
          L"\r\n[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\n"
-         L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nGroundBelow=2\r\nDcsPort=49711\r\n"},
+         L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nGroundBelow=2\r\n"
+         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\nDcsPort=49711\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

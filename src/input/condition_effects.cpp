@@ -12,8 +12,6 @@ constexpr LONG FullStrength = 10000;
 constexpr DWORD UpdateFlags = DIEP_TYPESPECIFICPARAMS | DIEP_START;
 // A change the coupling alone makes replaces the block and leaves the effect playing.
 constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
-// The shudder's period, in microseconds: a rotor's beat.
-constexpr DWORD ShudderPeriod = 100000;
 // The two-axis sine's polar directions, clockwise from Y's far end: along Y, or along X.
 constexpr LONG AlongY = 0;
 constexpr LONG AlongX = 9000;
@@ -24,6 +22,7 @@ constexpr DWORD TurnFlags = DIEP_DIRECTION | DIEP_START;
 struct SentStrengths {
     LONG spring;
     LONG shudder;
+    Cue shudderCue; // whose period the sine plays
     LONG damper;
     LONG friction;
     // The sine was made or turned for the axes swapped: it shakes along X.
@@ -148,12 +147,13 @@ bool AxesSwapped() {
 // effect's direction says nothing, and Wine's force-feedback layer sends one as 90 degrees, along
 // X; so on a stick with two actuators the sine lies on both axes and its polar direction names
 // the pitch axis. A stick with one actuator takes the one-axis sine on the pitch axis.
-void FillShudderParameters(ShudderParameters& p, LONG magnitude) {
+// The period is the cue's whose magnitude it carries.
+void FillShudderParameters(ShudderParameters& p, LONG magnitude, Cue cue) {
     p = {};
     p.periodic.dwMagnitude = static_cast<DWORD>(std::clamp<LONG>(magnitude, 0, FullStrength));
     p.periodic.lOffset = 0;
     p.periodic.dwPhase = 0;
-    p.periodic.dwPeriod = ShudderPeriod;
+    p.periodic.dwPeriod = CuePeriod(cue);
 
     if (inputContext.ffAxisCount < 2) {
         p.axes[0] = AxesSwapped() ? DIJOFS_X : DIJOFS_Y;
@@ -171,7 +171,7 @@ void FillShudderParameters(ShudderParameters& p, LONG magnitude) {
 // A stick that cannot play a sine keeps the spring's coupling; the tooltip tells.
 void CreateShudder() {
     ShudderParameters p;
-    FillShudderParameters(p, couplingState.shudderMagnitude);
+    FillShudderParameters(p, couplingState.shudderMagnitude, couplingState.shakePlaying);
     const HRESULT created = inputContext.ffDevice->CreateEffect(
         GUID_Sine, &p.effect, &inputContext.shudderEffect, nullptr);
     if (FAILED(created) || inputContext.shudderEffect == nullptr) {
@@ -180,6 +180,7 @@ void CreateShudder() {
         return;
     }
     sent.shudder = static_cast<LONG>(p.periodic.dwMagnitude);
+    sent.shudderCue = couplingState.shakePlaying;
     sent.shudderSwapped = AxesSwapped();
     inputContext.shudderEffect->Start(1, 0);
 }
@@ -199,7 +200,7 @@ void TurnShudder() {
     }
     if (inputContext.ffAxisCount >= 2) {
         ShudderParameters p;
-        FillShudderParameters(p, sent.shudder);
+        FillShudderParameters(p, sent.shudder, sent.shudderCue);
         if (SUCCEEDED(inputContext.shudderEffect->SetParameters(&p.effect, TurnFlags))) {
             sent.shudderSwapped = AxesSwapped();
             return;
@@ -301,10 +302,14 @@ void ApplyCoupling() {
         SendParameters(inputContext.frictionEffect, FrictionStrengthInForce(), sent.friction,
                        CouplingFlags);
     }
-    if (inputContext.shudderEffect != nullptr && sent.shudder != coupling.shudderMagnitude) {
+    // The period and the magnitude go out together: the coupling changes the period only at a
+    // magnitude small enough for the jump not to be felt.
+    if (inputContext.shudderEffect != nullptr &&
+        (sent.shudder != coupling.shudderMagnitude || sent.shudderCue != coupling.shakePlaying)) {
         ShudderParameters p;
-        FillShudderParameters(p, coupling.shudderMagnitude);
+        FillShudderParameters(p, coupling.shudderMagnitude, coupling.shakePlaying);
         sent.shudder = static_cast<LONG>(p.periodic.dwMagnitude);
+        sent.shudderCue = coupling.shakePlaying;
         inputContext.shudderEffect->SetParameters(&p.effect, CouplingFlags);
     }
     sent.following = coupling.engaged;

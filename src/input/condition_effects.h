@@ -29,8 +29,8 @@ HRESULT ApplyConditionSettings();
 HRESULT UpdateSpring();
 void SlackenSpring();
 // Sends the coupling's changes of this tick: the spring's strength unless the trimmer holds it
-// slack, and the shudder's magnitude; makes the sine at the switch-on and releases it once the
-// forces are back to the pilot's own.
+// slack, and the sine's magnitude and period; makes the sine at the switch-on and releases it once
+// the forces are back to the pilot's own.
 void ApplyCoupling();
 void StartEffects();
 void StopEffects();

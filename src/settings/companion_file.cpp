@@ -39,7 +39,7 @@ template <typename Take> void ForEachDeskLine(Take take) {
 
 // The desk's keys of the desk's file, for a run whose companion file is another.
 void LoadDeskKeys(SimSettings& sim) {
-    uint8_t named = 0;
+    SimKeySet named = 0;
     ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
         if (inSimulator) {
             ParseSimulatorKey(DeskFile, line, length, KeyHome::Desk, sim, named);
@@ -160,17 +160,15 @@ bool IsDeskFile(const wchar_t* path) {
 }
 
 void NameSimulatorKey(SimKey key) {
-    settingsFileState.deskKeysNamed |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+    settingsFileState.deskKeysNamed |= SimKeySet{1} << static_cast<unsigned>(key);
     settingsFileState.deskChanged = true;
 }
 
 bool LoadCompanionFile() {
-    // The curve, the shudder and the ground's height are the aircraft's: the defaults where its
+    // The curve, the cues and the ground's height are the aircraft's: the defaults where its
     // file has none.
     SimSettings& sim = couplingState.settings;
-    sim.curve = DefaultSpeedCurve;
-    sim.shudderPercent = DefaultShudderPercent;
-    sim.groundBelowCm = DefaultGroundBelowCm;
+    TakeAircraftDefaults(sim);
     settingsFileState.simulatorSection = false;
     settingsFileState.companionFaulty = false;
     settingsFileState.companionProblem[0] = L'\0';

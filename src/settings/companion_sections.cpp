@@ -25,6 +25,11 @@
 //   SpeedCurve=0:70 40:100 120:120
 //   Shudder=20
 //   GroundBelow=2
+//   VrsDescent=1.5
+//   VrsFull=5
+//   Vrs=30
+//   Vne=0
+//   Overspeed=30
 //   DcsPort=49711
 //   SimConnectDll=C:\MSFS SDK\SimConnect SDK\lib\SimConnect.dll
 //
@@ -85,7 +90,7 @@ void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdent
 }
 
 bool Named(SimKey key) {
-    return (settingsFileState.deskKeysNamed & (1u << static_cast<unsigned>(key))) != 0;
+    return (settingsFileState.deskKeysNamed & (SimKeySet{1} << static_cast<unsigned>(key))) != 0;
 }
 
 // The line "Key=value" of the settings in force.
@@ -168,8 +173,7 @@ bool IsOwnText(const wchar_t* text, size_t length) {
 
 // One line of the box that names the bad values of the section, under the file's name when it is
 // the first of that file.
-void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, const wchar_t* value,
-                  size_t valueLength, const wchar_t* instead) {
+void NoteProblem(const wchar_t* file, const wchar_t* line) {
     static wchar_t noted[MAX_PATH];
     wchar_t* problem = settingsFileState.companionProblem;
     const size_t used = wcslen(problem);
@@ -182,6 +186,13 @@ void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, con
         swprintf(problem + used, std::size(settingsFileState.companionProblem) - used,
                  used == 0 ? L"In %ls:" : L"\n\nIn %ls:", path);
     }
+    const size_t start = wcslen(problem);
+    swprintf(problem + start, std::size(settingsFileState.companionProblem) - start, L"\n%ls",
+             line);
+}
+
+void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, const wchar_t* value,
+                  size_t valueLength, const wchar_t* instead) {
     // An unset key has no default to name.
     wchar_t uses[SimKeyTextLength + 32];
     if (instead[0] != L'\0') {
@@ -189,11 +200,32 @@ void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, con
     } else {
         wcscpy(uses, L"Quelna leaves it unset.");
     }
-    const size_t start = wcslen(problem);
-    swprintf(problem + start, std::size(settingsFileState.companionProblem) - start,
-             L"\n[%ls] %.*ls=%.*ls is not valid; %ls", SimulatorSection,
+    wchar_t line[2 * SimKeyTextLength + 128];
+    swprintf(line, std::size(line), L"[%ls] %.*ls=%.*ls is not valid; %ls", SimulatorSection,
              static_cast<int>(keyLength), key, static_cast<int>(std::min<size_t>(valueLength, 64)),
              value, uses);
+    NoteProblem(file, line);
+}
+
+// The vortex ring's two descents out of order: both take their defaults, and the box says so.
+void CheckVrsOrder(const wchar_t* file, SimSettings& sim) {
+    wchar_t descent[SimKeyTextLength];
+    wchar_t full[SimKeyTextLength];
+    FormatSimKey(SimKey::VrsDescent, sim, descent);
+    FormatSimKey(SimKey::VrsFull, sim, full);
+    if (KeepVrsOrder(sim)) {
+        return;
+    }
+    wchar_t descentDefault[SimKeyTextLength];
+    wchar_t fullDefault[SimKeyTextLength];
+    FormatSimKey(SimKey::VrsDescent, sim, descentDefault);
+    FormatSimKey(SimKey::VrsFull, sim, fullDefault);
+    wchar_t line[256];
+    swprintf(line, std::size(line),
+             L"[%ls] VrsDescent=%ls is not below VrsFull=%ls; Quelna uses %ls and %ls instead.",
+             SimulatorSection, descent, full, descentDefault, fullDefault);
+    NoteProblem(file, line);
+    settingsFileState.companionFaulty = true;
 }
 
 // One section as it is read: which keys came, with their values.
@@ -250,7 +282,7 @@ void WriteDeskKeys(TextWriter& out) {
 }
 
 bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, KeyHome home,
-                       SimSettings& sim, uint8_t& named) {
+                       SimSettings& sim, SimKeySet& named) {
     const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
     const size_t keyLength = equals != nullptr ? static_cast<size_t>(equals - line) : 0;
     SimKey key;
@@ -259,7 +291,7 @@ bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, 
         SimKeys[static_cast<size_t>(key)].home != home) {
         return true;
     }
-    named |= static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+    named |= SimKeySet{1} << static_cast<unsigned>(key);
     wchar_t instead[SimKeyTextLength];
     if (ReadSimKey(line, keyLength, equals + 1, length - keyLength - 1, sim, instead) ==
         SimKeyRead::Bad) {
@@ -278,7 +310,7 @@ bool ParseCompanionText(const wchar_t* file, const wchar_t* text, size_t length,
     bool elsewhere = true;
     bool inSimulator = false;
     bool simulatorSeen = false;
-    uint8_t named = 0;
+    SimKeySet named = 0;
     size_t start = 0;
     const wchar_t* line = nullptr;
     size_t lineLength = 0;
@@ -324,6 +356,9 @@ bool ParseCompanionText(const wchar_t* file, const wchar_t* text, size_t length,
     }
     if (!sections[0].seen && !sections[1].seen && !simulatorSeen) {
         return false;
+    }
+    if (simulatorSeen) {
+        CheckVrsOrder(file, sim);
     }
     if (!Whole(sections[0]) || !Whole(sections[1])) {
         return false;

@@ -30,7 +30,7 @@ size_t MergeCompanionText(const wchar_t* kept, size_t keptLength, bool deskFile,
 // A key of the coupling's section in that file, taken when it is of that home; a bad value
 // costs only itself. False when the value was refused.
 bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, KeyHome home,
-                       SimSettings& sim, uint8_t& named);
+                       SimSettings& sim, SimKeySet& named);
 // A line that sets one of the desk's keys.
 bool IsDeskKeyLine(const wchar_t* line, size_t length);
 // The desk's keys that the desk's file names or the user set; written into an aircraft's file,

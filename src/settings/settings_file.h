@@ -36,7 +36,7 @@ struct SettingsFileState {
     bool deskRead;            // the desk's keys have been read, once a run
     // A bit per desk's key that the desk's file names, or that the user set: only those are
     // written there.
-    uint8_t deskKeysNamed;
+    uint32_t deskKeysNamed;
     bool deskChanged; // the user set a desk's key since the desk's file last took them
     // A value of the companion file was refused: the file is left as it is unless the user
     // changes something, and companionProblem says what was refused, for a box.

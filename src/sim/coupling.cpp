@@ -6,26 +6,48 @@
 #include "state/controller_state.h"
 
 #include <algorithm>
+#include <iterator>
 
 CouplingState couplingState;
 
 namespace {
+
+// Each cue's magnitude of the moment; all 0 unless live.
+void MeasureCues(bool live, int32_t (&cues)[CueCount]) {
+    const SimSettings& settings = couplingState.settings;
+    const SimSample& sample = couplingState.sample;
+    if (!live) {
+        std::fill(std::begin(cues), std::end(cues), 0);
+        return;
+    }
+    cues[static_cast<size_t>(Cue::LiftShudder)] =
+        ShudderMagnitude(settings.shudderPercent, sample.knots, sample.onGround);
+    cues[static_cast<size_t>(Cue::VortexRing)] =
+        VortexRingMagnitude(settings.vrsPercent, settings.vrsDescentCm, settings.vrsFullCm,
+                            sample.knots, sample.verticalSpeed, sample.onGround);
+    cues[static_cast<size_t>(Cue::Overspeed)] =
+        OverspeedMagnitude(settings.overspeedPercent, settings.vne, sample.knots, sample.onGround);
+}
 
 // The targets the strengths move towards: the coupled ones while live, the pilot's own else,
 // and always the pilot's own once the coupling is switched off.
 void MoveStrengths(uint64_t now) {
     CouplingState& state = couplingState;
     const int32_t pilot = controllerState.live.springStrength;
-    int32_t spring = pilot;
-    int32_t shudder = 0;
-    if (state.settings.source != SimSource::Off && CouplingLive(now)) {
-        const double knots = state.sample.knots;
-        spring = CoupledSpring(pilot, state.settings.curve, knots);
-        shudder = ShudderMagnitude(state.settings.shudderPercent, knots, state.sample.onGround);
-    }
+    const bool coupled = state.settings.source != SimSource::Off && CouplingLive(now);
+    const int32_t spring =
+        coupled ? CoupledSpring(pilot, state.settings.curve, state.sample.knots) : pilot;
+    int32_t cues[CueCount];
+    MeasureCues(coupled, cues);
+    state.shakeTarget = StrongestCue(cues, state.shakePlaying);
+    const int32_t target = cues[static_cast<size_t>(state.shakeTarget)];
+    state.shakeFelt = target > 0;
+    const Shake shake =
+        StepShake({state.shudderMagnitude, state.shakePlaying}, state.shakeTarget, target);
     const LiveSettings& live = controllerState.live;
     state.springStrength = SlewTowards(state.springStrength, spring);
-    state.shudderMagnitude = SlewTowards(state.shudderMagnitude, shudder);
+    state.shudderMagnitude = shake.magnitude;
+    state.shakePlaying = shake.playing;
     state.damperStrength = SlewTowards(state.damperStrength, live.damperStrength);
     state.frictionStrength = SlewTowards(state.frictionStrength, live.frictionStrength);
     if (state.settings.source == SimSource::Off && state.springStrength == pilot &&

@@ -16,13 +16,18 @@ constexpr uint64_t LiveWindowMs = 250;
 constexpr uint64_t NoReplyMs = 5000;
 
 // The [Simulator] settings. The source and the addresses belong to the pilot's desk; the curve,
-// the shudder and the height of the ground to the aircraft's settings file.
+// the cues and the height of the ground to the aircraft's settings file.
 struct SimSettings {
     SimSource source = SimSource::Off;
     SimAddress xplane = DefaultXPlaneAddress;
     SpeedCurve curve = DefaultSpeedCurve;
     int32_t shudderPercent = DefaultShudderPercent;
     int32_t groundBelowCm = DefaultGroundBelowCm; // DCS's aircraft is on the ground below it
+    int32_t vrsDescentCm = DefaultVrsDescentCm;   // cm/s of descent
+    int32_t vrsFullCm = DefaultVrsFullCm;
+    int32_t vrsPercent = DefaultVrsPercent;
+    int32_t vne = 0; // knots
+    int32_t overspeedPercent = DefaultOverspeedPercent;
     uint16_t dcsPort = DefaultDcsPort;
     wchar_t simConnectDll[DllPathLength] = {}; // tried first when set
 };
@@ -42,6 +47,11 @@ struct CouplingState {
     uint64_t now = 0;                   // the last step's time
     int32_t springStrength = 0;         // the spring's coupled strength of the moment
     int32_t shudderMagnitude = 0;       // the sine's magnitude of the moment
+    // The cue whose period the sine plays; the strongest cue of the moment, the sine's target,
+    // and whether it is felt at all.
+    Cue shakePlaying = Cue::LiftShudder;
+    Cue shakeTarget = Cue::LiftShudder;
+    bool shakeFelt = false;
     // The damper's and the friction's of the moment: the pilot's own, reached by the same slew
     // when another aircraft's settings come in flight.
     int32_t damperStrength = 0;

@@ -10,6 +10,9 @@ constexpr int32_t FullStrength = 10000;
 constexpr double LiftStart = 12.0;
 constexpr double LiftPeak = 20.0;
 constexpr double LiftEnd = 28.0;
+constexpr double VrsFadeStart = 10.0;
+constexpr double VrsFadeEnd = 20.0;
+constexpr double OverspeedRamp = 10.0;
 
 // A whole number of at most `digits` digits at `at`, within `limit`; moves past it.
 bool ReadWhole(const wchar_t*& at, const wchar_t* end, int digits, int32_t limit, int32_t& value) {
@@ -24,6 +27,12 @@ bool ReadWhole(const wchar_t*& at, const wchar_t* end, int digits, int32_t limit
     }
     value = static_cast<int32_t>(number);
     return true;
+}
+
+// A cue's percent x 100 x its intensity of the moment.
+int32_t CueMagnitude(int32_t percent, double intensity) {
+    return static_cast<int32_t>(
+        std::round(std::clamp(percent, 0, MaxCuePercent) * 100 * intensity));
 }
 
 } // namespace
@@ -111,8 +120,7 @@ int32_t ShudderMagnitude(int32_t shudderPercent, double knots, bool onGround) {
     if (onGround) {
         return 0;
     }
-    const int32_t percent = std::clamp(shudderPercent, 0, MaxShudderPercent);
-    return static_cast<int32_t>(std::round(percent * 100 * LiftTriangle(knots)));
+    return CueMagnitude(shudderPercent, LiftTriangle(knots));
 }
 
 int32_t SlewTowards(int32_t current, int32_t target) {
@@ -122,55 +130,142 @@ int32_t SlewTowards(int32_t current, int32_t target) {
     return current - target > SlewStep ? current - SlewStep : target;
 }
 
-bool ParseShudder(const wchar_t* text, size_t length, int32_t& percent) {
+uint32_t CuePeriod(Cue cue) {
+    switch (cue) {
+    case Cue::VortexRing:
+        return 160000;
+    case Cue::Overspeed:
+        return 70000;
+    case Cue::LiftShudder:
+    case Cue::Count:
+        break;
+    }
+    return 100000;
+}
+
+double VrsDescentIntensity(double verticalSpeed, int32_t startCm, int32_t fullCm) {
+    const double descentCm = -verticalSpeed * 100.0;
+    if (descentCm <= startCm) {
+        return 0.0;
+    }
+    if (descentCm >= fullCm) {
+        return 1.0;
+    }
+    return (descentCm - startCm) / (fullCm - startCm);
+}
+
+double VrsAirspeedFade(double knots) {
+    return std::clamp((VrsFadeEnd - knots) / (VrsFadeEnd - VrsFadeStart), 0.0, 1.0);
+}
+
+int32_t VortexRingMagnitude(int32_t percent, int32_t startCm, int32_t fullCm, double knots,
+                            double verticalSpeed, bool onGround) {
+    if (onGround) {
+        return 0;
+    }
+    return CueMagnitude(percent, VrsDescentIntensity(verticalSpeed, startCm, fullCm) *
+                                     VrsAirspeedFade(knots));
+}
+
+double OverspeedIntensity(int32_t vne, double knots) {
+    if (vne == 0) {
+        return 0.0;
+    }
+    return std::clamp((knots - (vne - OverspeedRamp)) / OverspeedRamp, 0.0, 1.0);
+}
+
+int32_t OverspeedMagnitude(int32_t percent, int32_t vne, double knots, bool onGround) {
+    if (onGround) {
+        return 0;
+    }
+    return CueMagnitude(percent, OverspeedIntensity(vne, knots));
+}
+
+Cue StrongestCue(const int32_t (&magnitudes)[CueCount], Cue playing) {
+    size_t strongest = 0;
+    for (size_t i = 1; i < CueCount; ++i) {
+        if (magnitudes[i] > magnitudes[strongest]) {
+            strongest = i;
+        }
+    }
+    return magnitudes[strongest] > 0 ? static_cast<Cue>(strongest) : playing;
+}
+
+Shake StepShake(Shake shake, Cue target, int32_t targetMagnitude) {
+    if (shake.playing == target) {
+        return {SlewTowards(shake.magnitude, targetMagnitude), target};
+    }
+    if (shake.magnitude > SlewStep) {
+        return {SlewTowards(shake.magnitude, 0), shake.playing};
+    }
+    return {std::min(SlewTowards(shake.magnitude, targetMagnitude), SlewStep), target};
+}
+
+bool ParsePercent(const wchar_t* text, size_t length, int32_t& percent) {
     const wchar_t* at = text;
     int32_t value = 0;
-    if (!ReadWhole(at, text + length, 3, MaxShudderPercent, value) || at != text + length) {
+    if (!ReadWhole(at, text + length, 3, MaxCuePercent, value) || at != text + length) {
         return false;
     }
     percent = value;
     return true;
 }
 
-bool ParseGroundBelow(const wchar_t* text, size_t length, int32_t& centimetres) {
+bool ParseHundredths(const wchar_t* text, size_t length, int32_t lowest, int32_t highest,
+                     int32_t& hundredths) {
     const wchar_t* at = text;
     const wchar_t* end = text + length;
-    int32_t metres = 0;
-    if (!ReadWhole(at, end, 2, MaxGroundBelowCm / 100, metres)) {
+    int32_t whole = 0;
+    if (!ReadWhole(at, end, 2, highest / 100, whole)) {
         return false;
     }
-    int32_t hundredths = 0;
+    int32_t fraction = 0;
     if (at < end) {
         if (*at != L'.') {
             return false;
         }
         ++at;
         const wchar_t* decimals = at;
-        if (!ReadWhole(at, end, 2, 99, hundredths)) {
+        if (!ReadWhole(at, end, 2, 99, fraction)) {
             return false;
         }
         if (at - decimals == 1) {
-            hundredths *= 10;
+            fraction *= 10;
         }
     }
-    const int32_t value = metres * 100 + hundredths;
-    if (at != end || value > MaxGroundBelowCm) {
+    const int32_t value = whole * 100 + fraction;
+    if (at != end || value < lowest || value > highest) {
         return false;
     }
-    centimetres = value;
+    hundredths = value;
     return true;
 }
 
-void FormatGroundBelow(int32_t centimetres, wchar_t (&text)[CurveTextLength]) {
-    const int32_t metres = centimetres / 100;
-    const int32_t hundredths = centimetres % 100;
-    if (hundredths == 0) {
-        swprintf(text, CurveTextLength, L"%d", metres);
-    } else if (hundredths % 10 == 0) {
-        swprintf(text, CurveTextLength, L"%d.%d", metres, hundredths / 10);
+bool ParseGroundBelow(const wchar_t* text, size_t length, int32_t& centimetres) {
+    return ParseHundredths(text, length, 0, MaxGroundBelowCm, centimetres);
+}
+
+void FormatHundredths(int32_t hundredths, wchar_t (&text)[CurveTextLength]) {
+    const int32_t whole = hundredths / 100;
+    const int32_t fraction = hundredths % 100;
+    if (fraction == 0) {
+        swprintf(text, CurveTextLength, L"%d", whole);
+    } else if (fraction % 10 == 0) {
+        swprintf(text, CurveTextLength, L"%d.%d", whole, fraction / 10);
     } else {
-        swprintf(text, CurveTextLength, L"%d.%02d", metres, hundredths);
+        swprintf(text, CurveTextLength, L"%d.%02d", whole, fraction);
     }
+}
+
+bool ParseVne(const wchar_t* text, size_t length, int32_t& knots) {
+    const wchar_t* at = text;
+    int32_t value = 0;
+    if (!ReadWhole(at, text + length, 3, MaxVne, value) || at != text + length ||
+        (value != 0 && value < LowestVne)) {
+        return false;
+    }
+    knots = value;
+    return true;
 }
 
 bool OnGroundByHeight(double metres, int32_t groundBelowCm) {

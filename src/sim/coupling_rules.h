@@ -1,5 +1,5 @@
-// The coupling's pure rules: the speed curve, the translational-lift triangle, the slew, and the
-// simulator's address. Plain functions of their arguments, so that each is checked on its own.
+// The coupling's pure rules: the speed curve, the shaking cues, the slew, and the simulator's
+// address. Plain functions of their arguments, so that each is checked on its own.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +8,24 @@
 constexpr int MaxCurvePoints = 8;
 constexpr int32_t MaxCurveKnots = 1000;
 constexpr int32_t MaxCurvePercent = 200;
-constexpr int32_t MaxShudderPercent = 100;
+constexpr int32_t MaxCuePercent = 100;
 constexpr int32_t DefaultShudderPercent = 20;
 // Below this height DCS counts the aircraft on the ground, in centimetres: its reference point
 // sits at different heights on different airframes.
 constexpr int32_t DefaultGroundBelowCm = 200;
 constexpr int32_t MaxGroundBelowCm = 2000;
+// The vortex ring's descent, in centimetres a second: none felt at VrsDescent and less, all of
+// it at VrsFull. 1.5 m/s is the handbook's 300 ft a minute.
+constexpr int32_t DefaultVrsDescentCm = 150;
+constexpr int32_t DefaultVrsFullCm = 500;
+constexpr int32_t LowestVrsDescentCm = 50;
+constexpr int32_t MaxVrsDescentCm = 2000;
+constexpr int32_t MaxVrsFullCm = 3000;
+constexpr int32_t DefaultVrsPercent = 30;
+constexpr int32_t DefaultOverspeedPercent = 30;
+// Vne in knots; 0, the default, leaves the overspeed buffet off.
+constexpr int32_t LowestVne = 40;
+constexpr int32_t MaxVne = 400;
 // The most a coupled strength moves in one tick: 5 % of full scale.
 constexpr int32_t SlewStep = 500;
 // Room for the longest curve the program writes, its terminator included.
@@ -62,13 +74,51 @@ double LiftTriangle(double knots);
 int32_t ShudderMagnitude(int32_t shudderPercent, double knots, bool onGround);
 // One tick's move from `current` towards `target`, by at most SlewStep.
 int32_t SlewTowards(int32_t current, int32_t target);
+
+// The cues that shake the stick, all through one sine, in the order that wins a tie.
+enum class Cue : uint8_t { LiftShudder, VortexRing, Overspeed, Count };
+constexpr size_t CueCount = static_cast<size_t>(Cue::Count);
+// Each cue's period, in microseconds: the vortex ring slower and rougher than the lift's beat,
+// the retreating blade's buffet quicker.
+uint32_t CuePeriod(Cue cue);
+// 0 at `startCm` cm/s of descent and less, 1 at `fullCm` and more, linear between; `verticalSpeed`
+// in m/s, up positive.
+double VrsDescentIntensity(double verticalSpeed, int32_t startCm, int32_t fullCm);
+// 1 at 10 kt and below, 0 at 20 kt and above, linear between.
+double VrsAirspeedFade(double knots);
+// The vortex ring's magnitude: percent x 100 x the descent's intensity x the fade; 0 on the
+// ground.
+int32_t VortexRingMagnitude(int32_t percent, int32_t startCm, int32_t fullCm, double knots,
+                            double verticalSpeed, bool onGround);
+// 0 at Vne - 10 kt and below, 1 at Vne and above, linear between; 0 with Vne 0.
+double OverspeedIntensity(int32_t vne, double knots);
+// The buffet's magnitude: percent x 100 x the intensity; 0 on the ground.
+int32_t OverspeedMagnitude(int32_t percent, int32_t vne, double knots, bool onGround);
+// The cue of the largest magnitude, a tie to the first; `playing` while every one is 0, so that
+// the period stays.
+Cue StrongestCue(const int32_t (&magnitudes)[CueCount], Cue playing);
+
+// The sine of the moment: its magnitude and the cue whose period it plays.
+struct Shake {
+    int32_t magnitude;
+    Cue playing;
+};
+// One tick towards the target cue's magnitude, by at most SlewStep. Another cue's period comes
+// only in an update whose magnitude is SlewStep or less: a stronger sine falls first at its own.
+Shake StepShake(Shake shake, Cue target, int32_t targetMagnitude);
+
 // A whole number 0..100 with nothing around it.
-bool ParseShudder(const wchar_t* text, size_t length, int32_t& percent);
-// Metres from 0 to 20 with at most two decimals after a point, such as "2" or "1.5", with
-// nothing around them; in centimetres.
+bool ParsePercent(const wchar_t* text, size_t length, int32_t& percent);
+// At most two digits with at most two decimals after a point, such as "2" or "1.5", within
+// `lowest` and `highest` hundredths, with nothing around it; in hundredths.
+bool ParseHundredths(const wchar_t* text, size_t length, int32_t lowest, int32_t highest,
+                     int32_t& hundredths);
+// Metres from 0 to 20, by ParseHundredths; in centimetres.
 bool ParseGroundBelow(const wchar_t* text, size_t length, int32_t& centimetres);
 // "2", "1.5", "0.25": as short as the value allows.
-void FormatGroundBelow(int32_t centimetres, wchar_t (&text)[CurveTextLength]);
+void FormatHundredths(int32_t hundredths, wchar_t (&text)[CurveTextLength]);
+// Whole knots: 0, or 40 to 400.
+bool ParseVne(const wchar_t* text, size_t length, int32_t& knots);
 // On the ground by height alone: below GroundBelow.
 bool OnGroundByHeight(double metres, int32_t groundBelowCm);
 

@@ -23,7 +23,7 @@ constexpr Field Fields[] = {
     {"t=", 0.0, HUGE_VAL},
     {"ias=", -30.0, 600.0},
     {"agl=", -100.0, 100000.0},
-    {"vs=", -300.0, 300.0},
+    {"vs=", -FastestClimb, FastestClimb},
 };
 
 // Steps over the text when the bytes at `at` begin with it.

@@ -39,6 +39,7 @@ char datagram[LongestDcsDatagram + 1];
 void Take(const DcsSample& dcs, int32_t groundBelowCm, uint64_t now, SimSample& sample) {
     HearDcsModelTime(listener.link, dcs.modelTime, now);
     sample.knots = static_cast<float>(dcs.airspeedKnots);
+    sample.verticalSpeed = static_cast<float>(dcs.verticalSpeed);
     // The airspeed does not count: the shudder's band begins above any taxi, and a take-off run
     // passes through it on the runway.
     sample.onGround = OnGroundByHeight(dcs.height, groundBelowCm);

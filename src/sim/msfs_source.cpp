@@ -12,6 +12,9 @@ MsfsState msfsState;
 
 namespace {
 
+// MSFS gives VERTICAL SPEED in feet a second.
+constexpr double MetresPerFoot = 0.3048;
+
 // SimConnect's functions, declared from its documentation: C names, HRESULT, __stdcall (the one
 // x64 convention). Every argument is passed, the header's defaults being C++ only.
 using OpenFunction = HRESULT(WINAPI*)(HANDLE*, const char*, HWND, DWORD, HANDLE, DWORD);
@@ -202,14 +205,20 @@ bool Take(const uint8_t* data, DWORD size, uint64_t now, SimSample& sample) {
     case MsfsRecordKind::SimEvent:
         connection.simRunning = record.eventData != 0;
         break;
-    case MsfsRecordKind::Flight:
+    case MsfsRecordKind::Flight: {
+        const double climb = record.flight.feetPerSecond * MetresPerFoot;
+        // The sample's range is narrower than the record's: such a record is dropped whole.
+        if (climb < -FastestClimb || climb > FastestClimb) {
+            break;
+        }
         sample.knots = static_cast<float>(record.flight.knots);
         sample.onGround = record.flight.onGround;
-        // record.flight.feetPerSecond, checked, waits for the sample's vertical speed.
+        sample.verticalSpeed = static_cast<float>(climb);
         sample.validAt = now;
         connection.hadFlight = true;
         connection.heardAt = now;
         break;
+    }
     case MsfsRecordKind::Title:
         TakeTitle(record.title, sample);
         connection.heardAt = now;

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The fastest climb or descent a sample takes, in m/s; a value beyond it is dropped.
+constexpr float FastestClimb = 300.0f;
+
 // The aircraft's type as a simulator names it, in characters.
 constexpr size_t LongestAircraftName = 64;
 
@@ -13,7 +16,8 @@ struct SimSample {
     float knots; // indicated airspeed
     bool paused;
     bool onGround;
-    uint64_t validAt; // GetTickCount64 time of the last valid datum; 0 while none came
+    uint64_t validAt;    // GetTickCount64 time of the last valid datum; 0 while none came
+    float verticalSpeed; // m/s, up positive
     // The aircraft flown; empty while the simulator has not said.
     wchar_t aircraft[LongestAircraftName + 1] = {};
     // What the last look at the DCS export found while DCS was silent; Installed until one did.

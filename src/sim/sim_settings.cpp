@@ -19,6 +19,8 @@ bool ParseSource(const wchar_t* text, size_t length, SimSource& source) {
     return false;
 }
 
+} // namespace
+
 bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& settings) {
     switch (key) {
     case SimKey::Source:
@@ -28,9 +30,20 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
     case SimKey::SpeedCurve:
         return ParseSpeedCurve(text, length, settings.curve);
     case SimKey::Shudder:
-        return ParseShudder(text, length, settings.shudderPercent);
+        return ParsePercent(text, length, settings.shudderPercent);
     case SimKey::GroundBelow:
         return ParseGroundBelow(text, length, settings.groundBelowCm);
+    case SimKey::VrsDescent:
+        return ParseHundredths(text, length, LowestVrsDescentCm, MaxVrsDescentCm,
+                               settings.vrsDescentCm);
+    case SimKey::VrsFull:
+        return ParseHundredths(text, length, LowestVrsDescentCm, MaxVrsFullCm, settings.vrsFullCm);
+    case SimKey::Vrs:
+        return ParsePercent(text, length, settings.vrsPercent);
+    case SimKey::Vne:
+        return ParseVne(text, length, settings.vne);
+    case SimKey::Overspeed:
+        return ParsePercent(text, length, settings.overspeedPercent);
     case SimKey::DcsPort:
         return ParsePort(text, length, settings.dcsPort);
     case SimKey::SimConnectDll:
@@ -40,8 +53,6 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
     }
     return false;
 }
-
-} // namespace
 
 void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKeyTextLength]) {
     switch (key) {
@@ -63,12 +74,26 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKe
     case SimKey::Shudder:
         swprintf(text, SimKeyTextLength, L"%d", settings.shudderPercent);
         return;
-    case SimKey::GroundBelow: {
-        wchar_t ground[CurveTextLength];
-        FormatGroundBelow(settings.groundBelowCm, ground);
-        wcscpy(text, ground);
+    case SimKey::GroundBelow:
+    case SimKey::VrsDescent:
+    case SimKey::VrsFull: {
+        const int32_t hundredths = key == SimKey::GroundBelow  ? settings.groundBelowCm
+                                   : key == SimKey::VrsDescent ? settings.vrsDescentCm
+                                                               : settings.vrsFullCm;
+        wchar_t metres[CurveTextLength];
+        FormatHundredths(hundredths, metres);
+        wcscpy(text, metres);
         return;
     }
+    case SimKey::Vrs:
+        swprintf(text, SimKeyTextLength, L"%d", settings.vrsPercent);
+        return;
+    case SimKey::Vne:
+        swprintf(text, SimKeyTextLength, L"%d", settings.vne);
+        return;
+    case SimKey::Overspeed:
+        swprintf(text, SimKeyTextLength, L"%d", settings.overspeedPercent);
+        return;
     case SimKey::DcsPort:
         swprintf(text, SimKeyTextLength, L"%u", static_cast<unsigned>(settings.dcsPort));
         return;
@@ -80,6 +105,16 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKe
     }
     text[0] = L'\0';
 }
+
+namespace {
+
+// The default goes in through its own text, as the file would hold it.
+void TakeDefault(SimKey key, SimSettings& settings, wchar_t (&text)[SimKeyTextLength]) {
+    FormatSimKey(key, SimSettings{}, text);
+    ParseSimKey(key, text, wcslen(text), settings);
+}
+
+} // namespace
 
 bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found) {
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
@@ -101,8 +136,25 @@ SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value
     if (ParseSimKey(which, value, valueLength, settings)) {
         return SimKeyRead::Taken;
     }
-    // The default goes in through its own text, as the file would hold it.
-    FormatSimKey(which, SimSettings{}, instead);
-    ParseSimKey(which, instead, wcslen(instead), settings);
+    TakeDefault(which, settings, instead);
     return SimKeyRead::Bad;
+}
+
+void TakeAircraftDefaults(SimSettings& settings) {
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        const SimKey key = static_cast<SimKey>(k);
+        if (!IsDeskKey(key)) {
+            wchar_t text[SimKeyTextLength];
+            TakeDefault(key, settings, text);
+        }
+    }
+}
+
+bool KeepVrsOrder(SimSettings& settings) {
+    if (settings.vrsDescentCm < settings.vrsFullCm) {
+        return true;
+    }
+    settings.vrsDescentCm = DefaultVrsDescentCm;
+    settings.vrsFullCm = DefaultVrsFullCm;
+    return false;
 }

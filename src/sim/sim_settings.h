@@ -17,10 +17,18 @@ enum class SimKey : uint8_t {
     SpeedCurve,
     Shudder,
     GroundBelow,
+    VrsDescent,
+    VrsFull,
+    Vrs,
+    Vne,
+    Overspeed,
     DcsPort,
     SimConnectDll,
     Count
 };
+// A set of keys, one bit each.
+using SimKeySet = uint32_t;
+static_assert(static_cast<size_t>(SimKey::Count) <= 32);
 
 // Whose a key is. The desk's (the source and the simulators' addresses) stay the same whatever
 // aircraft is flown; the aircraft's come with its settings file.
@@ -32,8 +40,10 @@ struct SimKeyInfo {
 constexpr SimKeyInfo SimKeys[] = {
     {L"Source", KeyHome::Desk},          {L"XPlane", KeyHome::Desk},
     {L"SpeedCurve", KeyHome::Aircraft},  {L"Shudder", KeyHome::Aircraft},
-    {L"GroundBelow", KeyHome::Aircraft}, {L"DcsPort", KeyHome::Desk},
-    {L"SimConnectDll", KeyHome::Desk}};
+    {L"GroundBelow", KeyHome::Aircraft}, {L"VrsDescent", KeyHome::Aircraft},
+    {L"VrsFull", KeyHome::Aircraft},     {L"Vrs", KeyHome::Aircraft},
+    {L"Vne", KeyHome::Aircraft},         {L"Overspeed", KeyHome::Aircraft},
+    {L"DcsPort", KeyHome::Desk},         {L"SimConnectDll", KeyHome::Desk}};
 static_assert(std::size(SimKeys) == static_cast<size_t>(SimKey::Count));
 
 constexpr const wchar_t* SimKeyName(SimKey key) {
@@ -51,6 +61,8 @@ static_assert(SimKeyTextLength >= CurveTextLength);
 
 // The key of that name; false when it is none of the section's.
 bool FindSimKey(const wchar_t* key, size_t keyLength, SimKey& found);
+// Takes the key's value by its rule; false, with the settings untouched, when it breaks it.
+bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& settings);
 // The key's value as the file writes it.
 void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKeyTextLength]);
 // Takes one key of the section into the settings. Bad: the value broke its rule, the key takes
@@ -58,3 +70,8 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKe
 SimKeyRead ReadSimKey(const wchar_t* key, size_t keyLength, const wchar_t* value,
                       size_t valueLength, SimSettings& settings,
                       wchar_t (&instead)[SimKeyTextLength]);
+// Every aircraft's key at its default, the desk's kept.
+void TakeAircraftDefaults(SimSettings& settings);
+// VrsDescent must stay below VrsFull, which no key alone can check: after the section is read,
+// both take their defaults when it does not. False then.
+bool KeepVrsOrder(SimSettings& settings);

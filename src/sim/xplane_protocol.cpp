@@ -7,6 +7,7 @@ namespace {
 
 constexpr float LowestKnots = -50.0f;
 constexpr float HighestKnots = 1000.0f;
+constexpr size_t VerticalSpeedDataref = 11;
 
 int32_t ReadInt32(const uint8_t* at) {
     return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
@@ -66,6 +67,9 @@ bool ReadRrefReply(const uint8_t* data, size_t length, uint64_t now, SimSample& 
         } else if (index >= IcaoFirstIndex && index < IcaoFirstIndex + IcaoBytes &&
                    IsIcaoByte(value)) {
             read.aircraft[index - IcaoFirstIndex] = static_cast<wchar_t>(value);
+        } else if (index == XPlaneDatarefs[VerticalSpeedDataref].index &&
+                   std::fabs(value) <= FastestClimb) {
+            read.verticalSpeed = value;
         } else {
             continue;
         }

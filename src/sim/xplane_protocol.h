@@ -33,6 +33,7 @@ constexpr XPlaneDataref XPlaneDatarefs[] = {
     {9, "sim/aircraft/view/acf_ICAO[5]"},
     {10, "sim/aircraft/view/acf_ICAO[6]"},
     {11, "sim/aircraft/view/acf_ICAO[7]"},
+    {12, "sim/flightmodel/position/vh_ind"},
 };
 
 void BuildRrefRequest(uint8_t (&request)[RrefRequestSize], int32_t rate, int32_t index,

@@ -93,6 +93,23 @@ const wchar_t* DescribeWaiting(const TrayFacts& facts) {
     return L"waiting for data";
 }
 
+// The tooltip's word for the cue the sine follows now; the lift shudder has none, as before.
+const wchar_t* CueWord() {
+    if (!couplingState.shakeFelt || couplingState.shudderMissing) {
+        return L"";
+    }
+    switch (couplingState.shakeTarget) {
+    case Cue::VortexRing:
+        return L", vortex ring";
+    case Cue::Overspeed:
+        return L", overspeed";
+    case Cue::LiftShudder:
+    case Cue::Count:
+        break;
+    }
+    return L"";
+}
+
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
 // 127.0.0.1:49000", "DCS: port 49711 is in use", "MSFS: SimConnect.dll not found", the system's
 // words for a socket that could not be made; with a note when the stick plays no shudder; empty
@@ -126,7 +143,7 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
         wcscpy(what, L"paused");
         break;
     case CouplingShow::Live:
-        swprintf(what, std::size(what), L"%d kt", facts.knots);
+        swprintf(what, std::size(what), L"%d kt%ls", facts.knots, facts.cueWord);
         break;
     }
     wchar_t line[std::size(what) + 32];
@@ -238,6 +255,7 @@ TrayFacts ReadTrayFacts() {
     facts.dcsExport = couplingState.sample.dcsExport;
     facts.msfsLink = msfsState.link;
     facts.shudderMissing = couplingState.shudderMissing;
+    facts.cueWord = CueWord();
     facts.xplane = couplingState.settings.xplane;
     facts.socketMessage = couplingState.socket.message;
     facts.refusedPort = couplingState.socket.refusedPort;
@@ -387,8 +405,8 @@ void ShowCouplingInTray(uint64_t now) {
         Notify(nullptr, false, L"MSFS: the simulator refused a request");
     }
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
-        noticeState.serial == trayState.noticeShown && look == trayState.dcsExport &&
-        link == trayState.msfsLink &&
+        CueWord() == trayState.cueWord && noticeState.serial == trayState.noticeShown &&
+        look == trayState.dcsExport && link == trayState.msfsLink &&
         (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
         return;
     }
@@ -399,6 +417,7 @@ void ShowCouplingInTray(uint64_t now) {
     }
     trayState.coupling = shown;
     trayState.shudderMissing = couplingState.shudderMissing;
+    trayState.cueWord = CueWord();
     trayState.dcsExport = look;
     trayState.msfsLink = link;
     trayState.airspeedShownAt = now;

@@ -25,9 +25,11 @@ struct TrayFacts {
     CouplingShow coupling = CouplingShow::Off;
     int knots = 0;
     bool shudderMissing = false; // the stick cannot play the shudder
-    uint8_t missingEffects = 0;  // bits of MissingEffect: the effects the stick lacks
-    bool heldElsewhere = false;  // another program holds the stick: no forces
-    SimAddress xplane{};         // where X-Plane is asked
+    // The cue the sine follows now, while it is felt: ", vortex ring", ", overspeed"; else empty.
+    const wchar_t* cueWord = L"";
+    uint8_t missingEffects = 0; // bits of MissingEffect: the effects the stick lacks
+    bool heldElsewhere = false; // another program holds the stick: no forces
+    SimAddress xplane{};        // where X-Plane is asked
     // While the source has no socket: the system's words, and the local port refused (0 when the
     // failure was another).
     const wchar_t* socketMessage = L"";
@@ -54,6 +56,7 @@ struct TrayState {
     // What the tooltip last showed of the coupling, and when its airspeed was last refreshed.
     CouplingShow coupling;
     bool shudderMissing;
+    const wchar_t* cueWord;
     DcsExportLook dcsExport;
     MsfsLink msfsLink;
     uint64_t airspeedShownAt;

@@ -5,12 +5,14 @@
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "settings/store_file.h"
+#include "sim/sim_settings.h"
 #include "sim/coupling.h"
 #include "sim/dcs_export.h"
 #include "state/notice_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
+#include "ui/settings_plot.h"
 
 #include <cwchar>
 #include <iterator>
@@ -34,24 +36,40 @@ constexpr SourceCommand SourceCommands[] = {
     {IDM_SIM_MSFS, SimSource::Msfs},
 };
 
-// One field, its rule, and the message that names it when its text breaks the rule.
+// One field, the key whose rule it keeps, and the message that names it when its text breaks
+// the rule.
 struct Field {
     int control;
+    SimKey key;
     const wchar_t* broken;
 };
 
-constexpr Field AddressField = {
-    IDC_SIM_ADDRESS, L"X-Plane's address must be an IPv4 address with an optional port, such as "
-                     L"127.0.0.1:49000 or 192.168.1.20."};
-constexpr Field CurveField = {
-    IDC_SIM_CURVE, L"The speed curve must be 1 to 8 pairs of knots and percent, such as "
-                   L"0:70 40:100 120:120: knots strictly upwards from 0 to 1000, percents from 0 "
-                   L"to 200."};
-constexpr Field ShudderField = {IDC_SIM_SHUDDER,
-                                L"The shudder must be a whole percent from 0 to 100."};
-constexpr Field GroundField = {
-    IDC_SIM_GROUND, L"The height of the ground must be metres from 0 to 20, with at most two "
-                    L"decimals, such as 2 or 1.5."};
+// In the dialog's order, which is the order a broken one is named in.
+constexpr Field Fields[] = {
+    {IDC_SIM_ADDRESS, SimKey::XPlane,
+     L"X-Plane's address must be an IPv4 address with an optional port, such as "
+     L"127.0.0.1:49000 or 192.168.1.20."},
+    {IDC_SIM_CURVE, SimKey::SpeedCurve,
+     L"The speed curve must be 1 to 8 pairs of knots and percent, such as 0:70 40:100 120:120: "
+     L"knots strictly upwards from 0 to 1000, percents from 0 to 200."},
+    {IDC_SIM_SHUDDER, SimKey::Shudder, L"The shudder must be a whole percent from 0 to 100."},
+    {IDC_SIM_GROUND, SimKey::GroundBelow,
+     L"The height of the ground must be metres from 0 to 20, with at most two decimals, such as "
+     L"2 or 1.5."},
+    {IDC_SIM_VRS_DESCENT, SimKey::VrsDescent,
+     L"The vortex ring's descent must be metres a second from 0.5 to 20, with at most two "
+     L"decimals, such as 1.5."},
+    {IDC_SIM_VRS_FULL, SimKey::VrsFull,
+     L"The vortex ring's full descent must be metres a second up to 30, with at most two "
+     L"decimals, and above the descent it begins at."},
+    {IDC_SIM_VRS, SimKey::Vrs, L"The vortex ring must be a whole percent from 0 to 100."},
+    {IDC_SIM_VNE, SimKey::Vne, L"Vne must be whole knots from 40 to 400, or 0 for none."},
+    {IDC_SIM_OVERSPEED, SimKey::Overspeed,
+     L"The overspeed buffet must be a whole percent from 0 to 100."},
+};
+
+constexpr const Field& VrsFullField = Fields[5];
+static_assert(VrsFullField.control == IDC_SIM_VRS_FULL);
 
 void ChooseSource(SimSource source) {
     couplingState.settings.source = source;
@@ -65,50 +83,39 @@ void ChooseSource(SimSource source) {
 
 void ShowSettings(HWND dialog) {
     const SimSettings& sim = couplingState.settings;
-    wchar_t address[AddressTextLength];
-    FormatSimAddress(sim.xplane, address);
-    SetDlgItemTextW(dialog, IDC_SIM_ADDRESS, address);
-    wchar_t curve[CurveTextLength];
-    FormatSpeedCurve(sim.curve, curve);
-    SetDlgItemTextW(dialog, IDC_SIM_CURVE, curve);
-    SetDlgItemInt(dialog, IDC_SIM_SHUDDER, static_cast<UINT>(sim.shudderPercent), FALSE);
-    wchar_t ground[CurveTextLength];
-    FormatGroundBelow(sim.groundBelowCm, ground);
-    SetDlgItemTextW(dialog, IDC_SIM_GROUND, ground);
+    for (const Field& field : Fields) {
+        wchar_t text[SimKeyTextLength];
+        FormatSimKey(field.key, sim, text);
+        SetDlgItemTextW(dialog, field.control, text);
+    }
 }
 
-// The field's text; false, with its message shown and the field in focus, when `parse` refuses it.
-template <typename Parse> bool ReadField(HWND dialog, const Field& field, Parse parse) {
+// Takes the field's text by its rule; false when the rule refuses it.
+bool ParseField(HWND dialog, const Field& field, SimSettings& settings) {
     wchar_t text[128];
     const UINT length = GetDlgItemTextW(dialog, field.control, text, std::size(text));
-    if (parse(text, static_cast<size_t>(length))) {
-        return true;
-    }
+    return ParseSimKey(field.key, text, static_cast<size_t>(length), settings);
+}
+
+// Shows the field's message and puts the field in focus.
+void RefuseField(HWND dialog, const Field& field) {
     MessageBoxW(dialog, field.broken, Caption, MB_ICONWARNING | MB_OK);
     HWND edit = GetDlgItem(dialog, field.control);
     SetFocus(edit);
     SendMessageW(edit, EM_SETSEL, 0, -1);
-    return false;
 }
 
 // Nothing changes until every field keeps its rule.
 bool TakeSettings(HWND dialog) {
     SimSettings read = couplingState.settings;
-    if (!ReadField(dialog, AddressField,
-                   [&](const wchar_t* text, size_t length) {
-                       return ParseSimAddress(text, length, read.xplane);
-                   }) ||
-        !ReadField(dialog, CurveField,
-                   [&](const wchar_t* text, size_t length) {
-                       return ParseSpeedCurve(text, length, read.curve);
-                   }) ||
-        !ReadField(dialog, ShudderField,
-                   [&](const wchar_t* text, size_t length) {
-                       return ParseShudder(text, length, read.shudderPercent);
-                   }) ||
-        !ReadField(dialog, GroundField, [&](const wchar_t* text, size_t length) {
-            return ParseGroundBelow(text, length, read.groundBelowCm);
-        })) {
+    for (const Field& field : Fields) {
+        if (!ParseField(dialog, field, read)) {
+            RefuseField(dialog, field);
+            return false;
+        }
+    }
+    if (read.vrsDescentCm >= read.vrsFullCm) {
+        RefuseField(dialog, VrsFullField);
         return false;
     }
     const SimAddress& before = couplingState.settings.xplane;
@@ -118,6 +125,21 @@ bool TakeSettings(HWND dialog) {
     couplingState.settings = read;
     settingsFileState.changed = true;
     return true;
+}
+
+// What the fields say as they are typed: a field that breaks its rule shows what is in force.
+void DrawPlot(HWND dialog, const DRAWITEMSTRUCT& item) {
+    SimSettings shown = couplingState.settings;
+    for (const Field& field : Fields) {
+        SimSettings read = shown;
+        if (ParseField(dialog, field, read)) {
+            shown = read;
+        }
+    }
+    // The idle tick waits while the dialog is open: live is as the last tick found it.
+    SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+    DrawSettingsPlot(item.hDC, item.rcItem, shown, CouplingLive(couplingState.now),
+                     couplingState.sample.knots);
 }
 
 // Installs the export script beside quelna.exe in every DCS folder of the user's Saved Games, or
@@ -215,12 +237,22 @@ void MarkSimulatorSource(HMENU menu) {
     }
 }
 
-INT_PTR CALLBACK SimulatorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK SimulatorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         ShowSettings(dialog);
         return TRUE;
+    case WM_DRAWITEM:
+        if (wParam == IDC_SIM_PLOT) {
+            DrawPlot(dialog, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        }
+        break;
     case WM_COMMAND:
+        if (HIWORD(wParam) == EN_CHANGE) {
+            InvalidateRect(GetDlgItem(dialog, IDC_SIM_PLOT), nullptr, FALSE);
+            return TRUE;
+        }
         if (LOWORD(wParam) == IDOK && TakeSettings(dialog)) {
             EndDialog(dialog, IDOK);
             return TRUE;

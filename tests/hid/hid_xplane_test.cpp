@@ -4,6 +4,8 @@
 #include "test_xplane.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -122,6 +124,38 @@ TEST_F(CoupledStick, TheSpringAndTheSineFollowTheAirspeedInStepsOfAtMostFiveHund
         spring = s.spring;
         shudder = s.shudder;
     }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// A slow descent at 5 kt: the vortex ring's shake reaches the stick at its own 160 ms period, in
+// steps of at most 500, the first report of that period at 500 or less.
+TEST_F(CoupledStick, TheVortexRingsPeriodicReportCarriesItsPeriod) {
+    TestXPlane xplane;
+    StartCoupled(xplane);
+    const size_t from = stickLog.Length();
+    xplane.SetValues({5.0f, false, false, "", -6.0f});
+    std::vector<std::pair<int, int>> sines; // magnitude and period, in ms
+    Await(
+        HidDevice::Stick, from,
+        [&](const HidEvents& events) {
+            sines.clear();
+            for (const HidEvent& event : Outputs(events)) {
+                if (const auto p = PeriodicOf(event); p && p->block == SineBlock) {
+                    sines.emplace_back(p->magnitude, p->periodMs);
+                }
+            }
+            return !sines.empty() && sines.back() == std::pair<int, int>{3000, 160};
+        },
+        "the vortex ring's 3000 at 160 ms");
+    int previous = 0;
+    for (const auto& [magnitude, periodMs] : sines) {
+        SCOPED_TRACE(std::to_string(magnitude) + " at " + std::to_string(periodMs) + " ms");
+        EXPECT_EQ(periodMs, 160);
+        EXPECT_LE(std::abs(magnitude - previous), 500);
+        previous = magnitude;
+    }
+    ASSERT_FALSE(sines.empty());
+    EXPECT_LE(sines.front().first, 500);
     EXPECT_EQ(program->Quit(), 0u);
 }
 

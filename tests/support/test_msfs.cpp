@@ -50,10 +50,11 @@ TestMsfs::~TestMsfs() {
     fakesc::DetachWorld();
 }
 
-void TestMsfs::SetFlight(double knots, bool onGround) {
+void TestMsfs::SetFlight(double knots, bool onGround, double feetPerSecond) {
     std::lock_guard<std::mutex> lock(mutex_);
     knots_ = knots;
     onGround_ = onGround;
+    feetPerSecond_ = feetPerSecond;
     changeQueuedAt_ = 0;
 }
 
@@ -85,7 +86,7 @@ void TestMsfs::Run() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (fakesc::Queue(fakesc::FlightRecord(MsfsFlightRequest, MsfsFlightDefinition, knots_,
                                                onGround_ ? 1.0 : 0.0, onGround_ ? 0.0 : 300.0,
-                                               0.0))) {
+                                               feetPerSecond_))) {
             ++fed_;
             if (changeQueuedAt_ == 0) {
                 changeQueuedAt_ = Counter();

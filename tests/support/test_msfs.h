@@ -24,8 +24,9 @@ public:
     bool Attached() const {
         return attached_;
     }
-    // The values of the flight records fed from now on.
-    void SetFlight(double knots, bool onGround);
+    // The values of the flight records fed from now on; the vertical speed in feet a second, up
+    // positive, as MSFS gives it.
+    void SetFlight(double knots, bool onGround, double feetPerSecond = 0.0);
     // The TITLE fed once a second; empty for none.
     void SetTitle(const std::string& title);
     // Feeding on or off: off, the data stops as in a crash.
@@ -59,6 +60,7 @@ private:
     std::mutex mutex_; // the values below
     double knots_ = 0.0;
     bool onGround_ = false;
+    double feetPerSecond_ = 0.0;
     std::string title_;
     int64_t changeQueuedAt_ = 0;
     std::thread thread_;

@@ -124,6 +124,8 @@ std::vector<uint8_t> TestXPlane::Reply(const XPlaneValues& values) const {
             value = values.paused ? 1.0f : 0.0f;
         } else if (s.path == "sim/flightmodel/failures/onground_any") {
             value = values.onGround ? 1.0f : 0.0f;
+        } else if (s.path == "sim/flightmodel/position/vh_ind") {
+            value = values.verticalSpeed;
         } else if (s.path.rfind(IcaoPath, 0) == 0) {
             const size_t byte = std::strtoul(s.path.c_str() + IcaoPath.size(), nullptr, 10);
             value = byte < values.icao.size() ? static_cast<float>(values.icao[byte]) : 0.0f;

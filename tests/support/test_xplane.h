@@ -21,7 +21,8 @@ struct XPlaneValues {
     float knots;
     bool paused;
     bool onGround;
-    std::string icao = ""; // the aircraft's ICAO code, up to 8 characters
+    std::string icao = "";      // the aircraft's ICAO code, up to 8 characters
+    float verticalSpeed = 0.0f; // m/s, up positive
 };
 
 struct XPlaneRequest {

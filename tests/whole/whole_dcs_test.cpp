@@ -103,6 +103,30 @@ TEST_F(DcsCoupled, TheSpringFollowsTheAirspeedAndTheShudderTheLiftBand) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+// The export's vertical speed: a slow descent at 5 kt shakes as the vortex ring, 30 % of full
+// strength at 5 m/s of descent and more, at its 160 ms period.
+TEST_F(DcsCoupled, TheVerticalSpeedOfTheExportSetsTheVortexRing) {
+    TestDcs dcs;
+    dcs.SetValues({Ias(5), 150, 0, "UH-1H"});
+    StartCoupled(dcs);
+    ASSERT_NE(AwaitCalls(0, Method::Start, SineOn(CoupledStick)), NotFound);
+    const struct {
+        double verticalSpeed;
+        LONG magnitude;
+    } descents[] = {{-6, 3000}, {-3.25, 1500}, {2, 0}};
+    LONG previous = 0;
+    for (const auto& d : descents) {
+        SCOPED_TRACE(std::to_string(d.verticalSpeed) + " m/s");
+        const size_t from = stick.LogLength();
+        dcs.SetValues({Ias(5), 150, d.verticalSpeed, "UH-1H"});
+        const fakedi::Log updates = AwaitShudder(from, previous, d.magnitude, "the vortex ring");
+        ASSERT_FALSE(updates.empty());
+        EXPECT_EQ(updates.back().effect.periodic.dwPeriod, 160000u);
+        previous = d.magnitude;
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
 TEST_F(DcsCoupled, APauseByModelTimeAndALossGiveThePilotsOwnStrengthsBack) {
     TestDcs dcs;
     dcs.SetValues({Ias(20), 150, 0, "UH-1H"});

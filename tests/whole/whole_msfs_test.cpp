@@ -201,6 +201,32 @@ TEST_F(Msfs, AStartBeforeMsfsThenTheSpringTheShudderAndTheCloseAtTheQuit) {
     EXPECT_EQ(close[1].function, Function::Detach) << "the DLL was not freed after the Close";
 }
 
+// MSFS's VERTICAL SPEED, in feet a second: a slow descent at 5 kt shakes as the vortex ring,
+// 30 % of full strength at 5 m/s of descent and more, at its 160 ms period.
+TEST_F(Msfs, TheVerticalSpeedOfMsfsSetsTheVortexRing) {
+    constexpr double FeetPerMetre = 1 / 0.3048;
+    StartMsfs(MsfsSection);
+    ASSERT_TRUE(msfs.Connect(1));
+    msfs.SetFlight(5.0, false);
+    msfs.Feed(true);
+    ASSERT_NE(AwaitCalls(0, Method::Start, SineOn(CoupledStick)), NotFound);
+    const struct {
+        double metresPerSecond;
+        LONG magnitude;
+    } descents[] = {{-6, 3000}, {-3.25, 1500}, {2, 0}};
+    LONG previous = 0;
+    for (const auto& d : descents) {
+        SCOPED_TRACE(std::to_string(d.metresPerSecond) + " m/s");
+        const size_t from = stick.LogLength();
+        msfs.SetFlight(5.0, false, d.metresPerSecond * FeetPerMetre);
+        const fakedi::Log updates = AwaitShudder(from, previous, d.magnitude, "the vortex ring");
+        ASSERT_FALSE(updates.empty());
+        EXPECT_EQ(updates.back().effect.periodic.dwPeriod, 160000u);
+        previous = d.magnitude;
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
 // The desk's SimConnectDll= names the DLL; nothing lies beside the program.
 TEST_F(Msfs, EachPauseFlagAndTheMenusGiveThePilotsOwnStrengthsBack) {
     StartMsfs(MsfsSection + L"SimConnectDll=" + DoublePath() + L"\r\n", false);
@@ -301,7 +327,14 @@ TEST_F(Msfs, BadRecordsChangeNothingAndARefusalIsToldOnce) {
     // Twenty ticks: everything queued has long been taken.
     const size_t end = AwaitCalls(from, Method::Poll, fakedi::Target::Device(Stick), 20);
     ASSERT_NE(end, NotFound) << "the ticks stalled";
-    EXPECT_EQ(fakesc::RecordsWaiting(), 0u) << "records left untaken";
+    // The feeder goes on queueing sound records, but a tick takes all that wait: once the bad
+    // ones are gone, the queue is empty between two of them.
+    bool drained = false;
+    for (int i = 0; i < 2000 && !drained; ++i) {
+        drained = fakesc::RecordsWaiting() == 0;
+        Sleep(drained ? 0 : 1);
+    }
+    EXPECT_TRUE(drained) << "records left untaken";
     const fakedi::Log during = Slice(stick.CallsFrom(from), 0, end);
     EXPECT_TRUE(Only(during, IsSpringUpdate).empty()) << fakedi::DescribeLog();
     EXPECT_TRUE(Only(during, IsSineUpdate).empty()) << fakedi::DescribeLog();

@@ -15,8 +15,9 @@ using fakedi::Target;
 constexpr int Stick = CoupledStick;
 constexpr LONG Pilot = PilotSpring;
 constexpr WORD SimulatorOffCommand = 32800;
-// The airspeed, the two flags and the eight bytes of the aircraft's ICAO code.
-constexpr size_t Datarefs = 11;
+// The airspeed, the two flags, the eight bytes of the aircraft's ICAO code and the vertical
+// speed.
+constexpr size_t Datarefs = 12;
 
 class Coupled : public CoupledProgram {
 protected:
@@ -61,7 +62,7 @@ TEST_F(Coupled, TheSpringFollowsTheAirspeedInStepsOfAtMostFiveHundred) {
                          "sim/aircraft/view/acf_ICAO[1]", "sim/aircraft/view/acf_ICAO[2]",
                          "sim/aircraft/view/acf_ICAO[3]", "sim/aircraft/view/acf_ICAO[4]",
                          "sim/aircraft/view/acf_ICAO[5]", "sim/aircraft/view/acf_ICAO[6]",
-                         "sim/aircraft/view/acf_ICAO[7]"}));
+                         "sim/aircraft/view/acf_ICAO[7]", "sim/flightmodel/position/vh_ind"}));
     const struct {
         float knots;
         LONG strength; // 45 % times the default curve

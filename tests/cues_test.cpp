@@ -1,0 +1,374 @@
+// The shaking cues' rules: the vortex ring's ramps and fade, the overspeed buffet's ramp, the
+// choice of the strongest cue, the one sine's step, and the cues' keys of the [Simulator] section.
+#include "modal_answerer.h"
+#include "program_fixture.h"
+
+#include "settings/companion_file.h"
+#include "settings/settings_file.h"
+#include "sim/coupling.h"
+#include "sim/sim_settings.h"
+#include "ui/main_window.h"
+#include "ui/resources/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+const char* CueName(Cue cue) {
+    switch (cue) {
+    case Cue::LiftShudder:
+        return "lift shudder";
+    case Cue::VortexRing:
+        return "vortex ring";
+    case Cue::Overspeed:
+        return "overspeed";
+    case Cue::Count:
+        break;
+    }
+    return "none";
+}
+
+TEST(VortexRing, TheDescentRampsFromVrsDescentToVrsFull) {
+    const struct {
+        double verticalSpeed;
+        int32_t startCm, fullCm;
+        double intensity;
+    } cases[] = {
+        {0.0, 150, 500, 0.0},   {2.0, 150, 500, 0.0},   {-1.0, 150, 500, 0.0},
+        {-1.5, 150, 500, 0.0},  {-3.25, 150, 500, 0.5}, {-5.0, 150, 500, 1.0},
+        {-20.0, 150, 500, 1.0}, {-1.85, 150, 500, 0.1}, {-2.0, 100, 300, 0.5},
+        {-0.5, 50, 3000, 0.0},  {-30.0, 50, 3000, 1.0}, {-4.5, 400, 500, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.verticalSpeed) + " m/s, " + std::to_string(c.startCm) +
+                     " to " + std::to_string(c.fullCm) + " cm/s");
+        EXPECT_NEAR(VrsDescentIntensity(c.verticalSpeed, c.startCm, c.fullCm), c.intensity, 1e-9);
+    }
+}
+
+TEST(VortexRing, FadesFromTenToTwentyKnots) {
+    const struct {
+        double knots, fade;
+    } cases[] = {
+        {-5, 1.0}, {0, 1.0}, {10, 1.0}, {12.5, 0.75}, {15, 0.5}, {19, 0.1}, {20, 0.0}, {90, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.knots) + " kt");
+        EXPECT_NEAR(VrsAirspeedFade(c.knots), c.fade, 1e-9);
+    }
+}
+
+TEST(VortexRing, ItsMagnitudeIsThePercentTimesTheDescentTimesTheFade) {
+    const struct {
+        int32_t percent;
+        double knots, verticalSpeed;
+        bool onGround;
+        int32_t magnitude;
+    } cases[] = {
+        {30, 5, -1.0, false, 0},     {30, 5, -3.25, false, 1500},  {30, 5, -6.0, false, 3000},
+        {30, 15, -6.0, false, 1500}, {30, 20, -6.0, false, 0},     {30, 5, -6.0, true, 0},
+        {0, 5, -6.0, false, 0},      {100, 0, -5.0, false, 10000}, {30, 5, 6.0, false, 0},
+        {30, 15, -3.25, false, 750},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.percent) + " % at " + std::to_string(c.knots) + " kt, " +
+                     std::to_string(c.verticalSpeed) + " m/s" +
+                     (c.onGround ? ", on the ground" : ""));
+        EXPECT_EQ(VortexRingMagnitude(c.percent, DefaultVrsDescentCm, DefaultVrsFullCm, c.knots,
+                                      c.verticalSpeed, c.onGround),
+                  c.magnitude);
+    }
+}
+
+TEST(Overspeed, RampsOverTheTenKnotsBelowVneAndStaysAbove) {
+    const struct {
+        int32_t percent, vne;
+        double knots;
+        bool onGround;
+        int32_t magnitude;
+    } cases[] = {
+        {30, 100, 0, false, 0},      {30, 100, 85, false, 0},     {30, 100, 90, false, 0},
+        {30, 100, 92.5, false, 750}, {30, 100, 95, false, 1500},  {30, 100, 100, false, 3000},
+        {30, 100, 110, false, 3000}, {30, 100, 400, false, 3000}, {30, 0, 500, false, 0},
+        {30, 0, 5, false, 0},        {30, 124, 119, false, 1500}, {30, 100, 110, true, 0},
+        {0, 100, 110, false, 0},     {100, 40, 40, false, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.percent) + " %, Vne " + std::to_string(c.vne) + " at " +
+                     std::to_string(c.knots) + " kt" + (c.onGround ? ", on the ground" : ""));
+        EXPECT_EQ(OverspeedMagnitude(c.percent, c.vne, c.knots, c.onGround), c.magnitude);
+    }
+}
+
+TEST(Cues, TheStrongestIsTheTargetATieToTheFirstNamed) {
+    const struct {
+        int32_t lift, vortex, overspeed;
+        Cue playing, chosen;
+    } cases[] = {
+        {2000, 0, 0, Cue::VortexRing, Cue::LiftShudder},
+        {0, 1500, 0, Cue::LiftShudder, Cue::VortexRing},
+        {0, 0, 1, Cue::LiftShudder, Cue::Overspeed},
+        {1000, 1500, 1200, Cue::LiftShudder, Cue::VortexRing},
+        {1500, 1500, 0, Cue::VortexRing, Cue::LiftShudder},
+        {0, 1500, 1500, Cue::Overspeed, Cue::VortexRing},
+        {900, 900, 900, Cue::Overspeed, Cue::LiftShudder},
+        {0, 0, 0, Cue::Overspeed, Cue::Overspeed},
+        {0, 0, 0, Cue::VortexRing, Cue::VortexRing},
+        {0, 0, 0, Cue::LiftShudder, Cue::LiftShudder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lift) + " " + std::to_string(c.vortex) + " " +
+                     std::to_string(c.overspeed) + ", playing " + CueName(c.playing));
+        const int32_t magnitudes[CueCount] = {c.lift, c.vortex, c.overspeed};
+        EXPECT_STREQ(CueName(StrongestCue(magnitudes, c.playing)), CueName(c.chosen));
+    }
+}
+
+TEST(Cues, EachPlaysItsOwnPeriod) {
+    EXPECT_EQ(CuePeriod(Cue::LiftShudder), 100000u);
+    EXPECT_EQ(CuePeriod(Cue::VortexRing), 160000u);
+    EXPECT_EQ(CuePeriod(Cue::Overspeed), 70000u);
+}
+
+TEST(Shake, AnotherPeriodComesOnlyAtFiveHundredOrLess) {
+    const struct {
+        Shake from;
+        Cue target;
+        int32_t targetMagnitude;
+        Shake next;
+    } cases[] = {
+        {{0, Cue::LiftShudder}, Cue::LiftShudder, 2000, {500, Cue::LiftShudder}},
+        {{1800, Cue::LiftShudder}, Cue::LiftShudder, 2000, {2000, Cue::LiftShudder}},
+        {{2000, Cue::VortexRing}, Cue::VortexRing, 0, {1500, Cue::VortexRing}},
+        {{3000, Cue::LiftShudder}, Cue::VortexRing, 3000, {2500, Cue::LiftShudder}},
+        {{3000, Cue::LiftShudder}, Cue::VortexRing, 9000, {2500, Cue::LiftShudder}},
+        {{700, Cue::LiftShudder}, Cue::VortexRing, 3000, {200, Cue::LiftShudder}},
+        {{501, Cue::Overspeed}, Cue::LiftShudder, 100, {1, Cue::Overspeed}},
+        {{500, Cue::LiftShudder}, Cue::VortexRing, 3000, {500, Cue::VortexRing}},
+        {{200, Cue::LiftShudder}, Cue::VortexRing, 3000, {500, Cue::VortexRing}},
+        {{200, Cue::LiftShudder}, Cue::Overspeed, 100, {100, Cue::Overspeed}},
+        {{0, Cue::VortexRing}, Cue::Overspeed, 3000, {500, Cue::Overspeed}},
+        {{400, Cue::VortexRing}, Cue::Overspeed, 0, {0, Cue::Overspeed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from.magnitude) + " of " + CueName(c.from.playing) +
+                     " towards " + std::to_string(c.targetMagnitude) + " of " + CueName(c.target));
+        const Shake next = StepShake(c.from, c.target, c.targetMagnitude);
+        EXPECT_EQ(next.magnitude, c.next.magnitude);
+        EXPECT_STREQ(CueName(next.playing), CueName(c.next.playing));
+    }
+}
+
+// Every switch from any magnitude to any other cue's: each step moves 500 at the most, the
+// period changes only in a step that carries 500 or less, and the target is reached.
+TEST(Shake, EverySwitchFallsBeforeItsPeriodChanges) {
+    for (int32_t from = 0; from <= 10000; from += 250) {
+        for (int32_t to = 0; to <= 10000; to += 250) {
+            Shake shake = {from, Cue::LiftShudder};
+            int steps = 0;
+            while ((shake.magnitude != to || shake.playing != Cue::Overspeed) && steps < 100) {
+                const Shake next = StepShake(shake, Cue::Overspeed, to);
+                ASSERT_LE(std::abs(next.magnitude - shake.magnitude), SlewStep)
+                    << from << " to " << to << ", step " << steps;
+                if (next.playing != shake.playing) {
+                    ASSERT_LE(next.magnitude, SlewStep) << from << " to " << to;
+                }
+                shake = next;
+                ++steps;
+            }
+            ASSERT_EQ(shake.magnitude, to) << from << " to " << to << ": never reached";
+        }
+    }
+}
+
+// --- The cues' keys -------------------------------------------------------------------------
+
+void WriteCompanion(const std::wstring& text) {
+    const std::wstring whole = L"\xFEFF" + text;
+    HANDLE file = CreateFileW(L"opt.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, whole.data(), static_cast<DWORD>(whole.size() * sizeof(wchar_t)), &written,
+              nullptr);
+    CloseHandle(file);
+}
+
+std::string CueKeysText(const SimSettings& sim) {
+    std::string text;
+    for (SimKey key :
+         {SimKey::VrsDescent, SimKey::VrsFull, SimKey::Vrs, SimKey::Vne, SimKey::Overspeed}) {
+        wchar_t value[SimKeyTextLength];
+        FormatSimKey(key, sim, value);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += Narrow(value);
+    }
+    return text;
+}
+
+TEST(CueKeys, ABadValueCostsItsKeyAndTheDescentsKeepTheirOrder) {
+    const struct {
+        const char* what;
+        const wchar_t* section;
+        const char* read;    // VrsDescent VrsFull Vrs Vne Overspeed
+        const wchar_t* said; // in the box; nullptr: no box
+    } cases[] = {
+        {"none", L"", "1.5 5 30 0 30", nullptr},
+        {"all good", L"VrsDescent=2.25\r\nVrsFull=8\r\nVrs=45\r\nVne=124\r\nOverspeed=60\r\n",
+         "2.25 8 45 124 60", nullptr},
+        {"the least and the most",
+         L"VrsDescent=0.5\r\nVrsFull=30\r\nVrs=0\r\nVne=40\r\nOverspeed=100\r\n", "0.5 30 0 40 100",
+         nullptr},
+        {"the highest VrsDescent", L"VrsDescent=20\r\nVrsFull=20.5\r\nVne=400\r\n",
+         "20 20.5 30 400 30", nullptr},
+        {"a VrsDescent too small", L"VrsDescent=0.25\r\n", "1.5 5 30 0 30",
+         L"[Simulator] VrsDescent=0.25 is not valid; Quelna uses 1.5 instead."},
+        {"a VrsDescent too large", L"VrsDescent=20.5\r\nVrsFull=25\r\n", "1.5 25 30 0 30",
+         L"[Simulator] VrsDescent=20.5 is not valid; Quelna uses 1.5 instead."},
+        {"a VrsFull too large", L"VrsFull=30.01\r\nVrs=10\r\n", "1.5 5 10 0 30",
+         L"[Simulator] VrsFull=30.01 is not valid; Quelna uses 5 instead."},
+        {"a VrsDescent in feet a minute", L"VrsDescent=300\r\n", "1.5 5 30 0 30",
+         L"[Simulator] VrsDescent=300 is not valid; Quelna uses 1.5 instead."},
+        {"a VrsDescent not below VrsFull", L"VrsDescent=6\r\nVrsFull=6\r\nVrs=40\r\n",
+         "1.5 5 40 0 30",
+         L"[Simulator] VrsDescent=6 is not below VrsFull=6; Quelna uses 1.5 and 5 instead."},
+        {"a VrsFull below the default VrsDescent", L"VrsFull=1\r\n", "1.5 5 30 0 30",
+         L"[Simulator] VrsDescent=1.5 is not below VrsFull=1; Quelna uses 1.5 and 5 instead."},
+        {"a Vrs above 100", L"Vrs=101\r\n", "1.5 5 30 0 30",
+         L"[Simulator] Vrs=101 is not valid; Quelna uses 30 instead."},
+        {"a Vrs with a decimal", L"Vrs=20.5\r\n", "1.5 5 30 0 30",
+         L"[Simulator] Vrs=20.5 is not valid; Quelna uses 30 instead."},
+        {"a Vne below 40", L"Vne=39\r\n", "1.5 5 30 0 30",
+         L"[Simulator] Vne=39 is not valid; Quelna uses 0 instead."},
+        {"a Vne above 400", L"Vne=401\r\nOverspeed=50\r\n", "1.5 5 30 0 50",
+         L"[Simulator] Vne=401 is not valid; Quelna uses 0 instead."},
+        {"a negative Overspeed", L"Overspeed=-1\r\n", "1.5 5 30 0 30",
+         L"[Simulator] Overspeed=-1 is not valid; Quelna uses 30 instead."},
+        {"an empty Overspeed", L"Overspeed=\r\n", "1.5 5 30 0 30",
+         L"[Simulator] Overspeed= is not valid; Quelna uses 30 instead."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        couplingState = CouplingState{};
+        // What another aircraft's file gave: none of it stays.
+        couplingState.settings.vrsDescentCm = 300;
+        couplingState.settings.vrsFullCm = 900;
+        couplingState.settings.vrsPercent = 70;
+        couplingState.settings.vne = 150;
+        couplingState.settings.overspeedPercent = 80;
+        ScratchDirectory here{L"cue-keys"};
+        WriteCompanion(std::wstring(L"[Simulator]\r\nShudder=25\r\n") + c.section);
+        EXPECT_TRUE(LoadCompanionFile());
+        EXPECT_EQ(CueKeysText(couplingState.settings), c.read);
+        EXPECT_EQ(couplingState.settings.shudderPercent, 25);
+        const std::wstring problem = settingsFileState.companionProblem;
+        EXPECT_EQ(settingsFileState.companionFaulty, c.said != nullptr);
+        if (c.said == nullptr) {
+            EXPECT_EQ(Narrow(problem), "");
+        } else {
+            EXPECT_NE(problem.find(L"opt.ini"), std::wstring::npos) << Narrow(problem);
+            EXPECT_NE(problem.find(c.said), std::wstring::npos) << Narrow(problem);
+        }
+    }
+}
+
+TEST(CueKeys, AreWrittenAsTheyAreRead) {
+    ResetProgramState();
+    couplingState = CouplingState{};
+    ScratchDirectory here{L"cue-keys-written"};
+    couplingState.settings.vrsDescentCm = 225;
+    couplingState.settings.vrsFullCm = 800;
+    couplingState.settings.vrsPercent = 45;
+    couplingState.settings.vne = 124;
+    couplingState.settings.overspeedPercent = 60;
+    EXPECT_TRUE(SaveSettings());
+    couplingState = CouplingState{};
+    EXPECT_TRUE(LoadCompanionFile());
+    EXPECT_EQ(CueKeysText(couplingState.settings), "2.25 8 45 124 60");
+}
+
+TEST(CueKeys, TheDialogNamesTheFieldThatBreaksItsRule) {
+    const struct {
+        const char* what;
+        const wchar_t* fields[5]; // VrsDescent, VrsFull, Vrs, Vne, Overspeed
+        const wchar_t* named;     // the message's start; nullptr: taken
+        const char* read;
+    } cases[] = {
+        {"all right", {L"2.5", L"7.25", L"45", L"124", L"60"}, nullptr, "2.5 7.25 45 124 60"},
+        {"a descent too small",
+         {L"0.4", L"5", L"30", L"0", L"30"},
+         L"The vortex ring's descent",
+         nullptr},
+        {"a full descent too large",
+         {L"1.5", L"31", L"30", L"0", L"30"},
+         L"The vortex ring's full descent",
+         nullptr},
+        {"the descents out of order",
+         {L"6", L"5", L"30", L"0", L"30"},
+         L"The vortex ring's full descent",
+         nullptr},
+        {"the descents equal",
+         {L"5", L"5", L"30", L"0", L"30"},
+         L"The vortex ring's full descent",
+         nullptr},
+        {"a vortex ring above 100",
+         {L"1.5", L"5", L"101", L"0", L"30"},
+         L"The vortex ring must",
+         nullptr},
+        {"a Vne of 30", {L"1.5", L"5", L"30", L"30", L"30"}, L"Vne must", nullptr},
+        {"an overspeed of 1.5",
+         {L"1.5", L"5", L"30", L"0", L"1.5"},
+         L"The overspeed buffet",
+         nullptr},
+    };
+    const int controls[] = {IDC_SIM_VRS_DESCENT, IDC_SIM_VRS_FULL, IDC_SIM_VRS, IDC_SIM_VNE,
+                            IDC_SIM_OVERSPEED};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        couplingState = CouplingState{};
+        ASSERT_TRUE(CreateTestMainWindow());
+        {
+            // Cancel closes the message, and the dialog once OK did not.
+            ModalAnswerer answerer(IDCANCEL);
+            bool filled = false;
+            answerer.whileOpen = [&](HWND box) {
+                if (filled || GetDlgItem(box, IDC_SIM_VRS) == nullptr) {
+                    return;
+                }
+                filled = true;
+                for (size_t i = 0; i < std::size(controls); ++i) {
+                    SetDlgItemTextW(box, controls[i], c.fields[i]);
+                }
+                SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            };
+            SendMessageW(viewState.mainWindow, WM_COMMAND, IDM_SIM_SETTINGS, 0);
+            const std::vector<ModalBox>& boxes = answerer.Boxes();
+            ASSERT_GE(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].Shows(L"1.5")) << "the descent in use is shown";
+            EXPECT_TRUE(boxes[0].Shows(L"V&ne (knots; 0 is none):"));
+            ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
+            if (c.named != nullptr) {
+                const std::wstring said = boxes[1].texts.empty() ? L"" : boxes[1].texts.back();
+                EXPECT_EQ(said.rfind(c.named, 0), 0u) << Narrow(said);
+            }
+        }
+        EXPECT_EQ(CueKeysText(couplingState.settings),
+                  c.read != nullptr ? c.read : "1.5 5 30 0 30");
+        EXPECT_EQ(settingsFileState.changed, c.read != nullptr);
+        DestroyTestMainWindow();
+    }
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// The running program coupled to the test X-Plane: the vortex ring's shake in a slow descent,
+// the overspeed buffet near Vne, the one sine's change of period between cues, and the plot of
+// the Simulator settings dialog.
+#include "coupled_program.h"
+#include "test_xplane.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fakedi::Method;
+using fakedi::Target;
+
+constexpr DWORD LiftPeriod = 100000;
+constexpr DWORD VortexPeriod = 160000;
+constexpr DWORD OverspeedPeriod = 70000;
+// The tooltip's first line, before the coupling's.
+const std::wstring Forces =
+    L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n";
+
+DWORD PeriodOf(const fakedi::Call& c) {
+    return c.effect.hasPeriodic ? c.effect.periodic.dwPeriod : 0;
+}
+
+class Cues : public CoupledProgram {
+protected:
+    // With more of the section's lines, such as "Vne=100\r\n".
+    void StartCoupled(const TestXPlane& xplane, const std::wstring& more = L"") {
+        StartWithCompanion(Utf16File(L"[Simulator]\r\nSource=X-Plane\r\nXPlane=127.0.0.1:" +
+                                     std::to_wstring(xplane.Port()) + L"\r\n" + more));
+        ASSERT_NE(AwaitCalls(0, Method::Start, SineOn(CoupledStick)), NotFound)
+            << "the sine was not made";
+    }
+
+    // The sine's updates from `from` until it reaches `magnitude` at `period`, in steps of at most
+    // 500 from `start`: each change of period comes in an update of 500 or less.
+    void AwaitShake(size_t from, LONG start, DWORD startPeriod, LONG magnitude, DWORD period,
+                    const std::string& what) {
+        fakedi::Log updates;
+        Await(
+            from,
+            [&](const fakedi::Log& log) {
+                updates = Only(log, IsSineUpdate);
+                for (size_t i = 0; i < updates.size(); ++i) {
+                    if (MagnitudeOf(updates[i]) == magnitude && PeriodOf(updates[i]) == period) {
+                        updates.resize(i + 1);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            what);
+        LONG previous = start;
+        DWORD previousPeriod = startPeriod;
+        for (const fakedi::Call& c : updates) {
+            SCOPED_TRACE(what + ": " + fakedi::Describe(c));
+            EXPECT_LE(std::abs(MagnitudeOf(c) - previous), 500);
+            EXPECT_EQ(c.flags, CouplingFlags) << "the period and the magnitude in one update";
+            if (PeriodOf(c) != previousPeriod) {
+                EXPECT_LE(MagnitudeOf(c), 500) << "a change of period at full strength";
+            }
+            previous = MagnitudeOf(c);
+            previousPeriod = PeriodOf(c);
+        }
+    }
+
+    // Ten ticks after the values were surely read, and not one update of the sine since `from`.
+    void ExpectStill(const TestXPlane& xplane, size_t from, const std::string& what) {
+        const int replies = xplane.Replies();
+        ASSERT_TRUE(LooksUntil([&] { return xplane.Replies() > replies + 2; })) << what;
+        const size_t read = stick.LogLength();
+        const size_t end = AwaitCalls(read, Method::Poll, Target::Device(CoupledStick), 10);
+        ASSERT_NE(end, NotFound) << what;
+        const fakedi::Log during = Slice(stick.CallsFrom(from), 0, read - from + end);
+        EXPECT_TRUE(Only(during, IsSineUpdate).empty()) << what << "\n" << fakedi::DescribeLog();
+    }
+};
+
+// At 5 kt the lift band is far and the fade is whole: the descent alone sets the shake, 30 %
+// of full strength from 1.5 m/s of descent to 5.
+TEST_F(Cues, ASlowDescentAtLowSpeedShakesAsTheVortexRingOnlyInTheAir) {
+    TestXPlane xplane;
+    xplane.SetValues({5.0f, false, false, "", 0.0f});
+    StartCoupled(xplane);
+    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 5 kt"));
+
+    size_t from = stick.LogLength();
+    xplane.SetValues({5.0f, false, false, "", -1.0f});
+    ExpectStill(xplane, from, "descending at 1 m/s");
+
+    // (3 - 1.5) / (5 - 1.5) of 3000.
+    from = stick.LogLength();
+    xplane.SetValues({5.0f, false, false, "", -3.0f});
+    AwaitShake(from, 0, LiftPeriod, 1286, VortexPeriod, "descending at 3 m/s");
+    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 5 kt, vortex ring"));
+
+    from = stick.LogLength();
+    xplane.SetValues({5.0f, false, false, "", -6.0f});
+    AwaitShake(from, 1286, VortexPeriod, 3000, VortexPeriod, "descending at 6 m/s");
+
+    // At 15 kt the fade is half.
+    from = stick.LogLength();
+    xplane.SetValues({15.0f, false, false, "", -6.0f});
+    AwaitShake(from, 3000, VortexPeriod, 1500, VortexPeriod, "descending at 6 m/s at 15 kt");
+
+    from = stick.LogLength();
+    xplane.SetValues({5.0f, false, true, "", -6.0f});
+    AwaitShake(from, 1500, VortexPeriod, 0, VortexPeriod, "on the ground");
+    from = stick.LogLength();
+    ExpectStill(xplane, from, "descending at 6 m/s on the ground");
+    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 5 kt"));
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Cues, TheSameDescentOnTheGroundShakesNothing) {
+    TestXPlane xplane;
+    xplane.SetValues({5.0f, false, true, "", 0.0f});
+    StartCoupled(xplane);
+    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 5 kt"));
+    for (float descent : {-1.0f, -3.0f, -6.0f}) {
+        const size_t from = stick.LogLength();
+        xplane.SetValues({5.0f, false, true, "", descent});
+        ExpectStill(xplane, from, "descending at " + std::to_string(descent) + " on the ground");
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+TEST_F(Cues, NearVneTheBuffetRampsOverTheLastTenKnots) {
+    TestXPlane xplane;
+    xplane.SetValues({85.0f, false, false});
+    StartCoupled(xplane, L"Vne=100\r\n");
+    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 85 kt"));
+    size_t from = stick.LogLength();
+    ExpectStill(xplane, from, "at 85 kt");
+
+    from = stick.LogLength();
+    xplane.SetValues({95.0f, false, false});
+    AwaitShake(from, 0, LiftPeriod, 1500, OverspeedPeriod, "at 95 kt");
+
+    from = stick.LogLength();
+    xplane.SetValues({110.0f, false, false});
+    AwaitShake(from, 1500, OverspeedPeriod, 3000, OverspeedPeriod, "at 110 kt");
+    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 110 kt, overspeed"));
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// From the peak of the lift band into a slow descent: the lift's shudder falls to 500 at its own
+// period before the vortex ring's comes.
+TEST_F(Cues, FromTheLiftShudderIntoTheVortexRingTheMagnitudeFallsFirst) {
+    TestXPlane xplane;
+    xplane.SetValues({20.0f, false, false, "", 0.0f});
+    StartCoupled(xplane, L"Shudder=40\r\n");
+    size_t from = 0;
+    AwaitShake(from, 0, LiftPeriod, 4000, LiftPeriod, "the shudder at 20 kt");
+
+    from = stick.LogLength();
+    xplane.SetValues({5.0f, false, false, "", -6.0f});
+    AwaitShake(from, 4000, LiftPeriod, 3000, VortexPeriod, "into the vortex ring");
+    const fakedi::Log updates = Only(stick.CallsFrom(from), IsSineUpdate);
+    size_t firstSlow = 0;
+    while (firstSlow < updates.size() && PeriodOf(updates[firstSlow]) != VortexPeriod) {
+        ++firstSlow;
+    }
+    ASSERT_GT(firstSlow, 0u) << "the shudder did not fall at its own period first";
+    EXPECT_LE(MagnitudeOf(updates[firstSlow - 1]), 500) << fakedi::Describe(updates[firstSlow - 1]);
+    EXPECT_LE(MagnitudeOf(updates[firstSlow]), 500) << fakedi::Describe(updates[firstSlow]);
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// The dialog's plot as it shows on the screen: the pixels of its client area, top-down rows.
+struct PlotPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+
+    COLORREF At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height ? pixels[y * width + x] : CLR_INVALID;
+    }
+    // Whether the pixel at that airspeed and percent, or one above or below it, has the colour:
+    // the plot's mapping, 0 kt to `topKnots` across and 0 % to 200 % above its labels' row.
+    bool Shows(double knots, double percent, int topKnots, COLORREF colour) const {
+        constexpr int LabelRoom = 14;
+        const int plotHeight = height - LabelRoom;
+        const int x = static_cast<int>(std::lround(knots * (width - 1) / topKnots));
+        const int y =
+            plotHeight - 1 - static_cast<int>(std::lround(percent * (plotHeight - 1) / 200));
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (At(x, y + dy) == colour) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+PlotPicture Capture(HWND plot) {
+    PlotPicture picture;
+    RECT client{};
+    GetClientRect(plot, &client);
+    picture.width = client.right;
+    picture.height = client.bottom;
+    if (picture.width <= 0 || picture.height <= 0) {
+        return picture;
+    }
+    // Another process's window DC shows nothing of its pixels: the screen's do.
+    POINT origin = {0, 0};
+    ClientToScreen(plot, &origin);
+    HDC source = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(source);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, picture.width, picture.height, source, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const auto* quads = static_cast<const uint32_t*>(bits);
+    for (int i = 0; i < picture.width * picture.height; ++i) {
+        const uint32_t q = quads[i];
+        picture.pixels.push_back(RGB(q >> 16 & 0xFF, q >> 8 & 0xFF, q & 0xFF));
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, source);
+    return picture;
+}
+
+// The dialog's plot follows its curve field as it is typed: at 80 kt the default curve's 110 %
+// shows in the curve's black, and after "0:180" the 180 % does instead; the live coupling's
+// airspeed is marked.
+TEST_F(Cues, TheDialogsPlotIsRedrawnAsTheCurveChanges) {
+    constexpr WORD SimulatorSettingsCommand = 32805;
+    constexpr int CurveField = 1102;
+    constexpr int PlotControl = 1110;
+    constexpr COLORREF Curve = RGB(0, 0, 0);
+    constexpr COLORREF Mark = RGB(230, 110, 0);
+    TestXPlane xplane;
+    xplane.SetValues({60.0f, false, false});
+    StartCoupled(xplane);
+    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 60 kt"));
+    program->Command(SimulatorSettingsCommand);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(LooksUntil([&] {
+        dialog = FindWindowW(L"#32770", L"Simulator settings");
+        return dialog != nullptr && IsWindowVisible(dialog);
+    })) << "the dialog did not open";
+    HWND plot = GetDlgItem(dialog, PlotControl);
+    ASSERT_NE(plot, nullptr);
+    PlotPicture picture;
+    EXPECT_TRUE(LooksUntil([&] {
+        picture = Capture(plot);
+        return picture.Shows(80, 110, 160, Curve);
+    })) << "no curve at 80 kt, 110 %";
+    EXPECT_FALSE(picture.Shows(80, 180, 160, Curve));
+    EXPECT_TRUE(picture.Shows(60, 150, 160, Mark)) << "no mark at 60 kt";
+
+    SendMessageTimeoutW(GetDlgItem(dialog, CurveField), WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(L"0:180"), SMTO_ABORTIFHUNG, 5000, nullptr);
+    EXPECT_TRUE(LooksUntil([&] {
+        picture = Capture(plot);
+        return picture.Shows(80, 180, 160, Curve);
+    })) << "the plot was not redrawn at 180 %";
+    EXPECT_FALSE(picture.Shows(80, 110, 160, Curve));
+
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(LooksUntil([&] { return !IsWindow(dialog); })) << "the dialog stayed open";
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+} // namespace
