@@ -28,6 +28,7 @@ struct DcsListener {
     uint64_t quietSince = 0; // the opening, or the last sound datagram
     bool looked = false;     // at the export, in this silence
     uint64_t lookedAt = 0;
+    DcsExportLook look = DcsExportLook::Installed;
 };
 
 DcsListener listener;
@@ -45,13 +46,13 @@ void Take(const DcsSample& dcs, int32_t groundBelowCm, uint64_t now, SimSample& 
     sample.onGround = OnGroundByHeight(dcs.height, groundBelowCm);
     sample.validAt = now;
     wcscpy(sample.aircraft, dcs.name);
-    sample.dcsExport = DcsExportLook::Installed;
+    listener.look = DcsExportLook::Installed;
     listener.quietSince = now;
     listener.looked = false;
 }
 
 // A silent DCS may lack Quelna's line or run an old script: the tooltip can say which.
-void LookAtExport(uint64_t now, SimSample& sample) {
+void LookAtExport(uint64_t now) {
     if (now - listener.quietSince < ExportLookAfter ||
         (listener.looked && now - listener.lookedAt < ExportLookEvery)) {
         return;
@@ -60,7 +61,7 @@ void LookAtExport(uint64_t now, SimSample& sample) {
         FindDcsExportPaths(exportPaths);
         exportPathsFound = true;
     }
-    sample.dcsExport = LookAtDcsExport(SavedGamesOf(exportPaths), ScriptOf(exportPaths));
+    listener.look = LookAtDcsExport(SavedGamesOf(exportPaths), ScriptOf(exportPaths));
     listener.looked = true;
     listener.lookedAt = now;
 }
@@ -106,11 +107,16 @@ void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& samp
         }
         Take(dcs, groundBelowCm, now, sample);
     }
-    LookAtExport(now, sample);
+    LookAtExport(now);
     sample.paused = ReadDcsLink(listener.link, now) == DcsLinkState::Paused;
 }
 
 void LeaveDcs() {
     CloseUdpSocket(listener.socket);
     listener.refused = false;
+    listener.look = DcsExportLook::Installed;
+}
+
+DcsExportLook DcsExportSeen() {
+    return listener.look;
 }

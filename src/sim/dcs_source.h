@@ -1,6 +1,7 @@
 // The DCS source: a socket on the loopback address where the export's datagrams arrive.
 #pragma once
 
+#include "sim/dcs_export.h"
 #include "sim/sim_sample.h"
 
 #include <cstdint>
@@ -10,5 +11,7 @@
 // that cannot be bound is tried again every 2 s, and the sample says why meanwhile.
 void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
              SourceSocket& socket);
-// Closes the socket, if one is open.
+// Closes the socket, if one is open, and forgets what the export's folders showed.
 void LeaveDcs();
+// What the last look at the DCS export found while DCS was silent; Installed until one did.
+DcsExportLook DcsExportSeen();

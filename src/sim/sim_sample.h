@@ -1,8 +1,6 @@
 // What a simulator source tells the coupling, whatever its datagrams look like.
 #pragma once
 
-#include "sim/dcs_export.h"
-
 #include <cstddef>
 #include <cstdint>
 
@@ -20,8 +18,6 @@ struct SimSample {
     float verticalSpeed; // m/s, up positive
     // The aircraft flown; empty while the simulator has not said.
     wchar_t aircraft[LongestAircraftName + 1] = {};
-    // What the last look at the DCS export found while DCS was silent; Installed until one did.
-    DcsExportLook dcsExport = DcsExportLook::Installed;
 };
 
 // Room for the system's words for a socket's error, their terminator included.

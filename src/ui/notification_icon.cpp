@@ -252,7 +252,7 @@ TrayFacts ReadTrayFacts() {
     facts.source = couplingState.settings.source;
     facts.coupling = ShowCoupling(GetTickCount64());
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
-    facts.dcsExport = couplingState.sample.dcsExport;
+    facts.dcsExport = DcsExportSeen();
     facts.msfsLink = msfsState.link;
     facts.shudderMissing = couplingState.shudderMissing;
     facts.cueWord = CueWord();
@@ -395,7 +395,7 @@ void ShowForcesInTray() {
 void ShowCouplingInTray(uint64_t now) {
     constexpr uint64_t AirspeedRefreshMs = 1000;
     const CouplingShow shown = ShowCoupling(now);
-    const DcsExportLook look = couplingState.sample.dcsExport;
+    const DcsExportLook look = DcsExportSeen();
     const bool msfs = couplingState.settings.source == SimSource::Msfs;
     // Another source's link is none of the tooltip's.
     const MsfsLink link = msfs ? msfsState.link : MsfsLink::NotFound;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/coupling.h"
+#include "sim/dcs_source.h"
 #include "sim/msfs_source.h"
 #include "state/notice_state.h"
 
