@@ -2,6 +2,7 @@
 
 #include "sim/coupling_rules.h"
 #include "sim/simconnect_records.h"
+#include "state/notice_state.h"
 
 #include <windows.h>
 
@@ -197,7 +198,9 @@ bool Take(const uint8_t* data, DWORD size, uint64_t now, SimSample& sample) {
         CloseConnection(now, sample);
         return false;
     case MsfsRecordKind::Exception:
+        // Told as the notice's problem, with no balloon: the coupling goes on with what it has.
         ++msfsState.refusals;
+        Notify(nullptr, false, L"MSFS: the simulator refused a request");
         break;
     case MsfsRecordKind::PauseEvent:
         connection.pauseFlags = record.eventData;

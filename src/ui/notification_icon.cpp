@@ -399,11 +399,6 @@ void ShowCouplingInTray(uint64_t now) {
     const bool msfs = couplingState.settings.source == SimSource::Msfs;
     // Another source's link is none of the tooltip's.
     const MsfsLink link = msfs ? msfsState.link : MsfsLink::NotFound;
-    // A refusal is told once, as the notice's problem: the coupling goes on with what it has.
-    if (msfs && msfsState.refusals != trayState.msfsRefusalsTold) {
-        trayState.msfsRefusalsTold = msfsState.refusals;
-        Notify(nullptr, false, L"MSFS: the simulator refused a request");
-    }
     if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
         CueWord() == trayState.cueWord && noticeState.serial == trayState.noticeShown &&
         look == trayState.dcsExport && link == trayState.msfsLink &&

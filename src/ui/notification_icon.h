@@ -67,7 +67,6 @@ struct TrayState {
     bool exportMissingSaid;
     bool exportOutOfDateSaid;
     bool simConnectMissingSaid;
-    uint32_t msfsRefusalsTold; // the simulator's refusals the tooltip has told of
 };
 
 extern TrayState trayState;
