@@ -51,31 +51,61 @@ std::string CurveText(const SpeedCurve& curve) {
     return Narrow(text);
 }
 
+const char* FaultName(CurveFault fault) {
+    switch (fault) {
+    case CurveFault::None:
+        return "none";
+    case CurveFault::Empty:
+        return "empty";
+    case CurveFault::Spacing:
+        return "spacing";
+    case CurveFault::NotAPair:
+        return "not a pair";
+    case CurveFault::KnotsRange:
+        return "knots range";
+    case CurveFault::PercentRange:
+        return "percent range";
+    case CurveFault::KnotsNotRising:
+        return "knots not rising";
+    case CurveFault::TooManyPairs:
+        return "too many pairs";
+    }
+    return "?";
+}
+
+// Each refusal names its fault and the pair at fault, which the dialog's message quotes.
 TEST(SpeedCurve, ParsesPairsAndRefusesAnythingElse) {
     const struct {
         const wchar_t* text;
         const char* read; // nullptr: refused
+        CurveFault fault;
+        const char* pair; // the pair at fault
     } cases[] = {
-        {L"0:70 40:100 120:120", "0:70 40:100 120:120"},
-        {L"50:100", "50:100"},
-        {L"0:0 1000:200", "0:0 1000:200"},
-        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8", "0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8"},
-        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8 8:9", nullptr},
-        {L"", nullptr},
-        {L"0:70 40:100 40:120", nullptr},
-        {L"40:70 0:100", nullptr},
-        {L"1001:100", nullptr},
-        {L"0:201", nullptr},
-        {L"-1:100", nullptr},
-        {L"0:70  40:100", nullptr},
-        {L" 0:70", nullptr},
-        {L"0:70 ", nullptr},
-        {L"0:70,40:100", nullptr},
-        {L"0.5:70", nullptr},
-        {L"0:", nullptr},
-        {L":70", nullptr},
-        {L"00000000000:70", nullptr},
-        {L"0:70 x", nullptr},
+        {L"0:70 40:100 120:120", "0:70 40:100 120:120", CurveFault::None, ""},
+        {L"50:100", "50:100", CurveFault::None, ""},
+        {L"0:0 1000:200", "0:0 1000:200", CurveFault::None, ""},
+        {L"0040:070", "40:70", CurveFault::None, ""},
+        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8", "0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8", CurveFault::None,
+         ""},
+        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8 8:9", nullptr, CurveFault::TooManyPairs, "8:9"},
+        {L"", nullptr, CurveFault::Empty, ""},
+        {L"0:70 40:100 40:120", nullptr, CurveFault::KnotsNotRising, "40:120"},
+        {L"40:70 0:100", nullptr, CurveFault::KnotsNotRising, "0:100"},
+        {L"1001:100", nullptr, CurveFault::KnotsRange, "1001:100"},
+        {L"0:70 01000:100", nullptr, CurveFault::KnotsRange, "01000:100"},
+        {L"0:201", nullptr, CurveFault::PercentRange, "0:201"},
+        {L"0:0100", nullptr, CurveFault::PercentRange, "0:0100"},
+        {L"-1:100", nullptr, CurveFault::NotAPair, "-1:100"},
+        {L"0:70  40:100", nullptr, CurveFault::Spacing, ""},
+        {L" 0:70", nullptr, CurveFault::Spacing, ""},
+        {L"0:70 ", nullptr, CurveFault::Spacing, ""},
+        {L"0:70,40:100", nullptr, CurveFault::NotAPair, "0:70,40:100"},
+        {L"0.5:70", nullptr, CurveFault::NotAPair, "0.5:70"},
+        {L"0:", nullptr, CurveFault::NotAPair, "0:"},
+        {L":70", nullptr, CurveFault::NotAPair, ":70"},
+        {L"00000000000:70", nullptr, CurveFault::KnotsRange, "00000000000:70"},
+        {L"99999999999:70", nullptr, CurveFault::KnotsRange, "99999999999:70"},
+        {L"0:70 x", nullptr, CurveFault::NotAPair, "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.text));
@@ -83,6 +113,9 @@ TEST(SpeedCurve, ParsesPairsAndRefusesAnythingElse) {
         const bool taken = ParseSpeedCurve(c.text, wcslen(c.text), curve);
         EXPECT_EQ(taken, c.read != nullptr);
         EXPECT_EQ(CurveText(curve), c.read != nullptr ? c.read : "5:55") << "refused: untouched";
+        const CurveCheck check = CheckSpeedCurve(c.text, wcslen(c.text), curve);
+        EXPECT_STREQ(FaultName(check.fault), FaultName(c.fault));
+        EXPECT_EQ(Narrow(std::wstring(c.text + check.at, check.length)), c.pair);
     }
 }
 
