@@ -302,34 +302,47 @@ TEST(CueKeys, TheDialogNamesTheFieldThatBreaksItsRule) {
     const struct {
         const char* what;
         const wchar_t* fields[5]; // VrsDescent, VrsFull, Vrs, Vne, Overspeed
-        const wchar_t* named;     // the message's start; nullptr: taken
+        const wchar_t* named;     // the message; nullptr: taken
         const char* read;
     } cases[] = {
         {"all right", {L"2.5", L"7.25", L"45", L"124", L"60"}, nullptr, "2.5 7.25 45 124 60"},
         {"a descent too small",
          {L"0.4", L"5", L"30", L"0", L"30"},
-         L"The vortex ring's descent",
+         L"The vortex ring's descent, 0.4: must be metres a second from 0.5 to 20, with at most "
+         L"two decimals, such as 1.5.",
          nullptr},
         {"a full descent too large",
          {L"1.5", L"31", L"30", L"0", L"30"},
-         L"The vortex ring's full descent",
+         L"The vortex ring's full descent, 31: must be metres a second from 0.5 to 30, with at "
+         L"most two decimals, such as 1.5.",
          nullptr},
-        {"the descents out of order",
+        {"the descent changed, above the full descent",
          {L"6", L"5", L"30", L"0", L"30"},
-         L"The vortex ring's full descent",
+         L"The vortex ring's descent, 6: must be below the full descent, 5.",
          nullptr},
-        {"the descents equal",
+        {"the descent changed, equal to the full descent",
          {L"5", L"5", L"30", L"0", L"30"},
-         L"The vortex ring's full descent",
+         L"The vortex ring's descent, 5: must be below the full descent, 5.",
+         nullptr},
+        {"the full descent changed, below the descent",
+         {L"1.5", L"1.25", L"30", L"0", L"30"},
+         L"The vortex ring's full descent, 1.25: must be above the descent it begins at, 1.5.",
+         nullptr},
+        {"both changed, out of order",
+         {L"8", L"6", L"30", L"0", L"30"},
+         L"The vortex ring's full descent, 6: must be above the descent it begins at, 8.",
          nullptr},
         {"a vortex ring above 100",
          {L"1.5", L"5", L"101", L"0", L"30"},
-         L"The vortex ring must",
+         L"The vortex ring, 101: must be a whole percent from 0 to 100.",
          nullptr},
-        {"a Vne of 30", {L"1.5", L"5", L"30", L"30", L"30"}, L"Vne must", nullptr},
+        {"a Vne of 30",
+         {L"1.5", L"5", L"30", L"30", L"30"},
+         L"Vne, 30: must be whole knots from 40 to 400, or 0 for none.",
+         nullptr},
         {"an overspeed of 1.5",
          {L"1.5", L"5", L"30", L"0", L"1.5"},
-         L"The overspeed buffet",
+         L"The overspeed buffet, 1.5: must be a whole percent from 0 to 100.",
          nullptr},
     };
     const int controls[] = {IDC_SIM_VRS_DESCENT, IDC_SIM_VRS_FULL, IDC_SIM_VRS, IDC_SIM_VNE,
@@ -361,7 +374,7 @@ TEST(CueKeys, TheDialogNamesTheFieldThatBreaksItsRule) {
             ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
             if (c.named != nullptr) {
                 const std::wstring said = boxes[1].texts.empty() ? L"" : boxes[1].texts.back();
-                EXPECT_EQ(said.rfind(c.named, 0), 0u) << Narrow(said);
+                EXPECT_EQ(Narrow(said), Narrow(c.named));
             }
         }
         EXPECT_EQ(CueKeysText(couplingState.settings),
