@@ -863,9 +863,10 @@ TEST(XPlaneLink, TakesRepliesFromAnyPortOfItsAddressUntilTheFirstValidOneFixesTh
         << "the reply from 127.0.0.2";
     ASSERT_NE(xplane.SendReply({84.0f, false, false}), 0) << "the reply was not sent";
     ASSERT_NE(xplane.SendFromNewPort(stranger), 0) << "the stranger's reply was not sent";
-    ASSERT_TRUE(StepUntil(live(84.0f))) << "the reply from port " << answering << " went unheard";
+    const bool heard = StepUntil(live(84.0f));
     EXPECT_FALSE(grounded) << "a reply from another address, or queued behind the fixing one, "
                               "was taken";
+    ASSERT_TRUE(heard) << "the reply from port " << answering << " went unheard";
 
     // Fixed: a reply from a third port is a stranger's. The junk from the fixed port after it
     // fills the first drain, so that the reply to come cannot hide the stranger's if it counted.
