@@ -31,6 +31,6 @@ const wchar_t* KnownAircraft();
 // Stores the settings in the file in use and takes those of the file at that full path, with
 // DirectInput kept up: the controllers of the desk and the trim point stay, and the coupling
 // moves the forces to the new strengths smoothly. False when the store failed: `problem` then
-// says why in a sentence that names the files left behind, and the failure is told (empty
-// when saved).
+// says why in a sentence that names the files left behind, and the quit does not say it again;
+// empty when saved.
 bool TakeAircraftSettings(const wchar_t* path, wchar_t (&problem)[NoticeTextLength]);
