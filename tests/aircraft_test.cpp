@@ -1,11 +1,14 @@
 // The settings file that follows the aircraft: the patterns of the [Aircraft] section, its lines
 // read and made, the name that must stay for a second, X-Plane's name from its bytes, and the
 // section in opt.ini.
+#include "call_table.h"
 #include "program_fixture.h"
 
 #include "controller/aircraft_follow.h"
 #include "input/controller_identity.h"
+#include "platform/file_services.h"
 #include "state/controller_state.h"
+#include "state/notice_state.h"
 #include "settings/aircraft_section.h"
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
@@ -15,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -431,7 +436,9 @@ TEST_F(AircraftList, AnotherAircraftsSettingsKeepTheDesksControllers) {
     settingsFileState.read = true;
     controllerState.live.springStrength = 5000;
 
-    TakeAircraftSettings(directory.File(L"uh1h.dat").c_str());
+    wchar_t problem[NoticeTextLength];
+    EXPECT_TRUE(TakeAircraftSettings(directory.File(L"uh1h.dat").c_str(), problem));
+    EXPECT_STREQ(problem, L"");
 
     EXPECT_EQ(std::wstring(SettingsFilePath()), directory.File(L"uh1h.dat"));
     EXPECT_EQ(controllerState.live.springStrength, 6000);
@@ -462,17 +469,23 @@ TEST_F(AircraftList, TheDesksKeysAreStoredInOptIniAlone) {
         std::string desk;     // opt.ini's bytes before
         std::wstring written; // opt.ini's text after
         bool setAside;
+        SimSource read; // the source the desk's file gave
     } cases[] = {
         {"UTF-8 with the section",
          "; desk caf\xC3\xA9\r\n[Simulator]\r\nSource=X-Plane\r\nShudder=5\r\n\r\n"
          "[Aircraft]\r\nUH-1H=uh1h.dat\r\n",
          L"\xFEFF; desk caf\u00E9\r\n[Simulator]\r\nSource=DCS\r\nShudder=5\r\n\r\n"
          L"[Aircraft]\r\nUH-1H=uh1h.dat\r\n",
-         false},
+         false, SimSource::XPlane},
         {"ANSI without the section", "; caf\xE9\r\n[Aircraft]\r\nUH-1H=uh1h.dat\r\n",
          L"\xFEFF; caf\u00E9\r\n[Aircraft]\r\nUH-1H=uh1h.dat\r\n\r\n[Simulator]\r\nSource=DCS\r\n",
-         false},
-        {"no text", binary, L"\xFEFF[Simulator]\r\nSource=DCS\r\n", true},
+         false, SimSource::Off},
+        {"no text", binary, L"\xFEFF[Simulator]\r\nSource=DCS\r\n", true, SimSource::Off},
+        // Only the first section counts, as when opt.ini is the file in use: the second is kept
+        // as it is.
+        {"two sections", "[Simulator]\r\nSource=X-Plane\r\n[Simulator]\r\nSource=MSFS\r\n",
+         L"\xFEFF[Simulator]\r\nSource=DCS\r\n[Simulator]\r\nSource=MSFS\r\n", false,
+         SimSource::XPlane},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -483,6 +496,7 @@ TEST_F(AircraftList, TheDesksKeysAreStoredInOptIniAlone) {
                            L"Shudder=10\r\n");
         TakeSettingsFile(directory.File(L"uh1h.dat").c_str());
         LoadCompanionFile();
+        EXPECT_EQ(static_cast<int>(couplingState.settings.source), static_cast<int>(c.read));
         settingsFileState.read = true;
         couplingState.settings.source = SimSource::Dcs;
         NameSimulatorKey(SimKey::Source);
@@ -497,5 +511,87 @@ TEST_F(AircraftList, TheDesksKeysAreStoredInOptIniAlone) {
                       L"; mine\r\n\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 "
                       L"120:120\r\nShudder=10\r\nGroundBelow=2\r\n"
                       L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n");
+    }
+}
+
+// A desk's key that opt.ini refused stays the pilot's choice: a switch to another aircraft does
+// not read the old one back from opt.ini, and the first save that opt.ini takes stores it.
+TEST_F(AircraftList, ADesksKeyThatCouldNotBeSavedStaysChosenUntilItIs) {
+    Write(L"opt.ini", L"[Simulator]\r\nSource=X-Plane\r\n");
+    TakeSettingsFile(directory.File(L"uh1h.dat").c_str());
+    LoadCompanionFile();
+    settingsFileState.read = true;
+    ASSERT_EQ(static_cast<int>(couplingState.settings.source), static_cast<int>(SimSource::XPlane));
+    couplingState.settings.source = SimSource::Dcs;
+    NameSimulatorKey(SimKey::Source);
+    SetFileAttributesW(L"opt.ini", FILE_ATTRIBUTE_READONLY);
+
+    wchar_t problem[NoticeTextLength];
+    EXPECT_FALSE(TakeAircraftSettings(directory.File(L"mi8.dat").c_str(), problem));
+    EXPECT_EQ(std::wstring(problem).rfind(L"opt.ini could not be saved: ", 0), 0u)
+        << Narrow(problem);
+    EXPECT_EQ(static_cast<int>(couplingState.settings.source), static_cast<int>(SimSource::Dcs))
+        << "the switch read the refused key back from opt.ini";
+
+    SetFileAttributesW(L"opt.ini", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_EQ(Read(L"opt.ini"), L"\xFEFF[Simulator]\r\nSource=DCS\r\n");
+}
+
+// The switch's balloon tells a save of the file left behind that failed, or a companion file it
+// kept aside, as a warning; told there, neither is told again at the quit.
+TEST_F(AircraftList, ASwitchTellsWhatItsSaveMetOnceAndAsAWarning) {
+    wchar_t readOnly[256];
+    DescribeError(ERROR_FILE_READ_ONLY, readOnly, std::size(readOnly));
+    const struct {
+        const char* what;
+        bool datReadOnly;     // uh1h.dat refuses the save
+        std::string iniBytes; // uh1h.ini as found
+        std::wstring balloon;
+        bool warning;
+    } cases[] = {
+        {"saved", false, "", L"Mi-8MT: mi8.dat", false},
+        {"the settings file read-only", true, "",
+         L"Mi-8MT: mi8.dat. uh1h.dat could not be saved: " + std::wstring(readOnly), true},
+        {"the companion file unreadable", false, std::string("\x89PNG\r\n\x1A\n\0\0", 10),
+         L"Mi-8MT: mi8.dat. uh1h.ini could not be read. It was kept as uh1h.ini.unreadable.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        for (const wchar_t* name :
+             {L"uh1h.dat", L"uh1h.ini", L"uh1h.ini.unreadable", L"mi8.dat", L"mi8.ini"}) {
+            SetFileAttributesW(name, FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(name);
+        }
+        Write(L"opt.ini", L"[Aircraft]\r\nMi-8*=mi8.dat\r\n");
+        // Not what a save writes: the save has something to store.
+        WriteBytes(L"uh1h.dat", "old");
+        if (c.datReadOnly) {
+            SetFileAttributesW(L"uh1h.dat", FILE_ATTRIBUTE_READONLY);
+        }
+        if (!c.iniBytes.empty()) {
+            WriteBytes(L"uh1h.ini", c.iniBytes);
+        }
+        TakeSettingsFile(directory.File(L"uh1h.dat").c_str());
+        LoadCompanionFile();
+        settingsFileState.read = true;
+        // DCS names the Mi-8 for a second.
+        couplingState.settings.source = SimSource::Dcs;
+        couplingState.sampled = SimSource::Dcs;
+        wcscpy(couplingState.sample.aircraft, L"Mi-8MT");
+        const uint64_t start = GetTickCount64();
+        for (uint64_t now : {start, start + 1000}) {
+            couplingState.sample.validAt = now;
+            FollowAircraft(now);
+        }
+
+        EXPECT_EQ(std::wstring(SettingsFilePath()), directory.File(L"mi8.dat"));
+        EXPECT_EQ(Narrow(noticeState.balloon), Narrow(c.balloon));
+        EXPECT_EQ(noticeState.warning, c.warning);
+        EXPECT_TRUE(SaveSettings()) << "the quit's save";
+        EXPECT_FALSE(SaveFailed()) << "the quit would tell the switch's failed save again";
+        EXPECT_STREQ(settingsFileState.setAside, L"") << "the quit would tell it again";
+        SetFileAttributesW(L"uh1h.dat", FILE_ATTRIBUTE_NORMAL);
     }
 }

@@ -1,6 +1,7 @@
 // The DCS export's datagram, checked and read as the coupling takes it, the link's state from
 // when datagrams come and the model time they carry, and the source's keys.
 #include "call_table.h"
+#include "import_seam.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
 #include "test_udp.h"
@@ -11,7 +12,9 @@
 #include "sim/dcs_link.h"
 #include "sim/dcs_source.h"
 #include "sim/sim_settings.h"
+#include "sim/udp_services.h"
 #include "ui/main_window.h"
+#include "ui/notification_icon.h"
 #include "ui/resources/resource.h"
 
 #include <shlobj.h>
@@ -23,6 +26,9 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+extern "C" decltype(&FindFirstFileExW) __imp_FindFirstFileExW;
+extern "C" decltype(&SHGetKnownFolderPath) __imp_SHGetKnownFolderPath;
 
 namespace {
 
@@ -262,6 +268,111 @@ TEST(DcsSource, TriesAPortInUseAgainEveryTwoSecondsAndJudgesTheGroundByHeight) {
     }
     closesocket(sender);
     LeaveDcs();
+    WSACleanup();
+}
+
+// Only a port that another program holds, or keeps to itself, is named as the port in use.
+TEST(SourceSocket, NamesTheLocalPortOnlyWhenItIsHeld) {
+    const struct {
+        const char* what;
+        int error;
+        uint16_t localPort;
+        uint16_t refusedPort;
+    } cases[] = {
+        {"in use", WSAEADDRINUSE, 49711, 49711},
+        {"kept by another program", WSAEACCES, 49711, 49711},
+        {"no socket left", WSAEMFILE, 49711, 0},
+        {"in use, no local port asked", WSAEADDRINUSE, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceSocket socket{};
+        NoteSocketFailed(socket, c.error, c.localPort);
+        EXPECT_EQ(socket.error, c.error);
+        EXPECT_EQ(socket.refusedPort, c.refusedPort);
+    }
+}
+
+int folderSearches = 0;
+int knownFolderAsks = 0;
+decltype(&FindFirstFileExW) realFindFirst;
+decltype(&SHGetKnownFolderPath) realKnownFolder;
+
+HANDLE WINAPI CountedFindFirst(const wchar_t* pattern, FINDEX_INFO_LEVELS level, void* found,
+                               FINDEX_SEARCH_OPS search, void* filter, DWORD flags) {
+    ++folderSearches;
+    return realFindFirst(pattern, level, found, search, filter, flags);
+}
+
+HRESULT WINAPI CountedKnownFolder(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, PWSTR* path) {
+    ++knownFolderAsks;
+    return realKnownFolder(id, flags, token, path);
+}
+
+// A silent DCS has its folders looked at after 5 s of silence, then every 10 s; a datagram ends
+// the silence and what the look found, and the next silence is looked at after 5 s again. The
+// look is DCS's own: at a switch to X-Plane its finding goes with it. This Wine's Saved Games
+// holds no DCS folder, so each look finds the export missing.
+TEST(DcsSource, LooksAtTheExportRarelyAndOnlyWhileSilent) {
+    ResetProgramState();
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    const uint16_t port = FreeLoopbackPort();
+    SOCKET sender = BoundSocket(INADDR_LOOPBACK, 0);
+    ASSERT_NE(sender, INVALID_SOCKET);
+    couplingState.settings.source = SimSource::Dcs;
+    couplingState.settings.dcsPort = port;
+    // In the past, so that the tooltip, which reads the clock, finds X-Plane's wait just begun.
+    const uint64_t start = GetTickCount64() - 60000;
+    const struct {
+        uint64_t after; // ms after the socket opened
+        bool datagram;  // one comes just before the step
+        int looks;      // so far
+        DcsExportLook seen;
+    } steps[] = {
+        {0, false, 0, DcsExportLook::Installed},     {4999, false, 0, DcsExportLook::Installed},
+        {5000, false, 1, DcsExportLook::Missing},    {14999, false, 1, DcsExportLook::Missing},
+        {15000, false, 2, DcsExportLook::Missing},   {16000, true, 2, DcsExportLook::Installed},
+        {20999, false, 2, DcsExportLook::Installed}, {21000, false, 3, DcsExportLook::Missing},
+    };
+    {
+        ImportSeam search(__imp_FindFirstFileExW, CountedFindFirst);
+        ImportSeam known(__imp_SHGetKnownFolderPath, CountedKnownFolder);
+        realFindFirst = search.Original();
+        realKnownFolder = known.Original();
+        folderSearches = 0;
+        knownFolderAsks = 0;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.after << " ms");
+            const uint64_t now = start + step.after;
+            if (step.datagram) {
+                const std::string line =
+                    "QUELNA1 t=" + std::to_string(step.after) + " ias=30 agl=150 vs=0 name=UH-1H";
+                ASSERT_EQ(SendToLoopback(sender, port, line), static_cast<int>(line.size()));
+                // Delivered within a bound: polled at the same time, nothing else changes.
+                for (int i = 0; i < 500 && couplingState.sample.validAt != now; ++i) {
+                    StepCoupling(now);
+                    Sleep(10);
+                }
+                ASSERT_EQ(couplingState.sample.validAt, now) << "the datagram was not taken";
+            }
+            StepCoupling(now);
+            EXPECT_EQ(folderSearches, step.looks) << "looks at the DCS folders";
+            EXPECT_EQ(static_cast<int>(DcsExportSeen()), static_cast<int>(step.seen));
+        }
+        EXPECT_LE(knownFolderAsks, 1) << "Windows asked for Saved Games at every look";
+    }
+    couplingState.settings.source = SimSource::XPlane;
+    couplingState.settings.xplane = {0x7F000001, FreeLoopbackPort()};
+    const uint64_t now = GetTickCount64();
+    StepCoupling(now);
+    ShowCouplingInTray(now);
+    EXPECT_EQ(static_cast<int>(DcsExportSeen()), static_cast<int>(DcsExportLook::Installed));
+    EXPECT_TRUE(std::wstring(trayState.tip).ends_with(L"\nX-Plane: waiting for data"))
+        << Narrow(trayState.tip);
+    couplingState.settings.source = SimSource::Off;
+    StopCoupling();
+    closesocket(sender);
     WSACleanup();
 }
 

@@ -13,6 +13,8 @@
 #include "input/game_controllers.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
+#include "state/notice_state.h"
+#include "state/view_requests.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
 #include "ui/view_step.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -697,6 +700,45 @@ TEST_F(InitCycle, TheFailedSaveBoxSaysWhereAndWhy) {
             << "the box takes the focus, so that Enter answers it";
         EXPECT_EQ(Narrow(box.text), Narrow(c.text));
         EXPECT_FALSE(iswspace(box.text.back())) << "an empty line at the end";
+    }
+}
+
+// A companion file kept aside is told once: in flight by a warning balloon, at the quit, with
+// the window gone, by a warning box.
+TEST_F(InitCycle, AFileKeptAsideIsToldOnceAsAWarning) {
+    const std::wstring told = L"opt.ini could not be read. It was kept as opt.ini.unreadable.";
+    const struct {
+        const char* name;
+        bool inFlight;
+        bool box;
+    } cases[] = {
+        {"in flight", true, false},
+        {"at the quit", false, true},
+    };
+    const HWND window = programWindow.handle;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wcscpy(settingsFileState.setAside, L"C:\\Sims\\opt.ini");
+        noticeState = NoticeState{};
+        programWindow.handle = c.inFlight ? window : nullptr;
+        shownBoxes.clear();
+        {
+            ImportSeam seam(__imp_MessageBoxW, RecordBox);
+            ReportSetAside(c.inFlight);
+            ReportSetAside(c.inFlight);
+        }
+        programWindow.handle = window;
+        EXPECT_EQ(noticeState.serial, c.box ? 0u : 1u) << "notices";
+        if (!c.box) {
+            EXPECT_EQ(Narrow(noticeState.balloon), Narrow(told));
+            EXPECT_TRUE(noticeState.warning) << "the balloon has no warning icon";
+            EXPECT_TRUE(shownBoxes.empty());
+            continue;
+        }
+        ASSERT_EQ(shownBoxes.size(), 1u) << "told once";
+        EXPECT_EQ(Narrow(shownBoxes[0].text), Narrow(told));
+        EXPECT_EQ(shownBoxes[0].style,
+                  static_cast<UINT>(MB_ICONWARNING | MB_OK | MB_SETFOREGROUND));
     }
 }
 

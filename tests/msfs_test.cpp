@@ -735,6 +735,9 @@ TEST_F(MsfsSource, BadRecordsChangeNothing) {
         {"too fast", Flight(2000.0)},
         {"too deep", Flight(20.0, 0.0, -5000.0)},
         {"climbing too fast", Flight(20.0, 0.0, 10.0, 1500.0)},
+        // A sound record's, but beyond the 300 m/s the sample takes.
+        {"climbing at 990 ft/s", Flight(20.0, 0.0, 10.0, 990.0)},
+        {"descending at 990 ft/s", Flight(20.0, 0.0, 10.0, -990.0)},
         {"a TITLE without its zero", Title("Cabri G2", false)},
         {"a TITLE too short", Sized(Title("Cabri G2"), 200)},
         {"an event of another id", fakesc::EventRecord(7, 1)},

@@ -850,6 +850,25 @@ TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsAndTheLatestValidWins) {
     StopCoupling();
 }
 
+// Sends a reply with those values from 127.0.0.2 to that port of 127.0.0.1, through the native
+// sender: a Wine socket bound to 127.0.0.2 sends from 127.0.0.1. What the sender answered.
+std::string SendFromOtherAddress(uint16_t port, const XPlaneValues& values) {
+    char sender[16] = "";
+    GetEnvironmentVariableA("QUELNA_UDP_SENDER", sender, sizeof sender);
+    const uint16_t control = static_cast<uint16_t>(atoi(sender));
+    if (control == 0) {
+        return "no native UDP sender: ctest runs this test beside one";
+    }
+    std::string reply = "RREF,";
+    const auto put = [&](int32_t index, float value) {
+        reply.append(reinterpret_cast<const char*>(&index), sizeof index);
+        reply.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    put(XPlaneDatarefs[0].index, values.knots);
+    put(XPlaneDatarefs[2].index, values.onGround ? 1.0f : 0.0f);
+    return AskNativeSender(control, "send " + std::to_string(port) + " 127.0.0.2 " + reply);
+}
+
 TEST(XPlaneLink, TakesRepliesFromAnyPortOfItsAddressUntilTheFirstValidOneFixesThePort) {
     ResetProgramState();
     TestXPlane xplane;
@@ -869,11 +888,18 @@ TEST(XPlaneLink, TakesRepliesFromAnyPortOfItsAddressUntilTheFirstValidOneFixesTh
     };
     const XPlaneValues stranger = {0.0f, false, true};
 
-    // Waiting: junk from another port does not fix that port. (A sender bound to 127.0.0.2 is no
-    // other address on every loopback: some send its datagrams from 127.0.0.1.)
+    // Waiting: junk from another port does not fix that port, nor does a sound reply from
+    // another local address. A stranger's reply queued behind the one that fixes the port is
+    // read in the same drain, before the system drops such datagrams: the check drops it.
     ASSERT_NE(xplane.SendFromNewPort(Junk::WrongHeader), 0) << "the junk was not sent";
+    ASSERT_EQ(SendFromOtherAddress(xplane.SubscriberPort(), stranger), "sent")
+        << "the reply from 127.0.0.2";
     ASSERT_NE(xplane.SendReply({84.0f, false, false}), 0) << "the reply was not sent";
-    ASSERT_TRUE(StepUntil(live(84.0f))) << "the reply from port " << answering << " went unheard";
+    ASSERT_NE(xplane.SendFromNewPort(stranger), 0) << "the stranger's reply was not sent";
+    const bool heard = StepUntil(live(84.0f));
+    EXPECT_FALSE(grounded) << "a reply from another address, or queued behind the fixing one, "
+                              "was taken";
+    ASSERT_TRUE(heard) << "the reply from port " << answering << " went unheard";
 
     // Fixed: a reply from a third port is a stranger's. The junk from the fixed port after it
     // fills the first drain, so that the reply to come cannot hide the stranger's if it counted.
@@ -891,6 +917,37 @@ TEST(XPlaneLink, TakesRepliesFromAnyPortOfItsAddressUntilTheFirstValidOneFixesTh
     ASSERT_NE(later, 0) << "no port to answer from";
     ASSERT_NE(xplane.SendReply({120.0f, false, false}), 0);
     EXPECT_TRUE(StepUntil(live(120.0f))) << "the reply from port " << later << " went unheard";
+    couplingState.settings.source = SimSource::Off;
+    StopCoupling();
+}
+
+// The wait for a first reply counts from the socket of the address in use: another address,
+// chosen after a long silence, is waited for afresh before the tooltip says it does not reply.
+TEST(XPlaneLink, AnotherAddressIsWaitedForAfreshAfterASilence) {
+    ResetProgramState();
+    couplingState.settings.source = SimSource::XPlane;
+    TestXPlane silentFirst;
+    TestXPlane silentSecond;
+    silentFirst.SetSilent(true);
+    silentSecond.SetSilent(true);
+    const SimAddress first = {0x7F000001, silentFirst.Port()};
+    const SimAddress second = {0x7F000001, silentSecond.Port()};
+    const uint64_t start = GetTickCount64();
+    const struct {
+        uint64_t after; // ms after the first step
+        SimAddress address;
+        CouplingShow shown;
+    } steps[] = {
+        {0, first, CouplingShow::Waiting},      {4999, first, CouplingShow::Waiting},
+        {5000, first, CouplingShow::NoReply},   {6000, second, CouplingShow::Waiting},
+        {10999, second, CouplingShow::Waiting}, {11000, second, CouplingShow::NoReply},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.after << " ms, port " << step.address.port);
+        couplingState.settings.xplane = step.address;
+        StepCoupling(start + step.after);
+        EXPECT_EQ(static_cast<int>(ShowCoupling(start + step.after)), static_cast<int>(step.shown));
+    }
     couplingState.settings.source = SimSource::Off;
     StopCoupling();
 }

@@ -1,10 +1,13 @@
 // What the user does in the window: sliders, lists, the check box and the menu commands, and
 // how the view shows the settings after each initialization.
 #include "fake_dinput.h"
+#include "import_seam.h"
 #include "program_fixture.h"
 
 #include "controller/init_cycle.h"
 #include "input/game_controllers.h"
+#include "settings/settings_file.h"
+#include "state/view_requests.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
@@ -15,6 +18,8 @@
 
 #include <string>
 #include <vector>
+
+extern "C" decltype(&MessageBoxW) __imp_MessageBoxW;
 
 namespace {
 
@@ -254,6 +259,50 @@ TEST_F(RefreshedView, DeviceBeyondTheListShowsNoSelection) {
     EXPECT_EQ(controllerState.live.deviceIndex, 1);
     EXPECT_EQ(SendMessageW(viewState.deviceList, CB_GETCOUNT, 0, 0), 1);
     EXPECT_EQ(SendMessageW(viewState.deviceList, CB_GETCURSEL, 0, 0), CB_ERR);
+}
+
+// What the window showed when the box of the companion file's refused values came.
+struct BoxSeen {
+    std::wstring text;
+    LRESULT devices;
+    LRESULT device;
+    LRESULT button;
+};
+std::vector<BoxSeen> boxesSeen;
+
+int WINAPI SeeBox(HWND, LPCWSTR text, LPCWSTR, UINT) {
+    boxesSeen.push_back({text, SendMessageW(viewState.deviceList, CB_GETCOUNT, 0, 0),
+                         SendMessageW(viewState.deviceList, CB_GETCURSEL, 0, 0),
+                         SendMessageW(viewState.buttonList, CB_GETCURSEL, 0, 0)});
+    return IDOK;
+}
+
+// The refused value's box comes once, after the refresh: the window behind it shows the
+// controllers listed and the settings read.
+TEST_F(RefreshedView, TheCompanionFilesBoxComesOnceAfterTheRefresh) {
+    Store(1, 45, 0, 1);
+    HANDLE file = CreateFileW(L"opt.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const std::wstring text = L"\xFEFF[Simulator]\r\nShudder=500\r\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written,
+              nullptr);
+    CloseHandle(file);
+    boxesSeen.clear();
+    {
+        ImportSeam seam(__imp_MessageBoxW, SeeBox);
+        InitForceFeedback(true);
+        ShowWhatChanged();
+        // Asked again with nothing new refused: no box.
+        viewRequests.companionBox = true;
+        ShowWhatChanged();
+    }
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    const BoxSeen& box = boxesSeen[0];
+    EXPECT_NE(box.text.find(L"Shudder=500"), std::wstring::npos);
+    EXPECT_EQ(box.devices, 2) << "the controllers were not listed yet";
+    EXPECT_EQ(box.device, 1) << "the trim controller was not selected yet";
+    EXPECT_EQ(box.button, 2) << "the trim button was not selected yet";
+    EXPECT_STREQ(settingsFileState.companionProblem, L"");
 }
 
 } // namespace

@@ -65,13 +65,11 @@ void AddSentence(wchar_t (&text)[NoticeTextLength], const wchar_t* sentence) {
 
 // The balloon of the switch, with the save of the file left behind when it failed, and a file
 // that save kept aside: one balloon, since a second would replace the first before it showed.
-void TellSwitch(const wchar_t* aircraft, bool saved) {
+void TellSwitch(const wchar_t* aircraft, const wchar_t (&problem)[NoticeTextLength]) {
+    const bool saved = problem[0] == L'\0';
     wchar_t text[NoticeTextLength];
     DescribeAircraftFile(aircraft, SettingsFilePath(), text, std::size(text));
-    wchar_t problem[NoticeTextLength];
     if (!saved) {
-        DescribeSaveFailureBriefly(problem, std::size(problem));
-        ForgetSaveFailure();
         AddSentence(text, problem);
     }
     wchar_t* aside = settingsFileState.setAside;
@@ -114,9 +112,12 @@ void FollowAircraft(uint64_t now) {
     case NextSettingsFile::Refused:
         TellRefusedLine(line, why);
         break;
-    case NextSettingsFile::Other:
-        TellSwitch(state.watch.settled, TakeAircraftSettings(next));
+    case NextSettingsFile::Other: {
+        wchar_t problem[NoticeTextLength];
+        TakeAircraftSettings(next, problem);
+        TellSwitch(state.watch.settled, problem);
         break;
+    }
     case NextSettingsFile::Same:
         Notify(nullptr, false, nullptr);
         break;
@@ -127,8 +128,14 @@ const wchar_t* KnownAircraft() {
     return aircraftFollowState.watch.settled;
 }
 
-bool TakeAircraftSettings(const wchar_t* path) {
+bool TakeAircraftSettings(const wchar_t* path, wchar_t (&problem)[NoticeTextLength]) {
     const bool saved = SaveSettings();
+    // Said now, while the names are those of the files left behind.
+    problem[0] = L'\0';
+    if (!saved) {
+        DescribeSaveFailureBriefly(problem, NoticeTextLength);
+        ForgetSaveFailure();
+    }
     const IdentityState desk = identityState;
     TakeSettingsFile(path);
     LoadSettings();

@@ -4,6 +4,7 @@
 
 #include "sim/aircraft_files.h"
 #include "sim/coupling.h"
+#include "state/notice_state.h"
 
 #include <cstdint>
 
@@ -29,6 +30,7 @@ void FollowAircraft(uint64_t now);
 const wchar_t* KnownAircraft();
 // Stores the settings in the file in use and takes those of the file at that full path, with
 // DirectInput kept up: the controllers of the desk and the trim point stay, and the coupling
-// moves the forces to the new strengths smoothly. False when the store failed; saveError and
-// the others then say why.
-bool TakeAircraftSettings(const wchar_t* path);
+// moves the forces to the new strengths smoothly. False when the store failed: `problem` then
+// says why in a sentence that names the files left behind, and the quit does not say it again;
+// empty when saved.
+bool TakeAircraftSettings(const wchar_t* path, wchar_t (&problem)[NoticeTextLength]);

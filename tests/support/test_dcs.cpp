@@ -2,10 +2,7 @@
 
 #include "test_udp.h"
 
-#include <iphlpapi.h>
-
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -72,24 +69,4 @@ void TestDcs::Run() {
         }
         Sleep(SendPeriod);
     }
-}
-
-uint32_t OtherLocalAddress() {
-    ULONG size = 16384;
-    std::vector<unsigned char> buffer(size);
-    auto* adapters = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
-    if (GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST, nullptr,
-                             adapters, &size) != NO_ERROR) {
-        return 0;
-    }
-    for (auto* a = adapters; a != nullptr; a = a->Next) {
-        for (auto* u = a->FirstUnicastAddress; u != nullptr; u = u->Next) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
-            const uint32_t host = ntohl(in->sin_addr.s_addr);
-            if (in->sin_family == AF_INET && host >> 24 != 127 && host != 0) {
-                return host;
-            }
-        }
-    }
-    return 0;
 }

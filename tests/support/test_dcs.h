@@ -58,6 +58,3 @@ private:
     double modelTime_ = 0;
     int64_t nameSince_ = 0;
 };
-
-// An IPv4 address of this computer other than a loopback one, in host order; 0 when none.
-uint32_t OtherLocalAddress();

@@ -37,11 +37,17 @@ LONG ConditionStrengthOf(const fakedi::Call& c) {
     return StrengthOf(c.effect);
 }
 
-bool AwaitTooltip(const std::wstring& tip) {
+size_t TooltipMark() {
+    return fakedi::IconCalls().size();
+}
+
+bool AwaitTooltip(size_t from, const std::wstring& tip) {
     std::wstring said;
     const bool came = LooksUntil([&] {
         said.clear();
-        for (const fakedi::IconCall& call : fakedi::IconCalls()) {
+        const std::vector<fakedi::IconCall> calls = fakedi::IconCalls();
+        for (size_t i = from; i < calls.size(); ++i) {
+            const fakedi::IconCall& call = calls[i];
             if (call.flags & NIF_TIP) {
                 said += std::wstring(call.tip) + L" | ";
                 if (call.tip == tip) {

@@ -18,8 +18,11 @@ bool IsFrictionUpdate(const fakedi::Call& c);
 fakedi::Log Only(const fakedi::Log& log, bool (*keep)(const fakedi::Call&));
 LONG MagnitudeOf(const fakedi::Call& c);
 LONG ConditionStrengthOf(const fakedi::Call& c);
-// Waits until the icon's tooltip has said `tip`; a failure names the tooltips it said.
-bool AwaitTooltip(const std::wstring& tip);
+// The icon's calls so far: a mark for AwaitTooltip.
+size_t TooltipMark();
+// Waits until the icon's tooltip says `tip` in a call from the mark `from` on; a failure names
+// the tooltips said since.
+bool AwaitTooltip(size_t from, const std::wstring& tip);
 // A companion file's bytes for that text: UTF-16 with its byte order mark.
 std::vector<unsigned char> Utf16File(const std::wstring& text);
 

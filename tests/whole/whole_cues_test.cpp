@@ -85,7 +85,7 @@ TEST_F(Cues, ASlowDescentAtLowSpeedShakesAsTheVortexRingOnlyInTheAir) {
     TestXPlane xplane;
     xplane.SetValues({5.0f, false, false, "", 0.0f});
     StartCoupled(xplane);
-    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 5 kt"));
+    ASSERT_TRUE(AwaitTooltip(0, Forces + L"X-Plane: 5 kt"));
 
     size_t from = stick.LogLength();
     xplane.SetValues({5.0f, false, false, "", -1.0f});
@@ -93,9 +93,10 @@ TEST_F(Cues, ASlowDescentAtLowSpeedShakesAsTheVortexRingOnlyInTheAir) {
 
     // (3 - 1.5) / (5 - 1.5) of 3000.
     from = stick.LogLength();
+    size_t tips = TooltipMark();
     xplane.SetValues({5.0f, false, false, "", -3.0f});
     AwaitShake(from, 0, LiftPeriod, 1286, VortexPeriod, "descending at 3 m/s");
-    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 5 kt, vortex ring"));
+    ASSERT_TRUE(AwaitTooltip(tips, Forces + L"X-Plane: 5 kt, vortex ring"));
 
     from = stick.LogLength();
     xplane.SetValues({5.0f, false, false, "", -6.0f});
@@ -107,11 +108,12 @@ TEST_F(Cues, ASlowDescentAtLowSpeedShakesAsTheVortexRingOnlyInTheAir) {
     AwaitShake(from, 3000, VortexPeriod, 1500, VortexPeriod, "descending at 6 m/s at 15 kt");
 
     from = stick.LogLength();
+    tips = TooltipMark();
     xplane.SetValues({5.0f, false, true, "", -6.0f});
     AwaitShake(from, 1500, VortexPeriod, 0, VortexPeriod, "on the ground");
     from = stick.LogLength();
     ExpectStill(xplane, from, "descending at 6 m/s on the ground");
-    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 5 kt"));
+    ASSERT_TRUE(AwaitTooltip(tips, Forces + L"X-Plane: 5 kt"));
     EXPECT_EQ(program->Quit(), 0u);
 }
 
@@ -119,7 +121,7 @@ TEST_F(Cues, TheSameDescentOnTheGroundShakesNothing) {
     TestXPlane xplane;
     xplane.SetValues({5.0f, false, true, "", 0.0f});
     StartCoupled(xplane);
-    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 5 kt"));
+    ASSERT_TRUE(AwaitTooltip(0, Forces + L"X-Plane: 5 kt"));
     for (float descent : {-1.0f, -3.0f, -6.0f}) {
         const size_t from = stick.LogLength();
         xplane.SetValues({5.0f, false, true, "", descent});
@@ -132,7 +134,7 @@ TEST_F(Cues, NearVneTheBuffetRampsOverTheLastTenKnots) {
     TestXPlane xplane;
     xplane.SetValues({85.0f, false, false});
     StartCoupled(xplane, L"Vne=100\r\n");
-    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 85 kt"));
+    ASSERT_TRUE(AwaitTooltip(0, Forces + L"X-Plane: 85 kt"));
     size_t from = stick.LogLength();
     ExpectStill(xplane, from, "at 85 kt");
 
@@ -141,9 +143,10 @@ TEST_F(Cues, NearVneTheBuffetRampsOverTheLastTenKnots) {
     AwaitShake(from, 0, LiftPeriod, 1500, OverspeedPeriod, "at 95 kt");
 
     from = stick.LogLength();
+    const size_t tips = TooltipMark();
     xplane.SetValues({110.0f, false, false});
     AwaitShake(from, 1500, OverspeedPeriod, 3000, OverspeedPeriod, "at 110 kt");
-    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 110 kt, overspeed"));
+    ASSERT_TRUE(AwaitTooltip(tips, Forces + L"X-Plane: 110 kt, overspeed"));
     EXPECT_EQ(program->Quit(), 0u);
 }
 
@@ -245,7 +248,7 @@ TEST_F(Cues, TheDialogsPlotIsRedrawnAsTheCurveChanges) {
     TestXPlane xplane;
     xplane.SetValues({60.0f, false, false});
     StartCoupled(xplane);
-    ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 60 kt"));
+    ASSERT_TRUE(AwaitTooltip(0, Forces + L"X-Plane: 60 kt"));
     program->Command(SimulatorSettingsCommand);
     HWND dialog = nullptr;
     ASSERT_TRUE(LooksUntil([&] {

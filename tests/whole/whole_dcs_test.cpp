@@ -214,7 +214,7 @@ TEST_F(DcsCoupled, APortInUseIsSaidAndTakenOnceFree) {
         }
         return told;
     };
-    ASSERT_TRUE(AwaitTooltip(forces + L"DCS: port " + port + L" is in use"));
+    ASSERT_TRUE(AwaitTooltip(0, forces + L"DCS: port " + port + L" is in use"));
     ASSERT_TRUE(LooksUntil([&] { return !balloons().empty(); })) << "no balloon";
     // Held on through a try or two more: they are not told again.
     Sleep(4500);
@@ -226,9 +226,10 @@ TEST_F(DcsCoupled, APortInUseIsSaidAndTakenOnceFree) {
     EXPECT_EQ(program->WaitForMessageBox(0), nullptr) << "a box";
     EXPECT_TRUE(Only(stick.CallsFrom(0), IsSpringUpdate).empty()) << "coupled while held";
 
+    const size_t freed = TooltipMark();
     closesocket(holder);
     AwaitSpring(0, PilotSpring, 5400, "the spring at 120 kt once the port is free");
-    AwaitTooltip(forces + L"DCS: 120 kt");
+    AwaitTooltip(freed, forces + L"DCS: 120 kt");
     EXPECT_EQ(balloons().size(), 1u) << "another balloon";
     std::vector<ModalBox> boxes;
     EXPECT_EQ(program->QuitAnswering(boxes), 0u);
@@ -236,14 +237,18 @@ TEST_F(DcsCoupled, APortInUseIsSaidAndTakenOnceFree) {
 }
 
 // The export runs on this computer: a sound datagram from one of its other addresses is dropped.
-// The Unix side sends it, which delivers it: under Wine a socket bound to that address would
-// send it out of its interface, never to 127.0.0.1. A socket bound as the listener is shows that
-// it arrives, and the same datagram from 127.0.0.1 shows that the listener listens.
+// The address is the test's own, made for it by ctest's wrapper (scripts/with-own-address.sh),
+// so that the test runs on a machine with loopback alone too. The Unix side sends it, which
+// delivers it: under Wine a socket bound to that address would send it out of its interface,
+// never to 127.0.0.1. A socket bound as the listener is shows that it arrives, and the same
+// datagram from 127.0.0.1 shows that the listener listens.
 TEST_F(DcsCoupled, ASoundDatagramFromAnotherAddressIsDropped) {
-    const uint32_t other = OtherLocalAddress();
-    if (other == 0) {
-        GTEST_SKIP() << "this computer has no IPv4 address but loopback ones to send from";
-    }
+    char own[16] = "";
+    GetEnvironmentVariableA("QUELNA_OWN_ADDRESS", own, sizeof own);
+    const uint32_t other = ntohl(inet_addr(own));
+    ASSERT_TRUE(own[0] != '\0' && other != ntohl(INADDR_NONE) && other >> 24 != 127)
+        << "no address of the test's own (\"" << own
+        << "\"): ctest runs this test inside scripts/with-own-address.sh";
     char sender[16] = "";
     GetEnvironmentVariableA("QUELNA_UDP_SENDER", sender, sizeof sender);
     const uint16_t control = static_cast<uint16_t>(atoi(sender));

@@ -138,7 +138,7 @@ protected:
 TEST_F(Msfs, AStartBeforeMsfsThenTheSpringTheShudderAndTheCloseAtTheQuit) {
     fakesc::FailOpens(2);
     StartMsfs(MsfsSection);
-    AwaitTooltip(Forces + L"MSFS: waiting for the simulator");
+    AwaitTooltip(0, Forces + L"MSFS: waiting for the simulator");
     ASSERT_TRUE(msfs.Connect(1));
     const std::vector<Call> calls = msfs.Calls();
     ASSERT_FALSE(calls.empty());
@@ -167,12 +167,13 @@ TEST_F(Msfs, AStartBeforeMsfsThenTheSpringTheShudderAndTheCloseAtTheQuit) {
     for (const auto& s : speeds) {
         SCOPED_TRACE(std::to_string(s.knots) + " kt");
         const size_t from = stick.LogLength();
+        const size_t tips = TooltipMark();
         msfs.SetFlight(s.knots, false);
         if (s.strength != previous) {
             AwaitSpring(from, previous, s.strength, "the spring");
         }
         if (s.knots == 84) {
-            AwaitTooltip(Forces + L"MSFS: 84 kt");
+            AwaitTooltip(tips, Forces + L"MSFS: 84 kt");
         }
         previous = s.strength;
     }
@@ -248,10 +249,11 @@ TEST_F(Msfs, EachPauseFlagAndTheMenusGiveThePilotsOwnStrengthsBack) {
         AwaitShudder(from, 0, 2000, "the shudder at 20 kt");
         AwaitSpring(from, 5400, 3825, "the spring at 20 kt");
         from = stick.LogLength();
+        const size_t tips = TooltipMark();
         ASSERT_TRUE(msfs.Queue(fakesc::EventRecord(p.event, p.paused)));
         AwaitSpring(from, 3825, Pilot, "the pilot's own spring");
         AwaitShudder(from, 2000, 0, "no shudder");
-        AwaitTooltip(Forces + L"MSFS: paused");
+        AwaitTooltip(tips, Forces + L"MSFS: paused");
         from = stick.LogLength();
         ASSERT_TRUE(msfs.Queue(fakesc::EventRecord(p.event, p.flying)));
         msfs.SetFlight(120.0, false);
@@ -272,6 +274,7 @@ TEST_F(Msfs, QuitAndACrashCloseAndTheNextConnectionIsDefinedAgain) {
         SCOPED_TRACE(e.what);
         const size_t from = stick.LogLength();
         const uint64_t ended = GetTickCount64();
+        const size_t tips = TooltipMark();
         if (e.crash) {
             msfs.Feed(false);
         } else {
@@ -286,7 +289,7 @@ TEST_F(Msfs, QuitAndACrashCloseAndTheNextConnectionIsDefinedAgain) {
         } else {
             EXPECT_LT(closed, 4000u) << "QUIT was not taken at once";
         }
-        AwaitTooltip(Forces + L"MSFS: waiting for the simulator");
+        AwaitTooltip(tips, Forces + L"MSFS: waiting for the simulator");
         ++connection;
         const size_t back = stick.LogLength();
         msfs.Feed(true);
@@ -300,7 +303,7 @@ TEST_F(Msfs, QuitAndACrashCloseAndTheNextConnectionIsDefinedAgain) {
 TEST_F(Msfs, BadRecordsChangeNothingAndARefusalIsToldOnce) {
     StartMsfs(MsfsSection);
     ASSERT_NO_FATAL_FAILURE(Fly(1, 84.0, 4995));
-    AwaitTooltip(Forces + L"MSFS: 84 kt");
+    AwaitTooltip(0, Forces + L"MSFS: 84 kt");
     // Each would move the spring or start the shudder, were it taken.
     const std::vector<Record> bad = {
         Flight(20.0, 9),
@@ -341,8 +344,9 @@ TEST_F(Msfs, BadRecordsChangeNothingAndARefusalIsToldOnce) {
     EXPECT_TRUE(CallsOf(msfs.Calls(), 1, {Function::Close}).empty()) << "a bad record closed";
 
     const size_t balloons = Balloons().size();
+    const size_t tips = TooltipMark();
     ASSERT_TRUE(msfs.Queue(fakesc::ExceptionRecord(7, 3, 2)));
-    AwaitTooltip(Forces + L"MSFS: 84 kt\nMSFS: the simulator refused a request");
+    AwaitTooltip(tips, Forces + L"MSFS: 84 kt\nMSFS: the simulator refused a request");
     EXPECT_EQ(Balloons().size(), balloons) << "a balloon for the refusal";
     const size_t faster = stick.LogLength();
     msfs.SetFlight(120.0, false);
@@ -368,7 +372,7 @@ TEST_F(Msfs, NoSimConnectDllAnywhereIsSaidAndChangesNothingElse) {
         SetEnvironmentVariableW(sdk, nullptr);
     }
     StartMsfs(MsfsSection, false);
-    AwaitTooltip(Forces + L"MSFS: SimConnect.dll not found");
+    AwaitTooltip(0, Forces + L"MSFS: SimConnect.dll not found");
     // Ninety ticks: the DLL was looked for twice more.
     ASSERT_NE(AwaitCalls(0, Method::Poll, fakedi::Target::Device(Stick), 90), NotFound);
     const std::vector<fakedi::IconCall> balloons = Balloons();

@@ -227,16 +227,18 @@ TEST_F(Coupled, AStickWithoutTheSineKeepsTheSpringsCouplingAndTheTooltipSaysSo) 
     fakedi::Queue(Method::CreateEffect, SineOn(Stick), DIERR_UNSUPPORTED, fakedi::Forever);
     TestXPlane xplane(0, false);
     StartCoupled(xplane.Port());
-    AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                 L"X-Plane: waiting for data, no shudder");
+    AwaitTooltip(0, L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
+                    L"X-Plane: waiting for data, no shudder");
+    size_t tips = TooltipMark();
     ASSERT_TRUE(xplane.Start());
     xplane.SetValues({120.0f, false, false});
     AwaitSpring(0, Pilot, 5400, "the spring at 120 kt");
-    AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                 L"X-Plane: 120 kt, no shudder");
+    AwaitTooltip(tips, L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
+                       L"X-Plane: 120 kt, no shudder");
+    tips = TooltipMark();
     xplane.SetValues({120.0f, true, false});
-    AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                 L"X-Plane: paused, no shudder");
+    AwaitTooltip(tips, L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
+                       L"X-Plane: paused, no shudder");
     EXPECT_TRUE(Only(stick.CallsFrom(0), IsSineUpdate).empty());
     EXPECT_EQ(program->Quit(), 0u);
 }
@@ -261,17 +263,18 @@ TEST_F(Coupled, ASilenceNamesTheAddressAskedAndAnXPlaneAnsweringFromAnotherPortC
     const std::wstring waiting = forces + L"X-Plane: waiting for data";
     const std::wstring silent =
         forces + L"X-Plane: no reply from 127.0.0.1:" + std::to_wstring(xplane.Port());
-    ASSERT_TRUE(AwaitTooltip(silent));
+    ASSERT_TRUE(AwaitTooltip(0, silent));
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     const int64_t waited = FirstSaid(silent) - FirstSaid(waiting);
     EXPECT_TRUE(FirstSaid(waiting) >= 0 && waited >= frequency.QuadPart * 49 / 10)
         << "the silence was named " << waited * 1000 / frequency.QuadPart
         << " ms after the wait began";
+    const size_t tips = TooltipMark();
     ASSERT_TRUE(xplane.Start());
     xplane.SetValues({120.0f, false, false});
     AwaitSpring(0, Pilot, 5400, "the spring at 120 kt from port " + std::to_string(answering));
-    AwaitTooltip(forces + L"X-Plane: 120 kt");
+    AwaitTooltip(tips, forces + L"X-Plane: 120 kt");
     EXPECT_EQ(program->Quit(), 0u);
 }
 
@@ -287,15 +290,17 @@ TEST_F(Coupled, ForcesMovedToAStickWithTheSineMakeItThere) {
     TestXPlane xplane;
     xplane.SetValues({120.0f, false, false});
     StartCoupled(xplane.Port());
-    ASSERT_TRUE(AwaitTooltip(L"Quelna: forces on Pedal Stick, trim button 1 on Virtual FFB Stick\n"
+    ASSERT_TRUE(AwaitTooltip(0,
+                             L"Quelna: forces on Pedal Stick, trim button 1 on Virtual FFB Stick\n"
                              L"X-Plane: 120 kt, no shudder"));
 
     const size_t from = stick.LogLength();
+    const size_t tips = TooltipMark();
     program->Command(FirstForceFeedbackCommand + Stick);
     EXPECT_NE(AwaitCalls(from, Method::Start, SineOn(Stick)), NotFound)
         << "no sine on the stick with one";
-    AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                 L"X-Plane: 120 kt");
+    AwaitTooltip(tips, L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
+                       L"X-Plane: 120 kt");
     EXPECT_EQ(program->Quit(), 0u);
 }
 
