@@ -10,6 +10,7 @@ packages=(
     zip
     lua5.1 lua-socket # the DCS export script's tests: DCS runs it in Lua 5.1 with LuaSocket
     python3 # the native UDP sender of the DCS tests and the benchmark
+    iproute2 # the address of the tests' own, for a datagram from no loopback address
 )
 for extra in "$@"; do packages+=("$extra"); done
 
