@@ -1,11 +1,15 @@
 // FlightGear's line, checked and read as the coupling takes it; the source's pause by the freeze
-// flags and by a standing sim time, its ground by height or by the wheels.
+// flags and by a standing sim time, its ground by height or by the wheels; the source's keys.
+#include "call_table.h"
 #include "program_fixture.h"
 #include "test_udp.h"
 
+#include "settings/companion_file.h"
+#include "sim/coupling.h"
 #include "sim/coupling_rules.h"
 #include "sim/flightgear_line.h"
 #include "sim/flightgear_source.h"
+#include "sim/sim_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +226,60 @@ TEST(FlightGearSource, PausesByEitherFlagOrAStandingClockAndGroundsByHeightOrWhe
     closesocket(sender);
     LeaveFlightGear();
     WSACleanup();
+}
+
+TEST(FlightGearSettings, TheSourceAndThePortAreKeysOfTheSimulatorSection) {
+    const struct {
+        const wchar_t* key;
+        const wchar_t* value;
+        SimKeyRead read;
+        SimSource source;
+        uint16_t port;
+        const wchar_t* instead;
+    } cases[] = {
+        {L"Source", L"FlightGear", SimKeyRead::Taken, SimSource::FlightGear, 40000, L""},
+        {L"Source", L"flightgear", SimKeyRead::Bad, SimSource::Off, 40000, L"Off"},
+        {L"Source", L"FlightGear ", SimKeyRead::Bad, SimSource::Off, 40000, L"Off"},
+        {L"FlightGearPort", L"49713", SimKeyRead::Taken, SimSource::XPlane, 49713, L""},
+        {L"FlightGearPort", L"1", SimKeyRead::Taken, SimSource::XPlane, 1, L""},
+        {L"FlightGearPort", L"0", SimKeyRead::Bad, SimSource::XPlane, DefaultFlightGearPort,
+         L"49712"},
+        {L"FlightGearPort", L"65536", SimKeyRead::Bad, SimSource::XPlane, DefaultFlightGearPort,
+         L"49712"},
+        {L"FlightGearPort", L"-1", SimKeyRead::Bad, SimSource::XPlane, DefaultFlightGearPort,
+         L"49712"},
+        {L"FlightGearPort", L"", SimKeyRead::Bad, SimSource::XPlane, DefaultFlightGearPort,
+         L"49712"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << "=" << c.value);
+        SimSettings settings{};
+        settings.source = SimSource::XPlane;
+        settings.flightGearPort = 40000;
+        wchar_t instead[SimKeyTextLength] = L"";
+        EXPECT_EQ(ReadSimKey(c.key, wcslen(c.key), c.value, wcslen(c.value), settings, instead),
+                  c.read);
+        EXPECT_EQ(settings.source, c.source);
+        EXPECT_EQ(settings.flightGearPort, c.port);
+        EXPECT_EQ(settings.dcsPort, DefaultDcsPort) << "DCS's port moved";
+        EXPECT_STREQ(instead, c.instead);
+    }
+}
+
+// The desk's file names the source and the port once they were read or chosen.
+TEST(FlightGearSettings, TheSourceAndThePortAreWritten) {
+    ResetProgramState();
+    couplingState.settings.source = SimSource::FlightGear;
+    couplingState.settings.flightGearPort = 49800;
+    for (SimKey key : {SimKey::Source, SimKey::FlightGearPort}) {
+        NameSimulatorKey(key);
+    }
+    wchar_t text[CompanionTextLength];
+    const std::wstring made(text, MakeCompanionText(text));
+    for (const wchar_t* line : {L"\r\nSource=FlightGear\r\n", L"\r\nFlightGearPort=49800\r\n"}) {
+        EXPECT_NE(made.find(line), std::wstring::npos) << Narrow(line) << " in " << Narrow(made);
+    }
+    EXPECT_EQ(made.find(L"DcsPort="), std::wstring::npos) << "DCS's port, never named";
 }
 
 } // namespace
