@@ -245,7 +245,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .source = SimSource::FlightGear,
           .coupling = CouplingShow::NoReply,
           .flightGearPort = 49800},
-         L"Quelna: forces on Stick\nFlightGear: nothing on port 49800; check --data, --generic"},
+         L"Quelna: forces on Stick\nFlightGear: check --data, --generic, port 49800"},
         {"FlightGear's port in use",
          {.forcesOn = true,
           .stickName = L"Stick",

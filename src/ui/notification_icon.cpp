@@ -111,7 +111,7 @@ const wchar_t* CueWord() {
 }
 
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
-// 127.0.0.1:49000", "FlightGear: nothing on port 49712; check --data, --generic",
+// 127.0.0.1:49000", "FlightGear: check --data, --generic, port 49712",
 // "DCS: port 49711 is in use", "MSFS: SimConnect.dll not found", the system's
 // words for a socket that could not be made; with a note when the stick plays no shudder; empty
 // with the coupling off.
@@ -129,7 +129,7 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
             break;
         }
         if (facts.source == SimSource::FlightGear) {
-            swprintf(what, std::size(what), L"nothing on port %u; check --data, --generic",
+            swprintf(what, std::size(what), L"check --data, --generic, port %u",
                      static_cast<unsigned>(facts.flightGearPort));
             break;
         }
