@@ -10,6 +10,7 @@
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "state/controller_state.h"
+#include "ui/flightgear_words.h"
 #include "ui/main_window.h"
 #include "ui/simulator_dialog.h"
 #include "ui/notification_icon.h"
