@@ -8,6 +8,7 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/flightgear_words.h"
 #include "ui/simulator_dialog.h"
 #include "ui/windows_services.h"
 
@@ -113,7 +114,8 @@ const wchar_t* CueWord() {
 }
 
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
-// 127.0.0.1:49000", "DCS: port 49711 is in use", "MSFS: SimConnect.dll not found", the system's
+// 127.0.0.1:49000", "FlightGear: check --data, --generic, port 49712",
+// "DCS: port 49711 is in use", "MSFS: SimConnect.dll not found", the system's
 // words for a socket that could not be made; with a note when the stick plays no shudder; empty
 // with the coupling off.
 void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
@@ -127,6 +129,10 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
             wchar_t address[AddressTextLength];
             FormatSimAddress(facts.xplane, address);
             swprintf(what, std::size(what), L"no reply from %ls", address);
+            break;
+        }
+        if (facts.source == SimSource::FlightGear) {
+            DescribeFlightGearWait(facts.flightGearPort, what, std::size(what));
             break;
         }
         [[fallthrough]];
@@ -253,6 +259,7 @@ TrayFacts ReadTrayFacts() {
     facts.shudderMissing = couplingState.shudderMissing;
     facts.cueWord = CueWord();
     facts.xplane = couplingState.settings.xplane;
+    facts.flightGearPort = couplingState.settings.flightGearPort;
     facts.socketMessage = couplingState.socket.message;
     facts.refusedPort = couplingState.socket.refusedPort;
     if (KnownAircraft()[0] != L'\0') {
@@ -416,6 +423,11 @@ void ShowCouplingInTray(uint64_t now) {
     NoticeDcsExport(look);
     if (msfs && link == MsfsLink::NotFound) {
         NoticeOnce(trayState.simConnectMissingSaid, SimConnectMissingNotice);
+    }
+    if (shown == CouplingShow::NoReply && couplingState.settings.source == SimSource::FlightGear) {
+        wchar_t notice[NoticeLength];
+        DescribeFlightGearSilence(couplingState.settings.flightGearPort, notice);
+        NoticeOnce(trayState.flightGearSilenceSaid, notice);
     }
 }
 

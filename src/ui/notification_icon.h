@@ -31,6 +31,8 @@ struct TrayFacts {
     uint8_t missingEffects = 0; // bits of MissingEffect: the effects the stick lacks
     bool heldElsewhere = false; // another program holds the stick: no forces
     SimAddress xplane{};        // where X-Plane is asked
+    // Where FlightGear's lines are awaited.
+    uint16_t flightGearPort = 0;
     // While the source has no socket: the system's words, and the local port refused (0 when the
     // failure was another).
     const wchar_t* socketMessage = L"";
@@ -67,6 +69,7 @@ struct TrayState {
     bool exportMissingSaid;
     bool exportOutOfDateSaid;
     bool simConnectMissingSaid;
+    bool flightGearSilenceSaid;
 };
 
 extern TrayState trayState;
