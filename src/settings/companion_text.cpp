@@ -1,5 +1,7 @@
 #include "settings/companion_text.h"
 
+#include "platform/text_services.h"
+
 #include <cstring>
 #include <cwchar>
 
@@ -40,16 +42,10 @@ bool Escaped(const wchar_t* name, size_t i, size_t length) {
 }
 
 // 8-bit text in that code page, refused when it is not valid there or does not fit.
-bool DecodeBytes(UINT codePage, const uint8_t* bytes, size_t size, wchar_t* text, size_t& length) {
-    const char* from = reinterpret_cast<const char*>(bytes);
-    const int count = static_cast<int>(size);
-    const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, from, count, nullptr, 0);
-    if (units <= 0 || static_cast<size_t>(units) > LongestCompanionText) {
-        return false;
-    }
-    length = static_cast<size_t>(
-        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, from, count, text, units));
-    return length == static_cast<size_t>(units);
+bool DecodeBytes(uint32_t codePage, const uint8_t* bytes, size_t size, wchar_t* text,
+                 size_t& length) {
+    return WidenText(codePage, reinterpret_cast<const char*>(bytes), size, text,
+                     LongestCompanionText, length);
 }
 
 int HexDigit(wchar_t c) {
@@ -112,8 +108,8 @@ bool DecodeEncoding(const uint8_t* bytes, size_t size, wchar_t* text, size_t& le
         return true;
     }
     // Any 8-bit text is valid in some code page: only a mark says that UTF-8 is damaged.
-    return DecodeBytes(CP_UTF8, body, bodySize, text, length) ||
-           (!marked && DecodeBytes(CP_ACP, body, bodySize, text, length));
+    return DecodeBytes(Utf8CodePage, body, bodySize, text, length) ||
+           (!marked && DecodeBytes(AnsiCodePage, body, bodySize, text, length));
 }
 
 bool ParseGuid(const wchar_t* text, size_t length, GUID& g) {

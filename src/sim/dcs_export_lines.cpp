@@ -9,15 +9,16 @@ constexpr const char Bom[] = "\xEF\xBB\xBF";
 constexpr size_t BomLength = sizeof Bom - 1;
 
 // Where the line that starts at `from` ends: at its '\n', or at the end of the text.
-DWORD LineEnd(const FileBytes& text, DWORD from) {
+uint32_t LineEnd(const FileBytes& text, uint32_t from) {
     const void* newline = std::memchr(text.bytes + from, '\n', text.length - from);
-    return newline != nullptr ? static_cast<DWORD>(static_cast<const char*>(newline) - text.bytes)
-                              : text.length;
+    return newline != nullptr
+               ? static_cast<uint32_t>(static_cast<const char*>(newline) - text.bytes)
+               : text.length;
 }
 
 void Add(FileBytes& to, const char* bytes, size_t length) {
     std::memcpy(to.bytes + to.length, bytes, length);
-    to.length += static_cast<DWORD>(length);
+    to.length += static_cast<uint32_t>(length);
 }
 
 bool IsBlank(char c) {
@@ -25,7 +26,7 @@ bool IsBlank(char c) {
 }
 
 // True when text[from, to) is the line that runs the script, blanks around it aside.
-bool IsExportLine(const FileBytes& text, DWORD from, DWORD to) {
+bool IsExportLine(const FileBytes& text, uint32_t from, uint32_t to) {
     while (from < to && IsBlank(text.bytes[from])) {
         ++from;
     }
@@ -36,7 +37,7 @@ bool IsExportLine(const FileBytes& text, DWORD from, DWORD to) {
            std::memcmp(text.bytes + from, DcsExportLine, ExportLineLength) == 0;
 }
 
-DWORD TextStart(const FileBytes& text) {
+uint32_t TextStart(const FileBytes& text) {
     return text.length >= BomLength && std::memcmp(text.bytes, Bom, BomLength) == 0 ? BomLength : 0;
 }
 
@@ -47,8 +48,8 @@ bool Holds(const FileBytes& text, char c) {
 }
 
 bool HoldsExportLine(const FileBytes& text) {
-    for (DWORD start = TextStart(text); start < text.length;) {
-        const DWORD end = LineEnd(text, start);
+    for (uint32_t start = TextStart(text); start < text.length;) {
+        const uint32_t end = LineEnd(text, start);
         if (IsExportLine(text, start, end)) {
             return true;
         }
@@ -59,7 +60,7 @@ bool HoldsExportLine(const FileBytes& text) {
 
 void AddExportLine(const FileBytes& text, FileBytes& edited) {
     bool crlf = !Holds(text, '\n');
-    for (DWORD i = 1; i < text.length && !crlf; ++i) {
+    for (uint32_t i = 1; i < text.length && !crlf; ++i) {
         crlf = text.bytes[i - 1] == '\r' && text.bytes[i] == '\n';
     }
     const char* ending = crlf ? "\r\n" : "\n";
@@ -76,12 +77,12 @@ void AddExportLine(const FileBytes& text, FileBytes& edited) {
 }
 
 void TakeExportLine(const FileBytes& text, FileBytes& edited) {
-    const DWORD textStart = TextStart(text);
+    const uint32_t textStart = TextStart(text);
     edited.length = 0;
     Add(edited, text.bytes, textStart);
-    for (DWORD start = textStart; start < text.length;) {
-        const DWORD newline = LineEnd(text, start);
-        const DWORD end = std::min(newline + 1, text.length);
+    for (uint32_t start = textStart; start < text.length;) {
+        const uint32_t newline = LineEnd(text, start);
+        const uint32_t end = std::min(newline + 1, text.length);
         if (!IsExportLine(text, start, newline)) {
             Add(edited, text.bytes + start, end - start);
         } else if (newline == text.length) {
