@@ -45,8 +45,22 @@ tray-screenshot: build
 	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
 	scripts/tray-screenshot.sh $(BUILD)
 
-test: build
+test: build fuzz-build
 	ctest --preset default
+
+# The parsers' harnesses, built natively with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (tests/fuzz/README.md). `make test` replays their corpora;
+# `make fuzz` runs each for FUZZ_SECONDS on every core and keeps new coverage in its corpus.
+FUZZ_BUILD := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz-build fuzz
+fuzz-build: deps
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S tests/fuzz -B $(FUZZ_BUILD) \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j 8
+
+fuzz: fuzz-build
+	tests/fuzz/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 package: configure
 	cmake --build --preset default --target quelna
