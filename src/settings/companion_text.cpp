@@ -147,6 +147,8 @@ bool ParseGuid(const wchar_t* text, size_t length, GUID& g) {
 }
 
 bool ParseName(const wchar_t* text, size_t length, wchar_t (&name)[MAX_PATH]) {
+    // Read aside, so that a refused name leaves the one before it whole.
+    wchar_t read[MAX_PATH];
     size_t n = 0;
     for (size_t i = 0; i < length; ++i) {
         wchar_t c = text[i];
@@ -168,9 +170,10 @@ bool ParseName(const wchar_t* text, size_t length, wchar_t (&name)[MAX_PATH]) {
         if (c == L'\0' || n + 1 >= MAX_PATH) {
             return false;
         }
-        name[n++] = c;
+        read[n++] = c;
     }
-    name[n] = L'\0';
+    read[n] = L'\0';
+    std::memcpy(name, read, (n + 1) * sizeof *read);
     return true;
 }
 
