@@ -112,11 +112,13 @@ bool DecodeEncoding(const uint8_t* bytes, size_t size, wchar_t* text, size_t& le
            (!marked && DecodeBytes(AnsiCodePage, body, bodySize, text, length));
 }
 
-bool ParseGuid(const wchar_t* text, size_t length, GUID& g) {
+bool ParseGuid(const wchar_t* text, size_t length, GUID& parsed) {
     if (length != GuidTextLength || text[0] != L'{' || text[37] != L'}' || text[9] != L'-' ||
         text[14] != L'-' || text[19] != L'-' || text[24] != L'-') {
         return false;
     }
+    // Read aside, so that a refused GUID leaves the one before it whole.
+    GUID g{};
     const wchar_t* at = text + 1;
     unsigned long value = 0;
     if (!ReadHex(at, 8, value)) {
@@ -143,6 +145,7 @@ bool ParseGuid(const wchar_t* text, size_t length, GUID& g) {
         }
         g.Data4[i] = static_cast<unsigned char>(value);
     }
+    parsed = g;
     return true;
 }
 

@@ -18,7 +18,7 @@ constexpr size_t LongestCompanionText = CompanionTextLength - 2;
 bool DecodeEncoding(const uint8_t* bytes, size_t size, wchar_t* text, size_t& length);
 // Units that no text holds, and a half of a surrogate pair without its other half.
 bool IsPlainText(const wchar_t* text, size_t length);
-// A GUID as TextWriter::Guid writes it; false for any other text.
+// A GUID as TextWriter::Guid writes it; false, with `g` untouched, for any other text.
 bool ParseGuid(const wchar_t* text, size_t length, GUID& g);
 // A name as TextWriter::Name writes it, its escapes undone; false, with `name` untouched, for a
 // bad escape, a NUL or a name too long.
