@@ -62,6 +62,15 @@ fuzz-build: deps
 fuzz: fuzz-build
 	tests/fuzz/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The whole-program tests once under Wine's heap checking, with a build of its own whose
+# undefined behaviour traps: 0 heap errors and no trap, or it fails (README: what neither sees).
+HEAP_BUILD := $(BUILD)-heap
+.PHONY: test-heap
+test-heap: deps
+	@test -f $(HEAP_BUILD)/CMakeCache.txt || cmake --preset default -B $(HEAP_BUILD) -DQUELNA_UBSAN_TRAP=ON
+	cmake --build $(HEAP_BUILD) -j 8
+	scripts/test-heap.sh $(HEAP_BUILD)
+
 package: configure
 	cmake --build --preset default --target quelna
 	scripts/package.sh $(BUILD)
@@ -103,4 +112,5 @@ bench-hid: build
 clean:
 	-scripts/wine-env.sh stop $(WINE_DIR)
 	-scripts/wine-env.sh stop $(BUILD)/hid-wine
-	rm -rf $(BUILD)
+	-scripts/wine-env.sh stop $(HEAP_BUILD)/wine
+	rm -rf $(BUILD) $(HEAP_BUILD)
