@@ -455,6 +455,9 @@ const struct {
     {"a BOM alone", Bom, Bom + "\r\n" + Line},
     {"a BOM, LF", Bom + "-- a\n", Bom + "-- a\n" + Line + "\n"},
     {"the line commented out", "-- " + Line + "\n", "-- " + Line + "\n" + Line + "\n"},
+    {"LF, a bare CR at the end", "-- a\n-- b\r", "-- a\n-- b\r\n" + Line},
+    {"CRLF, a bare CR at the end", "-- a\r\n-- b\r", "-- a\r\n-- b\r\r\n" + Line},
+    {"a bare CR alone", "\r", "\r\r\n" + Line},
 };
 
 // Whatever Export.lua held, the install adds the line in its own line ending, and the removal

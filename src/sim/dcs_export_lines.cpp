@@ -36,8 +36,29 @@ bool IsExportLine(const FileBytes& text, DWORD from, DWORD to) {
            std::memcmp(text.bytes + from, DcsExportLine, ExportLineLength) == 0;
 }
 
+// The line ending of the first `length` bytes: CRLF when they hold one or no line break at all.
+const char* LineEnding(const FileBytes& text, DWORD length) {
+    bool crlf = std::memchr(text.bytes, '\n', length) == nullptr;
+    for (DWORD i = 1; i < length && !crlf; ++i) {
+        crlf = text.bytes[i - 1] == '\r' && text.bytes[i] == '\n';
+    }
+    return crlf ? "\r\n" : "\n";
+}
+
 DWORD TextStart(const FileBytes& text) {
     return text.length >= BomLength && std::memcmp(text.bytes, Bom, BomLength) == 0 ? BomLength : 0;
+}
+
+// Takes off the line ending that AddExportLine put before a last line: the one the text before
+// it gives. A CR of the text's own stays, as in "-- a\n-- b\r" followed by "\n" and the line.
+void TakeLastEnding(FileBytes& edited, DWORD textStart) {
+    const DWORD length = edited.length;
+    if (length < textStart + 1 || edited.bytes[length - 1] != '\n') {
+        return;
+    }
+    const bool crlf = length >= textStart + 2 && edited.bytes[length - 2] == '\r' &&
+                      std::strcmp(LineEnding(edited, length - 2), "\r\n") == 0;
+    edited.length -= crlf ? 2 : 1;
 }
 
 } // namespace
@@ -58,11 +79,7 @@ bool HoldsExportLine(const FileBytes& text) {
 }
 
 void AddExportLine(const FileBytes& text, FileBytes& edited) {
-    bool crlf = !Holds(text, '\n');
-    for (DWORD i = 1; i < text.length && !crlf; ++i) {
-        crlf = text.bytes[i - 1] == '\r' && text.bytes[i] == '\n';
-    }
-    const char* ending = crlf ? "\r\n" : "\n";
+    const char* ending = LineEnding(text, text.length);
     edited.length = 0;
     Add(edited, text.bytes, text.length);
     const bool closed = text.length == 0 || text.bytes[text.length - 1] == '\n';
@@ -85,11 +102,7 @@ void TakeExportLine(const FileBytes& text, FileBytes& edited) {
         if (!IsExportLine(text, start, newline)) {
             Add(edited, text.bytes + start, end - start);
         } else if (newline == text.length) {
-            for (const char ending : {'\n', '\r'}) {
-                if (edited.length > textStart && edited.bytes[edited.length - 1] == ending) {
-                    --edited.length;
-                }
-            }
+            TakeLastEnding(edited, textStart);
         }
         start = end;
     }
