@@ -524,6 +524,8 @@ TEST(DcsExportLines, FindsAndTakesOnlyTheLineOnItsOwn) {
         {"cut short", Line.substr(0, Line.size() - 1) + "\n", false,
          Line.substr(0, Line.size() - 1) + "\n"},
         {"a BOM inside the text", "-- a\n" + Bom + Line, false, "-- a\n" + Bom + Line},
+        {"a second copy after a BOM that the removal brings to the start",
+         Line + "\n" + Bom + Line + "\n-- a\n", true, "-- a\n"},
         {"another tool's only", Other, false, Other},
     };
     for (const auto& c : cases) {
@@ -532,6 +534,7 @@ TEST(DcsExportLines, FindsAndTakesOnlyTheLineOnItsOwn) {
         EXPECT_EQ(HoldsExportLine(text), c.holds);
         TakeExportLine(text, edited);
         EXPECT_EQ(Shown(Text(edited)), Shown(c.taken));
+        EXPECT_FALSE(HoldsExportLine(edited)) << "the removal left the line";
     }
 }
 

@@ -45,8 +45,15 @@ const char* LineEnding(const FileBytes& text, DWORD length) {
     return crlf ? "\r\n" : "\n";
 }
 
+// Where a line that starts at `at` begins once a BOM there is skipped.
+DWORD AfterBom(const FileBytes& text, DWORD at) {
+    const bool marked =
+        text.length - at >= BomLength && std::memcmp(text.bytes + at, Bom, BomLength) == 0;
+    return marked ? at + BomLength : at;
+}
+
 DWORD TextStart(const FileBytes& text) {
-    return text.length >= BomLength && std::memcmp(text.bytes, Bom, BomLength) == 0 ? BomLength : 0;
+    return AfterBom(text, 0);
 }
 
 // Takes off the line ending that AddExportLine put before a last line: the one the text before
@@ -99,7 +106,10 @@ void TakeExportLine(const FileBytes& text, FileBytes& edited) {
     for (DWORD start = textStart; start < text.length;) {
         const DWORD newline = LineEnd(text, start);
         const DWORD end = std::min(newline + 1, text.length);
-        if (!IsExportLine(text, start, newline)) {
+        // A line that comes first in what is kept is read as a text's first line is, after its
+        // BOM: a copy there would otherwise stay behind.
+        const DWORD from = edited.length == 0 ? AfterBom(text, start) : start;
+        if (!IsExportLine(text, from, newline)) {
             Add(edited, text.bytes + start, end - start);
         } else if (newline == text.length) {
             TakeLastEnding(edited, textStart);
