@@ -82,6 +82,15 @@ wchar_t* wcsrchr(const wchar_t* s, wchar_t c) {
     }
 }
 
+wchar_t* wcspbrk(const wchar_t* s, const wchar_t* set) {
+    for (; *s != 0; ++s) {
+        if (wcschr(set, *s) != NULL) {
+            return (wchar_t*)s;
+        }
+    }
+    return NULL;
+}
+
 wchar_t* wmemcpy(wchar_t* to, const wchar_t* from, size_t n) {
     memcpy(to, from, n * sizeof *to);
     return to;
