@@ -23,7 +23,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SettingsRecord record{7, 8, 9, 10, 11, 1, 2, {3, 4}};
     const SettingsRecord before = record;
     if (!ParseStoredSettings(data, size, record)) {
-        REQUIRE(std::memcmp(&record, &before, sizeof record) == 0, "a refused file leaves the record");
+        REQUIRE(std::memcmp(&record, &before, sizeof record) == 0,
+                "a refused file leaves the record");
         return 0;
     }
     uint8_t bytes[StoredSettingsSize];

@@ -41,9 +41,10 @@ Taken Parse(const wchar_t* from, size_t length) {
 }
 
 bool SameIdentity(const ControllerIdentity& a, const ControllerIdentity& b) {
-    return a.known == b.known && (!a.known || (std::memcmp(&a.instance, &b.instance, sizeof a.instance) == 0 &&
-                                               std::memcmp(&a.product, &b.product, sizeof a.product) == 0 &&
-                                               wcscmp(a.name, b.name) == 0));
+    return a.known == b.known &&
+           (!a.known || (std::memcmp(&a.instance, &b.instance, sizeof a.instance) == 0 &&
+                         std::memcmp(&a.product, &b.product, sizeof a.product) == 0 &&
+                         wcscmp(a.name, b.name) == 0));
 }
 } // namespace
 

@@ -17,7 +17,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SimSample before = sample;
     const uint64_t now = 123456;
     if (!ReadRrefReply(data, size, now, sample)) {
-        REQUIRE(std::memcmp(&sample, &before, sizeof sample) == 0, "a refused reply leaves the sample");
+        REQUIRE(std::memcmp(&sample, &before, sizeof sample) == 0,
+                "a refused reply leaves the sample");
         return 0;
     }
     REQUIRE(sample.validAt == now, "a taken reply stamps the sample");

@@ -47,8 +47,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         wchar_t instead[SimKeyTextLength];
         SimSettings read;
         const wchar_t* name = SimKeyName(key);
-        REQUIRE(ReadSimKey(name, wcslen(name), value, length, read, instead) ==
-                    SimKeyRead::Bad,
+        REQUIRE(ReadSimKey(name, wcslen(name), value, length, read, instead) == SimKeyRead::Bad,
                 "a refused value reads as bad");
         REQUIRE(wcscmp(instead, before.keys[static_cast<size_t>(key)]) == 0,
                 "a bad value names the default it takes");

@@ -17,6 +17,8 @@ const wchar_t* SourceName(SimSource source) {
         return L"DCS";
     case SimSource::Msfs:
         return L"MSFS";
+    case SimSource::FlightGear:
+        return L"FlightGear";
     case SimSource::Off:
         break;
     }

@@ -44,7 +44,8 @@ bool WidenUtf8(const uint8_t* from, size_t count, wchar_t* text, size_t room, si
             }
             c = c << 6 | (from[i + k] & 0x3F);
         }
-        if (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || !Put(text, room, units, c)) {
+        if (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ||
+            !Put(text, room, units, c)) {
             return false;
         }
         i += more + 1;

@@ -177,7 +177,8 @@ int swprintf(wchar_t* text, size_t room, const wchar_t* format, ...) {
         char number[64];
         /* A long is 32 bits on Windows: the value is cut to that, as it would print there. */
         if (*f == L'd') {
-            snprintf(number, sizeof number, spec, isLong ? (int)va_arg(args, long) : va_arg(args, int));
+            snprintf(number, sizeof number, spec,
+                     isLong ? (int)va_arg(args, long) : va_arg(args, int));
         } else {
             snprintf(number, sizeof number, spec,
                      isLong ? (unsigned)va_arg(args, unsigned long) : va_arg(args, unsigned));
