@@ -7,7 +7,9 @@ set -uo pipefail
 build=$1
 log=$build/test-heap.log
 # Wine's heap trace is long: the run's whole output goes to the log, only the count is shown.
-WINEDEBUG=+heap QUELNA_WINE_DEBUG=+heap ctest --test-dir "$build" -V \
+# The checking slows every process, so the one case that counts a flood's datagrams within a
+# time is left out: it measures speed, not memory.
+GTEST_FILTER=-Coupled.BadDatagramsChangeNothingAndTheTicksGoOn WINEDEBUG=+heap QUELNA_WINE_DEBUG=+heap ctest --test-dir "$build" -V \
     -R '^(source_tree_note|source_tree_unchanged|wine_environment_start|wine_environment_stop|whole_.*)$' \
     >"$log" 2>&1
 status=$?
