@@ -45,8 +45,31 @@ tray-screenshot: build
 	scripts/deps.sh imagemagick x11-utils xdotool fonts-wine
 	scripts/tray-screenshot.sh $(BUILD)
 
-test: build
+test: build fuzz-build
 	ctest --preset default
+
+# The parsers' harnesses, built natively with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (tests/fuzz/README.md). `make test` replays their corpora;
+# `make fuzz` runs each for FUZZ_SECONDS on every core and keeps new coverage in its corpus.
+FUZZ_BUILD := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz-build fuzz
+fuzz-build: deps
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S tests/fuzz -B $(FUZZ_BUILD) \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j 8
+
+fuzz: fuzz-build
+	tests/fuzz/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The whole-program tests once under Wine's heap checking, with a build of its own whose
+# undefined behaviour traps: 0 heap errors and no trap, or it fails (README: what neither sees).
+HEAP_BUILD := $(BUILD)-heap
+.PHONY: test-heap
+test-heap: deps
+	@test -f $(HEAP_BUILD)/CMakeCache.txt || cmake --preset default -B $(HEAP_BUILD) -DQUELNA_UBSAN_TRAP=ON
+	cmake --build $(HEAP_BUILD) -j 8
+	scripts/test-heap.sh $(HEAP_BUILD)
 
 package: configure
 	cmake --build --preset default --target quelna
@@ -89,4 +112,5 @@ bench-hid: build
 clean:
 	-scripts/wine-env.sh stop $(WINE_DIR)
 	-scripts/wine-env.sh stop $(BUILD)/hid-wine
-	rm -rf $(BUILD)
+	-scripts/wine-env.sh stop $(HEAP_BUILD)/wine
+	rm -rf $(BUILD) $(HEAP_BUILD)

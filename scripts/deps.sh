@@ -11,6 +11,9 @@ packages=(
     lua5.1 lua-socket # the DCS export script's tests: DCS runs it in Lua 5.1 with LuaSocket
     python3 # the native UDP sender of the DCS tests and the benchmark
     iproute2 # the address of the tests' own, for a datagram from no loopback address
+    # The parsers' harnesses on the host: libFuzzer and the sanitizers' runtime are in
+    # libclang-rt-14-dev, only a Recommends of clang.
+    clang libclang-rt-14-dev
 )
 for extra in "$@"; do packages+=("$extra"); done
 

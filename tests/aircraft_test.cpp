@@ -134,6 +134,9 @@ TEST(AircraftSection, MakesALineThatMatchesTheName) {
         {L"[x]", L"a.dat", L"*x]=a.dat"},
         {L" x y ", L"a.dat", L"*x y*=a.dat"},
         {L"x;[", L"a.dat", L"x;[=a.dat"},
+        {L"\tx\t", L"a.dat", L"*x*=a.dat"},
+        {L"x", L"\ta.dat", L"x=\"\ta.dat\""},
+        {L"x", L"a.dat\t", L"x=\"a.dat\t\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "name " << c.name);

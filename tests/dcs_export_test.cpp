@@ -458,6 +458,9 @@ const struct {
     {"a BOM alone", Bom, Bom + "\r\n" + Line},
     {"a BOM, LF", Bom + "-- a\n", Bom + "-- a\n" + Line + "\n"},
     {"the line commented out", "-- " + Line + "\n", "-- " + Line + "\n" + Line + "\n"},
+    {"LF, a bare CR at the end", "-- a\n-- b\r", "-- a\n-- b\r\n" + Line},
+    {"CRLF, a bare CR at the end", "-- a\r\n-- b\r", "-- a\r\n-- b\r\r\n" + Line},
+    {"a bare CR alone", "\r", "\r\r\n" + Line},
 };
 
 // Whatever Export.lua held, the install adds the line in its own line ending, and the removal
@@ -524,6 +527,8 @@ TEST(DcsExportLines, FindsAndTakesOnlyTheLineOnItsOwn) {
         {"cut short", Line.substr(0, Line.size() - 1) + "\n", false,
          Line.substr(0, Line.size() - 1) + "\n"},
         {"a BOM inside the text", "-- a\n" + Bom + Line, false, "-- a\n" + Bom + Line},
+        {"a second copy after a BOM that the removal brings to the start",
+         Line + "\n" + Bom + Line + "\n-- a\n", true, "-- a\n"},
         {"another tool's only", Other, false, Other},
     };
     for (const auto& c : cases) {
@@ -532,6 +537,7 @@ TEST(DcsExportLines, FindsAndTakesOnlyTheLineOnItsOwn) {
         EXPECT_EQ(HoldsExportLine(text), c.holds);
         TakeExportLine(text, edited);
         EXPECT_EQ(Shown(Text(edited)), Shown(c.taken));
+        EXPECT_FALSE(HoldsExportLine(edited)) << "the removal left the line";
     }
 }
 

@@ -119,6 +119,45 @@ TEST(SpeedCurve, ParsesPairsAndRefusesAnythingElse) {
     }
 }
 
+// The text has room for the longest curve the rules allow; one beyond them ends with the last
+// pair that fits whole, never past its room.
+TEST(SpeedCurve, IsWrittenWithinItsRoom) {
+    constexpr int32_t Low = std::numeric_limits<int32_t>::min();
+    const std::string lowPair = std::to_string(Low) + ":" + std::to_string(Low);
+    const struct {
+        const char* what;
+        SpeedCurve curve;
+        std::string text;
+    } cases[] = {
+        {"the longest the rules allow",
+         {8,
+          {{993, 200},
+           {994, 200},
+           {995, 200},
+           {996, 200},
+           {997, 200},
+           {998, 200},
+           {999, 200},
+           {1000, 200}}},
+         "993:200 994:200 995:200 996:200 997:200 998:200 999:200 1000:200"},
+        {"eight pairs of the lowest values",
+         {8,
+          {{Low, Low},
+           {Low, Low},
+           {Low, Low},
+           {Low, Low},
+           {Low, Low},
+           {Low, Low},
+           {Low, Low},
+           {Low, Low}}},
+         lowPair + " " + lowPair + " " + lowPair},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CurveText(c.curve), c.text);
+    }
+}
+
 TEST(SpeedCurve, InterpolatesAndIsFlatOutside) {
     const SpeedCurve two = {2, {{20, 50}, {60, 150}}};
     const struct {

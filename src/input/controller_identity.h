@@ -1,23 +1,8 @@
-// The controllers the program remembers by who they are, not by where DirectInput lists them:
-// the trim controller and the force-feedback controller the user chose.
+// Where DirectInput lists the controllers the program remembers by who they are.
 #pragma once
 
 #include "input/game_controllers.h"
-
-struct ControllerIdentity {
-    bool known;
-    GUID instance; // changes when the controller is plugged into another port
-    GUID product;
-    wchar_t name[MAX_PATH]; // the instance name, always terminated
-};
-
-struct IdentityState {
-    ControllerIdentity trim;
-    // Only the user's choice; unknown: the last force-feedback controller listed is used.
-    ControllerIdentity forceFeedback;
-};
-
-extern IdentityState identityState;
+#include "input/identity_record.h"
 
 // The identity of the controller in that row of the table.
 ControllerIdentity IdentityOfRow(int row);

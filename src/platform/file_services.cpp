@@ -40,6 +40,13 @@ HANDLE OpenPendingFile(const wchar_t* target, wchar_t (&name)[MAX_PATH]) {
 
 } // namespace
 
+void FullPathOf(const wchar_t* file, wchar_t (&path)[MAX_PATH]) {
+    if (GetFullPathNameW(file, MAX_PATH, path, nullptr) == 0) {
+        wcsncpy(path, file, MAX_PATH - 1);
+        path[MAX_PATH - 1] = L'\0';
+    }
+}
+
 DWORD LastErrorOr(DWORD fallback) {
     const DWORD error = GetLastError();
     return error != ERROR_SUCCESS ? error : fallback;

@@ -8,6 +8,8 @@
 DWORD LastErrorOr(DWORD fallback);
 // The system's words for the error, without their closing line break, or its number.
 void DescribeError(DWORD error, wchar_t* text, DWORD size);
+// The file's full path, or the name as given when the system cannot make one.
+void FullPathOf(const wchar_t* file, wchar_t (&path)[MAX_PATH]);
 // The folder of the file, its closing backslash kept; "." for a bare name.
 void FolderOf(const wchar_t* file, wchar_t (&folder)[MAX_PATH]);
 // Puts the bytes in the file's place: written beside it and moved onto it, so that no reader

@@ -1,6 +1,7 @@
 #include "settings/companion_file.h"
 
 #include "input/controller_identity.h"
+#include "platform/file_services.h"
 #include "settings/companion_sections.h"
 #include "settings/settings_file.h"
 #include "settings/store_file.h"
@@ -40,9 +41,11 @@ template <typename Take> void ForEachDeskLine(Take take) {
 // The desk's keys of the desk's file, for a run whose companion file is another.
 void LoadDeskKeys(SimSettings& sim) {
     SimKeySet named = 0;
+    wchar_t path[MAX_PATH];
+    FullPathOf(DeskFile, path);
     ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
         if (inSimulator) {
-            ParseSimulatorKey(DeskFile, line, length, KeyHome::Desk, sim, named);
+            ParseSimulatorKey(path, line, length, KeyHome::Desk, sim, named);
         }
     });
     settingsFileState.deskKeysNamed = named;
@@ -63,7 +66,9 @@ bool LoadCompanion(bool takeDesk) {
         return false;
     }
     SimSettings taken = sim;
-    if (!ParseCompanionText(CompanionFilePath(), text, length, takeDesk, taken)) {
+    wchar_t path[MAX_PATH];
+    FullPathOf(CompanionFilePath(), path);
+    if (!ParseCompanionText(path, text, length, takeDesk, taken)) {
         settingsFileState.companionFaulty = false;
         settingsFileState.companionProblem[0] = L'\0';
         return false;

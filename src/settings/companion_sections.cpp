@@ -1,6 +1,6 @@
 #include "settings/companion_sections.h"
 
-#include "input/controller_identity.h"
+#include "input/identity_record.h"
 #include "settings/aircraft_section.h"
 #include "settings/settings_file.h"
 #include "sim/sim_settings.h"
@@ -171,18 +171,14 @@ bool IsOwnText(const wchar_t* text, size_t length) {
     return !other;
 }
 
-// One line of the box that names the bad values of the section, under the file's name when it is
-// the first of that file.
-void NoteProblem(const wchar_t* file, const wchar_t* line) {
+// One line of the box that names the bad values of the section, under the file's full path when
+// it is the first of that file.
+void NoteProblem(const wchar_t* path, const wchar_t* line) {
     static wchar_t noted[MAX_PATH];
     wchar_t* problem = settingsFileState.companionProblem;
     const size_t used = wcslen(problem);
-    wchar_t path[MAX_PATH];
-    if (GetFullPathNameW(file, MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, file);
-    }
     if (used == 0 || wcscmp(noted, path) != 0) {
-        wcscpy(noted, path);
+        wcsncpy(noted, path, MAX_PATH - 1);
         swprintf(problem + used, std::size(settingsFileState.companionProblem) - used,
                  used == 0 ? L"In %ls:" : L"\n\nIn %ls:", path);
     }
@@ -191,7 +187,7 @@ void NoteProblem(const wchar_t* file, const wchar_t* line) {
              line);
 }
 
-void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, const wchar_t* value,
+void NoteBadValue(const wchar_t* path, const wchar_t* key, size_t keyLength, const wchar_t* value,
                   size_t valueLength, const wchar_t* instead) {
     // An unset key has no default to name.
     wchar_t uses[SimKeyTextLength + 32];
@@ -204,11 +200,11 @@ void NoteBadValue(const wchar_t* file, const wchar_t* key, size_t keyLength, con
     swprintf(line, std::size(line), L"[%ls] %.*ls=%.*ls is not valid; %ls", SimulatorSection,
              static_cast<int>(keyLength), key, static_cast<int>(std::min<size_t>(valueLength, 64)),
              value, uses);
-    NoteProblem(file, line);
+    NoteProblem(path, line);
 }
 
 // The vortex ring's two descents out of order: both take their defaults, and the box says so.
-void CheckVrsOrder(const wchar_t* file, SimSettings& sim) {
+void CheckVrsOrder(const wchar_t* path, SimSettings& sim) {
     wchar_t descent[SimKeyTextLength];
     wchar_t full[SimKeyTextLength];
     FormatSimKey(SimKey::VrsDescent, sim, descent);
@@ -224,7 +220,7 @@ void CheckVrsOrder(const wchar_t* file, SimSettings& sim) {
     swprintf(line, std::size(line),
              L"[%ls] VrsDescent=%ls is not below VrsFull=%ls; Quelna uses %ls and %ls instead.",
              SimulatorSection, descent, full, descentDefault, fullDefault);
-    NoteProblem(file, line);
+    NoteProblem(path, line);
     settingsFileState.companionFaulty = true;
 }
 
@@ -281,7 +277,7 @@ void WriteDeskKeys(TextWriter& out) {
     }
 }
 
-bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, KeyHome home,
+bool ParseSimulatorKey(const wchar_t* path, const wchar_t* line, size_t length, KeyHome home,
                        SimSettings& sim, SimKeySet& named) {
     const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
     const size_t keyLength = equals != nullptr ? static_cast<size_t>(equals - line) : 0;
@@ -295,13 +291,13 @@ bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, 
     wchar_t instead[SimKeyTextLength];
     if (ReadSimKey(line, keyLength, equals + 1, length - keyLength - 1, sim, instead) ==
         SimKeyRead::Bad) {
-        NoteBadValue(file, line, keyLength, equals + 1, length - keyLength - 1, instead);
+        NoteBadValue(path, line, keyLength, equals + 1, length - keyLength - 1, instead);
         return false;
     }
     return true;
 }
 
-bool ParseCompanionText(const wchar_t* file, const wchar_t* text, size_t length, bool takeDesk,
+bool ParseCompanionText(const wchar_t* path, const wchar_t* text, size_t length, bool takeDesk,
                         SimSettings& sim) {
     SectionRead sections[2] = {};
     SectionRead* current = nullptr;
@@ -344,7 +340,7 @@ bool ParseCompanionText(const wchar_t* file, const wchar_t* text, size_t length,
         if (inSimulator) {
             for (KeyHome home : {KeyHome::Aircraft, KeyHome::Desk}) {
                 if ((home == KeyHome::Aircraft || takeDesk) &&
-                    !ParseSimulatorKey(file, line, lineLength, home, sim, named)) {
+                    !ParseSimulatorKey(path, line, lineLength, home, sim, named)) {
                     settingsFileState.companionFaulty = true;
                 }
             }
@@ -358,7 +354,7 @@ bool ParseCompanionText(const wchar_t* file, const wchar_t* text, size_t length,
         return false;
     }
     if (simulatorSeen) {
-        CheckVrsOrder(file, sim);
+        CheckVrsOrder(path, sim);
     }
     if (!Whole(sections[0]) || !Whole(sections[1])) {
         return false;

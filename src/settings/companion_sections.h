@@ -17,19 +17,20 @@
 // hold, or another program's file: lines other than comments, and none of the program's sections.
 bool DecodeCompanionText(const uint8_t* bytes, size_t size,
                          wchar_t (&text)[CompanionTextLength + 1], size_t& length);
-// Reads the identities and the aircraft's keys from the text of `file`, `length` units after the
-// byte order mark, and the desk's keys too with `takeDesk`; false, with nothing taken, when it is
-// not a companion file whole and sound. A refused value is noted under the file's name.
-bool ParseCompanionText(const wchar_t* file, const wchar_t* text, size_t length, bool takeDesk,
+// Reads the identities and the aircraft's keys from the text of the file at the full `path`,
+// `length` units after the byte order mark, and the desk's keys too with `takeDesk`; false, with
+// nothing taken, when it is not a companion file whole and sound. A refused value is noted under
+// the path.
+bool ParseCompanionText(const wchar_t* path, const wchar_t* text, size_t length, bool takeDesk,
                         SimSettings& sim);
 // The text for the remembered controllers, byte order mark first, with every line of `kept`, the
 // file as it is now, that is not the program's own; only the desk's file (`deskFile`) takes the
 // desk's keys. Its length in units; 0 when they do not fit together.
 size_t MergeCompanionText(const wchar_t* kept, size_t keptLength, bool deskFile,
                           wchar_t (&text)[CompanionTextLength]);
-// A key of the coupling's section in that file, taken when it is of that home; a bad value
-// costs only itself. False when the value was refused.
-bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, KeyHome home,
+// A key of the coupling's section in the file at the full `path`, taken when it is of that home;
+// a bad value costs only itself. False when the value was refused.
+bool ParseSimulatorKey(const wchar_t* path, const wchar_t* line, size_t length, KeyHome home,
                        SimSettings& sim, SimKeySet& named);
 // A line that sets one of the desk's keys.
 bool IsDeskKeyLine(const wchar_t* line, size_t length);

@@ -1,5 +1,7 @@
 #include "settings/companion_text.h"
 
+#include "platform/text_services.h"
+
 #include <cstring>
 #include <cwchar>
 
@@ -40,16 +42,10 @@ bool Escaped(const wchar_t* name, size_t i, size_t length) {
 }
 
 // 8-bit text in that code page, refused when it is not valid there or does not fit.
-bool DecodeBytes(UINT codePage, const uint8_t* bytes, size_t size, wchar_t* text, size_t& length) {
-    const char* from = reinterpret_cast<const char*>(bytes);
-    const int count = static_cast<int>(size);
-    const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, from, count, nullptr, 0);
-    if (units <= 0 || static_cast<size_t>(units) > LongestCompanionText) {
-        return false;
-    }
-    length = static_cast<size_t>(
-        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, from, count, text, units));
-    return length == static_cast<size_t>(units);
+bool DecodeBytes(uint32_t codePage, const uint8_t* bytes, size_t size, wchar_t* text,
+                 size_t& length) {
+    return WidenText(codePage, reinterpret_cast<const char*>(bytes), size, text,
+                     LongestCompanionText, length);
 }
 
 int HexDigit(wchar_t c) {
@@ -112,15 +108,17 @@ bool DecodeEncoding(const uint8_t* bytes, size_t size, wchar_t* text, size_t& le
         return true;
     }
     // Any 8-bit text is valid in some code page: only a mark says that UTF-8 is damaged.
-    return DecodeBytes(CP_UTF8, body, bodySize, text, length) ||
-           (!marked && DecodeBytes(CP_ACP, body, bodySize, text, length));
+    return DecodeBytes(Utf8CodePage, body, bodySize, text, length) ||
+           (!marked && DecodeBytes(AnsiCodePage, body, bodySize, text, length));
 }
 
-bool ParseGuid(const wchar_t* text, size_t length, GUID& g) {
+bool ParseGuid(const wchar_t* text, size_t length, GUID& parsed) {
     if (length != GuidTextLength || text[0] != L'{' || text[37] != L'}' || text[9] != L'-' ||
         text[14] != L'-' || text[19] != L'-' || text[24] != L'-') {
         return false;
     }
+    // Read aside, so that a refused GUID leaves the one before it whole.
+    GUID g{};
     const wchar_t* at = text + 1;
     unsigned long value = 0;
     if (!ReadHex(at, 8, value)) {
@@ -147,10 +145,13 @@ bool ParseGuid(const wchar_t* text, size_t length, GUID& g) {
         }
         g.Data4[i] = static_cast<unsigned char>(value);
     }
+    parsed = g;
     return true;
 }
 
 bool ParseName(const wchar_t* text, size_t length, wchar_t (&name)[MAX_PATH]) {
+    // Read aside, so that a refused name leaves the one before it whole.
+    wchar_t read[MAX_PATH];
     size_t n = 0;
     for (size_t i = 0; i < length; ++i) {
         wchar_t c = text[i];
@@ -172,9 +173,10 @@ bool ParseName(const wchar_t* text, size_t length, wchar_t (&name)[MAX_PATH]) {
         if (c == L'\0' || n + 1 >= MAX_PATH) {
             return false;
         }
-        name[n++] = c;
+        read[n++] = c;
     }
-    name[n] = L'\0';
+    read[n] = L'\0';
+    std::memcpy(name, read, (n + 1) * sizeof *read);
     return true;
 }
 

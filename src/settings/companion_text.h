@@ -18,10 +18,10 @@ constexpr size_t LongestCompanionText = CompanionTextLength - 2;
 bool DecodeEncoding(const uint8_t* bytes, size_t size, wchar_t* text, size_t& length);
 // Units that no text holds, and a half of a surrogate pair without its other half.
 bool IsPlainText(const wchar_t* text, size_t length);
-// A GUID as TextWriter::Guid writes it; false for any other text.
+// A GUID as TextWriter::Guid writes it; false, with `g` untouched, for any other text.
 bool ParseGuid(const wchar_t* text, size_t length, GUID& g);
-// A name as TextWriter::Name writes it, its escapes undone; false for a bad escape, a NUL or a
-// name too long.
+// A name as TextWriter::Name writes it, its escapes undone; false, with `name` untouched, for a
+// bad escape, a NUL or a name too long.
 bool ParseName(const wchar_t* text, size_t length, wchar_t (&name)[MAX_PATH]);
 // The next line of a text from `start`, without its line break; false at the end.
 bool NextLine(const wchar_t* text, size_t length, size_t& start, const wchar_t*& line,

@@ -13,8 +13,6 @@
 
 namespace {
 
-// Room for the companion file's ending added to the name, and the pending file's after it.
-constexpr size_t LongestPath = MAX_PATH - 1 - 8;
 // A reason names at most one path; a longer one, handed over by another start, is cut.
 constexpr size_t LongestReason = MAX_PATH + 256;
 
@@ -25,24 +23,17 @@ constexpr const wchar_t* HowToStart =
 
 // Why one name cannot be the settings file; None, with its full path in `path`, when it can.
 FileRefusal JudgeName(const wchar_t* name, wchar_t (&path)[MAX_PATH]) {
-    if (*name == L'\0') {
-        return FileRefusal::NoName;
-    }
-    for (const wchar_t* c = name; *c != L'\0'; ++c) {
-        if (*c == L'"') {
-            return FileRefusal::Quote;
-        }
-        if (*c < L' ' || wcschr(L"<>|?*", *c) != nullptr) {
-            return FileRefusal::BadCharacter;
-        }
+    const FileRefusal text = JudgeNameText(name);
+    if (text != FileRefusal::None) {
+        return text;
     }
     const DWORD length = GetFullPathNameW(name, MAX_PATH, path, nullptr);
-    if (length == 0 || length > LongestPath) {
-        return FileRefusal::TooLong;
+    const FileRefusal form = JudgeFullPath(path, length < MAX_PATH ? length : 0);
+    if (form != FileRefusal::None) {
+        return form;
     }
     const DWORD attributes = GetFileAttributesW(path);
-    if (path[length - 1] == L'\\' ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return FileRefusal::Folder;
     }
     // A typo in the folder would otherwise show only at the quit, when the save fails.
@@ -77,11 +68,11 @@ bool RefuseSettingsFile(int count, const wchar_t* argument, wchar_t (&path)[MAX_
     case FileRefusal::Quote:
     case FileRefusal::BadCharacter:
         swprintf(problem, size, L"\"%.*ls\" cannot be the name of a file.",
-                 static_cast<int>(LongestPath), argument);
+                 static_cast<int>(LongestSettingsPath), argument);
         break;
     case FileRefusal::TooLong:
         swprintf(problem, size, L"The settings file's path is longer than %d characters.",
-                 static_cast<int>(LongestPath));
+                 static_cast<int>(LongestSettingsPath));
         break;
     case FileRefusal::Folder:
         swprintf(problem, size, L"\"%ls\" is a folder, not a settings file.", path);
@@ -102,9 +93,7 @@ NextSettingsFile CompareWithFileInUse(const wchar_t* inUse, const wchar_t* next)
 
 // The full path of the settings file in force.
 void FullSettingsPath(wchar_t (&path)[MAX_PATH]) {
-    if (GetFullPathNameW(SettingsFilePath(), MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, SettingsFilePath());
-    }
+    FullPathOf(SettingsFilePath(), path);
 }
 
 } // namespace
@@ -175,7 +164,7 @@ void DescribeRefusalBriefly(FileRefusal why, wchar_t* text, DWORD size) {
         return;
     case FileRefusal::TooLong:
         swprintf(text, size, L"the path is longer than %d characters.",
-                 static_cast<int>(LongestPath));
+                 static_cast<int>(LongestSettingsPath));
         return;
     case FileRefusal::Folder:
         swprintf(text, size, L"it is a folder, not a settings file.");

@@ -11,47 +11,13 @@
 
 #include <cwchar>
 #include <iterator>
-#include <limits>
 
 namespace {
 
-constexpr int32_t PercentScale = 100;
-
-// A percent from a hand-edited file may be far out of range; the strength saturates.
-int32_t PercentToStrength(int32_t percent) {
-    const int64_t strength = static_cast<int64_t>(percent) * PercentScale;
-    if (strength > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (strength < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(strength);
-}
-
-// The file's 28 bytes: the tag, then the record.
-#pragma pack(push, 1)
-struct StoredSettings {
-    uint32_t magic;
-    SettingsRecord record;
-};
-#pragma pack(pop)
-static_assert(sizeof(StoredSettings) == 28);
-
 // Applies a record to the live settings and sends the effects their new parameters.
 void ApplyRecord(const SettingsRecord& record) {
-    LiveSettings& live = controllerState.live;
-    if (record.deviceIndex >= 0 && record.deviceIndex < inputContext.deviceCount) {
-        live.deviceIndex = record.deviceIndex;
-    }
-    if (record.buttonIndex >= 0 && record.buttonIndex < TrackedButtons) {
-        live.buttonIndex = record.buttonIndex;
-    }
-    live.damperStrength = PercentToStrength(record.damperPercent);
-    live.frictionStrength = PercentToStrength(record.frictionPercent);
-    live.springStrength = PercentToStrength(record.springPercent);
-    live.swapAxes = record.swapAxes;
-    live.trimmerMode = record.trimmerMode;
+    controllerState.live =
+        SettingsOfRecord(record, controllerState.live, inputContext.deviceCount, TrackedButtons);
     ApplyConditionSettings();
 }
 
@@ -62,12 +28,10 @@ bool ReadStoredRecord(SettingsRecord& record) {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    uint32_t magic = 0;
-    // A short record is refused whole rather than applied with made-up fields.
-    const bool complete = ReadExactly(file, &magic, sizeof magic) && magic == SettingsMagic &&
-                          ReadExactly(file, &record, sizeof record);
+    uint8_t bytes[StoredSettingsSize];
+    const bool read = ReadExactly(file, bytes, sizeof bytes);
     CloseHandle(file);
-    return complete;
+    return read && ParseStoredSettings(bytes, sizeof bytes, record);
 }
 
 // Calls `take` with each file whose save failed and why.
@@ -144,8 +108,9 @@ bool SaveSettings() {
     // Started before the stick was on, the run holds only the defaults: the user's stored
     // settings are worth more.
     const bool keepStored = !state.read && !state.changed;
-    const StoredSettings stored{SettingsMagic, MakeSettingsRecord()};
-    bool saved = StoreFile(SettingsFilePath(), &stored, sizeof stored, keepStored, state.saveError);
+    uint8_t stored[StoredSettingsSize];
+    FormatStoredSettings(MakeSettingsRecord(), stored);
+    bool saved = StoreFile(SettingsFilePath(), stored, sizeof stored, keepStored, state.saveError);
     static wchar_t text[CompanionTextLength];
     const size_t length = MakeCompanionText(text);
     // A companion file with a refused value keeps it until the user changes something.

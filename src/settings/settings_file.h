@@ -1,26 +1,14 @@
-// The settings record in percent, its conversion to the live settings, and the settings file:
-// the record and opt.dat (settings_file.cpp), the choice of the file (settings_choice.cpp).
+// The settings file: the record in opt.dat (settings_file.cpp), the choice of the file
+// (settings_choice.cpp).
 #pragma once
+
+#include "settings/file_name_rules.h"
+#include "settings/settings_record.h"
 
 #include <windows.h>
 
 #include <cstdint>
 
-#pragma pack(push, 1)
-struct SettingsRecord {
-    int32_t deviceIndex;
-    int32_t buttonIndex;
-    int32_t springPercent;
-    int32_t damperPercent;
-    int32_t frictionPercent;
-    uint8_t swapAxes;
-    uint8_t trimmerMode;
-    uint8_t filler[2];
-};
-#pragma pack(pop)
-static_assert(sizeof(SettingsRecord) == 24);
-
-constexpr uint32_t SettingsMagic = 0x08A4B509;
 constexpr const wchar_t* SettingsFileName = L"opt.dat";
 
 // What this run has done with the settings file. A run that has neither read it nor taken a
@@ -66,8 +54,6 @@ enum class NextSettingsFile { Same, Other, Refused };
 // ChooseSettingsFile does.
 NextSettingsFile ChooseNextSettingsFile(const wchar_t* arguments, wchar_t (&next)[MAX_PATH],
                                         wchar_t* reason, DWORD size);
-// Why a name cannot be the settings file, when it cannot.
-enum class FileRefusal { None, NoName, Quote, BadCharacter, TooLong, Folder, NoFolder };
 // What a line of the aircraft list names, its quotes taken off, against the file in use, as
 // ChooseNextSettingsFile does; Refused: `why` says why.
 NextSettingsFile ChooseAircraftFile(const wchar_t* name, wchar_t (&next)[MAX_PATH],

@@ -34,9 +34,7 @@ bool ReadExactly(HANDLE file, void* buffer, DWORD size) {
 
 void DescribeFailure(const wchar_t* name, DWORD error, wchar_t* text, DWORD size) {
     wchar_t path[MAX_PATH];
-    if (GetFullPathNameW(name, MAX_PATH, path, nullptr) == 0) {
-        wcscpy(path, name);
-    }
+    FullPathOf(name, path);
     wchar_t reason[256];
     DescribeError(error, reason, std::size(reason));
     swprintf(text, size, L"Quelna could not save its settings to\n%ls\n\n%ls", path, reason);

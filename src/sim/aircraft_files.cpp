@@ -117,7 +117,8 @@ void MakeAircraftLine(const wchar_t* name, const wchar_t* file,
         pattern[i] = StandsInPattern(name, i, length) ? name[i] : L'*';
     }
     pattern[length] = L'\0';
-    const bool quoted = std::wcschr(file, L' ') != nullptr;
+    // The parse trims blanks around the file; quotes keep those of the name itself.
+    const bool quoted = std::wcspbrk(file, L" \t") != nullptr;
     std::swprintf(line, AircraftLineLength, quoted ? L"%ls=\"%ls\"" : L"%ls=%ls", pattern, file);
 }
 

@@ -32,7 +32,7 @@ const AircraftEntry* FindAircraftEntry(const AircraftTable& table, const wchar_t
 bool ParseAircraftLine(const wchar_t* line, size_t length, AircraftEntry& entry);
 // The line that makes `file` the settings of aircraft of that name. Characters a pattern cannot
 // hold where they stand ("=", a leading ";" or "[", a space at either end) become "*", which
-// matches them; a file with a space is quoted.
+// matches them; a file with a space or a tab is quoted.
 void MakeAircraftLine(const wchar_t* name, const wchar_t* file,
                       wchar_t (&line)[AircraftLineLength]);
 

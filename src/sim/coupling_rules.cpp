@@ -107,10 +107,13 @@ void FormatSpeedCurve(const SpeedCurve& curve, wchar_t (&text)[CurveTextLength])
     size_t used = 0;
     text[0] = L'\0';
     for (int i = 0; i < curve.count && i < MaxCurvePoints; ++i) {
-        const int written =
-            swprintf(text + used, CurveTextLength - used, i == 0 ? L"%d:%d" : L" %d:%d",
-                     curve.points[i].knots, curve.points[i].percent);
-        if (written < 0) {
+        const size_t room = CurveTextLength - used;
+        const int written = swprintf(text + used, room, i == 0 ? L"%d:%d" : L" %d:%d",
+                                     curve.points[i].knots, curve.points[i].percent);
+        // mingw's swprintf answers a cut with the length it needed: the pair that did not fit
+        // goes, and the text ends with the last whole one.
+        if (written < 0 || static_cast<size_t>(written) >= room) {
+            text[used] = L'\0';
             return;
         }
         used += static_cast<size_t>(written);

@@ -82,10 +82,11 @@ DWORD ReadWhole(const wchar_t* path, FileBytes& bytes) {
         error = ERROR_FILE_TOO_LARGE;
     } else {
         const DWORD wanted = static_cast<DWORD>(size.QuadPart);
-        if (!ReadFile(file, bytes.bytes, wanted, &bytes.length, nullptr) ||
-            bytes.length != wanted) {
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.bytes, wanted, &read, nullptr) || read != wanted) {
             error = LastErrorOr(ERROR_READ_FAULT);
         }
+        bytes.length = read;
     }
     CloseHandle(file);
     return error;

@@ -19,13 +19,13 @@
 // RemoveDcsExport goes the same way, without the script's path.
 #pragma once
 
+#include "sim/dcs_export_line.h"
+
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr char DcsExportLine[] = "local quelnaLfs = require('lfs'); dofile(quelnaLfs.writedir() .. "
-                                 "[[Scripts\\QuelnaExport.lua]])";
 constexpr const wchar_t* DcsExportScriptName = L"QuelnaExport.lua";
 // Room for the report of every DCS folder the installer takes on.
 constexpr size_t DcsReportLength = 4096;

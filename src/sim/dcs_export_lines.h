@@ -3,19 +3,18 @@
 // is no part of its first line.
 #pragma once
 
-#include "sim/dcs_export.h"
-
-#include <windows.h>
+#include "sim/dcs_export_line.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Far larger than any Export.lua or the script; a larger file is not ours to rewrite.
-constexpr DWORD LargestFile = 256 * 1024;
+constexpr uint32_t LargestFile = 256 * 1024;
 constexpr size_t ExportLineLength = sizeof DcsExportLine - 1;
 
 // A file's bytes, with room for the line and its line endings.
 struct FileBytes {
-    DWORD length;
+    uint32_t length;
     char bytes[LargestFile + ExportLineLength + 4];
 };
 

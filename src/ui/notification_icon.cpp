@@ -37,17 +37,17 @@ constexpr struct {
 } MissingTexts[] = {{MissingDamper, L"no damper"}, {MissingFriction, L"no friction"}};
 
 // " (no damper, no friction)" for the effects missing, nothing when none is.
+// " (no damper, no friction)", the longest, fits the room.
 void DescribeMissing(uint8_t missing, wchar_t (&text)[32]) {
     text[0] = L'\0';
-    size_t length = 0;
     for (const auto& effect : MissingTexts) {
         if (missing & effect.bit) {
-            length += swprintf(text + length, std::size(text) - length, L"%ls%ls",
-                               length == 0 ? L" (" : L", ", effect.text);
+            wcscat(text, text[0] == L'\0' ? L" (" : L", ");
+            wcscat(text, effect.text);
         }
     }
-    if (length > 0) {
-        swprintf(text + length, std::size(text) - length, L")");
+    if (text[0] != L'\0') {
+        wcscat(text, L")");
     }
 }
 
