@@ -312,7 +312,7 @@ HRESULT WINAPI CountedKnownFolder(REFKNOWNFOLDERID id, DWORD flags, HANDLE token
 // A silent DCS has its folders looked at after 5 s of silence, then every 10 s; a datagram ends
 // the silence and what the look found, and the next silence is looked at after 5 s again. The
 // look is DCS's own: at a switch to X-Plane its finding goes with it. This Wine's Saved Games
-// holds no DCS folder, so each look finds the export missing.
+// holds no DCS folder, and each look says so.
 TEST(DcsSource, LooksAtTheExportRarelyAndOnlyWhileSilent) {
     ResetProgramState();
     WSADATA data;
@@ -330,10 +330,14 @@ TEST(DcsSource, LooksAtTheExportRarelyAndOnlyWhileSilent) {
         int looks;      // so far
         DcsExportLook seen;
     } steps[] = {
-        {0, false, 0, DcsExportLook::Installed},     {4999, false, 0, DcsExportLook::Installed},
-        {5000, false, 1, DcsExportLook::Missing},    {14999, false, 1, DcsExportLook::Missing},
-        {15000, false, 2, DcsExportLook::Missing},   {16000, true, 2, DcsExportLook::Installed},
-        {20999, false, 2, DcsExportLook::Installed}, {21000, false, 3, DcsExportLook::Missing},
+        {0, false, 0, DcsExportLook::Installed},
+        {4999, false, 0, DcsExportLook::Installed},
+        {5000, false, 1, DcsExportLook::NoDcsFolder},
+        {14999, false, 1, DcsExportLook::NoDcsFolder},
+        {15000, false, 2, DcsExportLook::NoDcsFolder},
+        {16000, true, 2, DcsExportLook::Installed},
+        {20999, false, 2, DcsExportLook::Installed},
+        {21000, false, 3, DcsExportLook::NoDcsFolder},
     };
     {
         ImportSeam search(__imp_FindFirstFileExW, CountedFindFirst);
