@@ -80,12 +80,14 @@ template <typename Function> bool Find(HMODULE library, const char* name, Functi
 }
 
 // Loads the DLL at that full path with every function Quelna needs; one that lacks any is
-// freed again and counts as not found.
+// freed again and counts as not found. Its own dependencies (its C++ runtime, for one) come from
+// its folder, quelna.exe's and the system's, never from the current folder or PATH.
 bool TryLoad(const wchar_t* path) {
     if (!IsFullPath(path)) {
         return false;
     }
-    HMODULE library = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(
+        path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (library == nullptr) {
         return false;
     }
