@@ -627,8 +627,10 @@ TEST_F(MsfsSource, PausesByEachPauseFlagAndInTheMenus) {
         EXPECT_EQ(sample.paused, c.paused);
         // A pause keeps the sample current, for no frame sends data meanwhile.
         EXPECT_EQ(sample.validAt, c.paused ? at + 100 : at);
-        // And a long one does not count as silence.
-        Poll(at + 100 + 3 * MsfsSilenceMs);
+        // And a long one, the simulator answering, does not count as silence.
+        for (uint64_t t = 1000; t <= 3 * MsfsSilenceMs; t += 1000) {
+            Poll(at + 100 + t);
+        }
         EXPECT_EQ(msfsState.link, c.paused ? MsfsLink::Connected : MsfsLink::Waiting);
         at += 100000;
     }
@@ -715,6 +717,102 @@ TEST_F(MsfsSource, ClosesAfterFiveSecondsWithoutDataInFlight) {
         EXPECT_EQ(msfsState.link, MsfsLink::Waiting);
         Poll(at + MsfsSilenceMs + MsfsRetryMs);
         EXPECT_EQ(Count(Function::Open), 2u);
+        at += 100000;
+    }
+}
+
+// Paused or in the menus no data comes, but the Sim state is asked for every two seconds and
+// answered: ten seconds of it keep the connection.
+TEST_F(MsfsSource, AsksForTheSimStateEveryTwoSecondsAndAnAnswerKeepsAPausedConnection) {
+    const struct {
+        const char* what;
+        Record state;
+    } cases[] = {
+        {"paused", Pause(1)},
+        {"in the menus", Sim(0)},
+    };
+    uint64_t at = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeaveMsfs();
+        fakesc::Reset();
+        Connect(at);
+        Queue({c.state});
+        for (uint64_t t = 50; t <= 10000; t += 50) {
+            Poll(at + t);
+        }
+        EXPECT_TRUE(sample.paused);
+        EXPECT_EQ(msfsState.link, MsfsLink::Connected);
+        EXPECT_EQ(Count(Function::Close), 0u);
+        EXPECT_EQ(Count(Function::Open), 1u);
+        size_t asked = 0;
+        for (const Call& call : Calls()) {
+            if (call.function == Function::RequestSystemState) {
+                EXPECT_EQ(call.connection, 1u);
+                EXPECT_EQ(call.requestId, MsfsSimStateRequest);
+                EXPECT_STREQ(call.text, "Sim");
+                EXPECT_EQ(call.result, S_OK);
+                ++asked;
+            }
+        }
+        EXPECT_EQ(asked, 5u) << "at 2, 4, 6, 8 and 10 s";
+        at += 100000;
+    }
+}
+
+// A simulator that dies without a QUIT while paused or in its menus, where no data comes
+// anyway: five seconds after its last record of any kind the handle is closed, the sample is
+// stale, and Open is tried every two seconds until it runs again.
+TEST_F(MsfsSource, ClosesAfterFiveSecondsWithoutAnyRecordInAnyState) {
+    const struct {
+        const char* what;
+        Record state;
+    } cases[] = {
+        {"paused", Pause(8)},
+        {"in the menus", Sim(0)},
+    };
+    uint64_t at = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeaveMsfs();
+        sample = SimSample{};
+        fakesc::Reset();
+        Connect(at);
+        Queue({c.state});
+        Poll(at + 100); // its last record
+        ASSERT_TRUE(sample.paused);
+        fakesc::Silence(true);
+        for (uint64_t t = 150; t < 100 + MsfsSilenceMs; t += 50) {
+            Poll(at + t);
+        }
+        EXPECT_EQ(Count(Function::Close), 0u) << "closed before five seconds";
+        EXPECT_TRUE(sample.paused);
+        Poll(at + 100 + MsfsSilenceMs);
+        EXPECT_EQ(Count(Function::Close, 1), 1u);
+        EXPECT_EQ(msfsState.link, MsfsLink::Waiting);
+        EXPECT_FALSE(sample.paused);
+        EXPECT_EQ(sample.validAt, 0u) << "the last flying value still counts as fresh";
+        // Every two seconds, refused while it is silent.
+        const uint64_t closed = at + 100 + MsfsSilenceMs;
+        Poll(closed + MsfsRetryMs - 1);
+        EXPECT_EQ(Count(Function::Open), 1u);
+        Poll(closed + MsfsRetryMs);
+        EXPECT_EQ(Count(Function::Open), 2u);
+        fakesc::Silence(false);
+        Poll(closed + 2 * MsfsRetryMs);
+        EXPECT_EQ(Count(Function::Open), 3u);
+        Queue({fakesc::OpenRecord(), Flight(70.0)});
+        Poll(closed + 2 * MsfsRetryMs + 50);
+        EXPECT_EQ(msfsState.link, MsfsLink::Connected);
+        EXPECT_FALSE(sample.paused) << "the new connection starts in flight";
+        EXPECT_EQ(sample.knots, 70.0f);
+        std::vector<HRESULT> opens;
+        for (const Call& call : Calls()) {
+            if (call.function == Function::Open) {
+                opens.push_back(call.result);
+            }
+        }
+        EXPECT_EQ(opens, (std::vector<HRESULT>{S_OK, E_FAIL, S_OK}));
         at += 100000;
     }
 }

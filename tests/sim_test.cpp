@@ -645,6 +645,62 @@ TEST_F(CoupledEffects, SendOnlyChangesAndReleaseTheSineOnceBack) {
     }
 }
 
+// The strength an update carried: the condition's coefficient, or the sine's magnitude.
+LONG UpdatedStrength(const fakedi::Call& call) {
+    return call.effect.hasPeriodic ? static_cast<LONG>(call.effect.periodic.dwMagnitude)
+                                   : call.effect.conditions[0].lPositiveCoefficient;
+}
+
+// A refused update counts as not sent: the next tick sends it again, and the one after has
+// nothing left to send. Also at the switch-off, where the coupling goes on until it is out.
+TEST_F(CoupledEffects, ARefusedUpdateIsSentAgainAtTheNextTick) {
+    const struct {
+        const char* name;
+        Target refused;
+        bool engaged; // in the three ticks after the switch-on
+        int32_t spring;
+        int32_t shudder;
+        int32_t damper; // the coupling's damper strength of the moment
+        LONG strength;  // what the refused update carries
+    } cases[] = {
+        {"the spring", SpringOn(0), true, 4000, 0, -1, 4000},
+        {"the sine", SineOn(0), true, 4500, 600, -1, 600},
+        {"the damper", DamperOn(0), true, 4500, 0, 1234, 1234},
+        {"the spring at the switch-off", SpringOn(0), false, 0, 0, -1, 4500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseEffects();
+        SetUpStick({true, true});
+        controllerState.live.springStrength = 4500;
+        Tick(true, 3000, 0); // the switch-on, the spring moved off the pilot's own
+        fakedi::Queue(Method::SetParameters, c.refused, E_FAIL);
+        const size_t from = fakedi::CallCount();
+        for (int tick = 0; tick < 3; ++tick) {
+            couplingState.engaged = c.engaged;
+            couplingState.springStrength = c.spring;
+            couplingState.shudderMagnitude = c.shudder;
+            couplingState.damperStrength =
+                c.damper >= 0 ? c.damper : controllerState.live.damperStrength;
+            ApplyCoupling();
+        }
+        std::vector<fakedi::Call> updates;
+        for (const fakedi::Call& call : LoggedCalls(from)) {
+            if (call.method == Method::SetParameters && fakedi::Names(c.refused, call.self)) {
+                updates.push_back(call);
+            }
+        }
+        ASSERT_EQ(updates.size(), 2u) << "refused, then sent once again\n" << fakedi::DescribeLog();
+        const HRESULT results[] = {E_FAIL, DI_OK};
+        for (size_t i = 0; i < updates.size(); ++i) {
+            SCOPED_TRACE(fakedi::Describe(updates[i]));
+            EXPECT_EQ(updates[i].result, results[i]);
+            EXPECT_EQ(updates[i].flags, CouplingFlags);
+            EXPECT_EQ(UpdatedStrength(updates[i]), c.strength);
+        }
+    }
+}
+
 // On two actuators the sine lies on both axes, its polar direction along the pitch axis: Wine
 // sends a one-axis effect's direction as 90 degrees, along X, whichever axis it is on.
 TEST_F(CoupledEffects, TheSineIsAPeriodOfOneHundredMillisecondsOnThePitchAxis) {

@@ -55,6 +55,9 @@ bool StartsInTray(int showCommand) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showCommand) {
+    // Every DLL loaded from here on, the shell's own as much as SimConnect.dll's dependencies,
+    // comes from quelna.exe's folder or the system's, never from the current folder or PATH.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     wchar_t reason[2 * MAX_PATH + 512];
     const bool chosen = ChooseSettingsFile(arguments, reason, std::size(reason));
     LoadStringW(instance, IDS_APP_TITLE, viewState.windowTitle, TitleLength);

@@ -210,18 +210,40 @@ void TurnShudder() {
     CreateShudder();
 }
 
+// A value counts as sent only once the stick took it: a refused one goes out again at the next
+// tick.
 HRESULT SendSpring(LONG strength, DWORD flags) {
     EffectParameters p;
     FillSpringParameters(p, strength);
-    sent.spring = strength;
-    return inputContext.springEffect->SetParameters(&p.effect, flags);
+    const HRESULT result = inputContext.springEffect->SetParameters(&p.effect, flags);
+    if (SUCCEEDED(result)) {
+        sent.spring = strength;
+    }
+    return result;
 }
 
 HRESULT SendParameters(IDirectInputEffect* effect, LONG strength, LONG& sentStrength, DWORD flags) {
     EffectParameters p;
     FillEffectParameters(p, strength, 0, 0);
-    sentStrength = strength;
-    return effect->SetParameters(&p.effect, flags);
+    const HRESULT result = effect->SetParameters(&p.effect, flags);
+    if (SUCCEEDED(result)) {
+        sentStrength = strength;
+    }
+    return result;
+}
+
+// The slack spring is the trimmer's: its release re-centres at the strength of that moment.
+bool SpringBehind() {
+    return inputContext.springEffect != nullptr && controllerState.trimArmed &&
+           sent.spring != SpringStrengthInForce();
+}
+
+bool DamperBehind() {
+    return inputContext.damperEffect != nullptr && sent.damper != DamperStrengthInForce();
+}
+
+bool FrictionBehind() {
+    return inputContext.frictionEffect != nullptr && sent.friction != FrictionStrengthInForce();
 }
 
 } // namespace
@@ -289,16 +311,14 @@ void ApplyCoupling() {
         inputContext.springEffect != nullptr) {
         CreateShudder();
     }
-    // The slack spring is the trimmer's: its release re-centres at the strength of that moment.
-    if (inputContext.springEffect != nullptr && controllerState.trimArmed &&
-        sent.spring != SpringStrengthInForce()) {
+    if (SpringBehind()) {
         SendSpring(SpringStrengthInForce(), CouplingFlags);
     }
-    if (inputContext.damperEffect != nullptr && sent.damper != DamperStrengthInForce()) {
+    if (DamperBehind()) {
         SendParameters(inputContext.damperEffect, DamperStrengthInForce(), sent.damper,
                        CouplingFlags);
     }
-    if (inputContext.frictionEffect != nullptr && sent.friction != FrictionStrengthInForce()) {
+    if (FrictionBehind()) {
         SendParameters(inputContext.frictionEffect, FrictionStrengthInForce(), sent.friction,
                        CouplingFlags);
     }
@@ -308,11 +328,14 @@ void ApplyCoupling() {
         (sent.shudder != coupling.shudderMagnitude || sent.shudderCue != coupling.shakePlaying)) {
         ShudderParameters p;
         FillShudderParameters(p, coupling.shudderMagnitude, coupling.shakePlaying);
-        sent.shudder = static_cast<LONG>(p.periodic.dwMagnitude);
-        sent.shudderCue = coupling.shakePlaying;
-        inputContext.shudderEffect->SetParameters(&p.effect, CouplingFlags);
+        if (SUCCEEDED(inputContext.shudderEffect->SetParameters(&p.effect, CouplingFlags))) {
+            sent.shudder = static_cast<LONG>(p.periodic.dwMagnitude);
+            sent.shudderCue = coupling.shakePlaying;
+        }
     }
-    sent.following = coupling.engaged;
+    // Back at the pilot's own, the coupling still sends what the stick refused at the last step;
+    // the sine goes anyway.
+    sent.following = coupling.engaged || SpringBehind() || DamperBehind() || FrictionBehind();
     if (!coupling.engaged && inputContext.shudderEffect != nullptr) {
         ReleaseShudder();
     }

@@ -25,6 +25,7 @@ using AddToDataDefinitionFunction = HRESULT(WINAPI*)(HANDLE, DWORD, const char*,
 using RequestDataOnSimObjectFunction = HRESULT(WINAPI*)(HANDLE, DWORD, DWORD, DWORD, DWORD, DWORD,
                                                         DWORD, DWORD, DWORD);
 using SubscribeToSystemEventFunction = HRESULT(WINAPI*)(HANDLE, DWORD, const char*);
+using RequestSystemStateFunction = HRESULT(WINAPI*)(HANDLE, DWORD, const char*);
 using GetNextDispatchFunction = HRESULT(WINAPI*)(HANDLE, const uint8_t**, DWORD*);
 
 constexpr DWORD DatatypeFloat64 = 4;
@@ -49,6 +50,7 @@ struct SimConnectFunctions {
     AddToDataDefinitionFunction addToDataDefinition;
     RequestDataOnSimObjectFunction requestDataOnSimObject;
     SubscribeToSystemEventFunction subscribeToSystemEvent;
+    RequestSystemStateFunction requestSystemState;
     GetNextDispatchFunction getNextDispatch;
 };
 
@@ -63,7 +65,9 @@ struct MsfsConnection {
     uint64_t triedAt = 0;
     bool opened = false;    // the OPEN record came on this handle
     bool hadFlight = false; // and a flight record after it
-    uint64_t heardAt = 0;
+    uint64_t heardAt = 0;   // the last record of any kind
+    uint64_t fedAt = 0;     // the last data record, or the pause's last tick
+    uint64_t askedAt = 0;   // the Sim state was last asked for
     uint32_t pauseFlags = 0;
     bool simRunning = true; // the Sim event comes as soon as it is subscribed to
 };
@@ -76,12 +80,14 @@ template <typename Function> bool Find(HMODULE library, const char* name, Functi
 }
 
 // Loads the DLL at that full path with every function Quelna needs; one that lacks any is
-// freed again and counts as not found.
+// freed again and counts as not found. Its own dependencies (its C++ runtime, for one) come from
+// its folder, quelna.exe's and the system's, never from the current folder or PATH.
 bool TryLoad(const wchar_t* path) {
     if (!IsFullPath(path)) {
         return false;
     }
-    HMODULE library = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(
+        path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (library == nullptr) {
         return false;
     }
@@ -91,6 +97,7 @@ bool TryLoad(const wchar_t* path) {
         !Find(library, "SimConnect_AddToDataDefinition", call.addToDataDefinition) ||
         !Find(library, "SimConnect_RequestDataOnSimObject", call.requestDataOnSimObject) ||
         !Find(library, "SimConnect_SubscribeToSystemEvent", call.subscribeToSystemEvent) ||
+        !Find(library, "SimConnect_RequestSystemState", call.requestSystemState) ||
         !Find(library, "SimConnect_GetNextDispatch", call.getNextDispatch)) {
         FreeLibrary(library);
         return false;
@@ -159,7 +166,9 @@ void Define() {
     call.subscribeToSystemEvent(handle, MsfsSimEvent, "Sim");
 }
 
-// Back to trying Open every MsfsRetryMs; the sample goes stale, as for any loss.
+// Back to trying Open every MsfsRetryMs. The sample is no longer fresh, even where a pause kept
+// it current: the forces go straight to the pilot's own, never back through the last flying
+// value.
 void CloseConnection(uint64_t now, SimSample& sample) {
     connection.call.close(connection.handle);
     connection.handle = nullptr;
@@ -167,6 +176,7 @@ void CloseConnection(uint64_t now, SimSample& sample) {
     connection.hadFlight = false;
     connection.triedAt = now;
     sample.paused = false;
+    sample.validAt = 0;
     msfsState.link = MsfsLink::Waiting;
 }
 
@@ -185,7 +195,8 @@ bool Take(const uint8_t* data, DWORD size, uint64_t now, SimSample& sample) {
     if (kind == MsfsRecordKind::Open && !connection.opened) {
         Define();
         connection.opened = true;
-        connection.heardAt = now;
+        connection.fedAt = now;
+        connection.askedAt = now;
         msfsState.link = MsfsLink::Connected;
         return true;
     }
@@ -219,12 +230,12 @@ bool Take(const uint8_t* data, DWORD size, uint64_t now, SimSample& sample) {
         sample.verticalSpeed = static_cast<float>(climb);
         sample.validAt = now;
         connection.hadFlight = true;
-        connection.heardAt = now;
+        connection.fedAt = now;
         break;
     }
     case MsfsRecordKind::Title:
         TakeTitle(record.title, sample);
-        connection.heardAt = now;
+        connection.fedAt = now;
         break;
     case MsfsRecordKind::Open:
     case MsfsRecordKind::Dropped:
@@ -269,6 +280,7 @@ void PollMsfs(const wchar_t* deskDll, uint64_t now, SimSample& sample) {
         }
         connection.handle = handle;
         connection.heardAt = now;
+        connection.fedAt = now;
         connection.pauseFlags = 0;
         connection.simRunning = true;
     }
@@ -276,8 +288,12 @@ void PollMsfs(const wchar_t* deskDll, uint64_t now, SimSample& sample) {
         const uint8_t* data = nullptr;
         DWORD size = 0;
         // E_FAIL: nothing waits.
-        if (FAILED(connection.call.getNextDispatch(connection.handle, &data, &size)) ||
-            !Take(data, size, now, sample)) {
+        if (FAILED(connection.call.getNextDispatch(connection.handle, &data, &size))) {
+            break;
+        }
+        // Any record at all, even one dropped, says the simulator still runs.
+        connection.heardAt = now;
+        if (!Take(data, size, now, sample)) {
             break;
         }
     }
@@ -287,13 +303,19 @@ void PollMsfs(const wchar_t* deskDll, uint64_t now, SimSample& sample) {
     const bool paused = connection.pauseFlags != 0 || !connection.simRunning;
     sample.paused = connection.opened && paused;
     if (sample.paused) {
-        // The events tell the state while no frame sends data; the silence counts from the end
-        // of the pause.
+        // The events tell the state while no frame sends data; the data's silence counts from
+        // the end of the pause.
         if (connection.hadFlight) {
             sample.validAt = now;
         }
-        connection.heardAt = now;
-    } else if (now - connection.heardAt >= MsfsSilenceMs) {
+        connection.fedAt = now;
+    }
+    // Answered at a later tick, paused or not; its reply is a record like any other.
+    if (connection.opened && now - connection.askedAt >= MsfsAskMs) {
+        connection.call.requestSystemState(connection.handle, MsfsSimStateRequest, "Sim");
+        connection.askedAt = now;
+    }
+    if (now - connection.heardAt >= MsfsSilenceMs || now - connection.fedAt >= MsfsSilenceMs) {
         CloseConnection(now, sample);
     }
 }

@@ -8,8 +8,11 @@
 
 // Open is tried this often until it succeeds, and the DLL looked for this often until found.
 constexpr uint64_t MsfsRetryMs = 2000;
-// A connection with no data record for this long, while the simulator flies, has lost it: a
-// crash sends no QUIT.
+// A connection asks for the Sim state this often, so that a simulator paused or in its menus,
+// which sends no data, still answers.
+constexpr uint64_t MsfsAskMs = 2000;
+// A crash sends no QUIT: a connection with no record of any kind for this long, in any state,
+// has lost the simulator; so has one with no data record for this long while it flies.
 constexpr uint64_t MsfsSilenceMs = 5000;
 // The most records one tick takes in, so that a flood cannot stall it.
 constexpr int MostMsfsRecordsPerTick = 64;

@@ -11,6 +11,7 @@ constexpr uint32_t MsfsFlightDefinition = 1;
 constexpr uint32_t MsfsTitleDefinition = 2;
 constexpr uint32_t MsfsFlightRequest = 1;
 constexpr uint32_t MsfsTitleRequest = 2;
+constexpr uint32_t MsfsSimStateRequest = 3;
 constexpr uint32_t MsfsPauseEvent = 1;
 constexpr uint32_t MsfsSimEvent = 2;
 

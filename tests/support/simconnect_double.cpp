@@ -66,7 +66,7 @@ HRESULT WINAPI SimConnect_Open(HANDLE* handle, const char* name, HWND window, DW
     call.userMessage = userMessage;
     call.eventHandle = reinterpret_cast<uintptr_t>(event);
     call.configIndex = configIndex;
-    if (world->openFailures > 0 || handle == nullptr) {
+    if (world->silent || world->openFailures > 0 || handle == nullptr) {
         if (world->openFailures > 0) {
             --world->openFailures;
         }
@@ -137,11 +137,25 @@ HRESULT WINAPI SimConnect_SubscribeToSystemEvent(HANDLE handle, DWORD eventId, c
     return call.result;
 }
 
+HRESULT WINAPI SimConnect_RequestSystemState(HANDLE handle, DWORD requestId, const char* state) {
+    fakesc::Guard guard;
+    Call call = Begin(Function::RequestSystemState, handle);
+    call.requestId = requestId;
+    Copy(call.text, sizeof call.text, state);
+    call.result = OnOpen(call);
+    // The request goes out; a silent simulator never answers it.
+    if (call.result == S_OK) {
+        fakesc::QueueLocked(fakesc::SystemStateRecord(requestId, 1));
+    }
+    Log(call);
+    return call.result;
+}
+
 HRESULT WINAPI SimConnect_GetNextDispatch(HANDLE handle, const uint8_t** data, DWORD* size) {
     fakesc::Guard guard;
     Call call = Begin(Function::GetNextDispatch, handle);
     call.result = OnOpen(call);
-    if (call.result == S_OK && world->given == world->queued) {
+    if (call.result == S_OK && (world->silent || world->given == world->queued)) {
         call.result = E_FAIL;
     }
     if (call.result == S_OK) {

@@ -6,7 +6,8 @@
 // It records every call in order with the arguments that matter, fails Open as often as told,
 // and gives the queued records one per GetNextDispatch, in order, to whichever connection is
 // open. Each record is given at the very end of a readable page, so that a read beyond the size
-// given faults.
+// given faults. RequestSystemState queues its reply, the Sim state as 1. Silenced, it plays a
+// simulator that died without a QUIT: nothing is given or answered, and Open fails.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +35,7 @@ enum class Function : uint32_t {
     RequestDataOnSimObject,
     SubscribeToSystemEvent,
     GetNextDispatch,
+    RequestSystemState, // `requestId` and the state's name in `text`
 };
 
 struct Call {
@@ -63,7 +65,7 @@ struct Call {
     uint32_t limit;
     // SubscribeToSystemEvent
     uint32_t eventId;
-    char text[96];  // Open's client name, the datum's name, the event's name
+    char text[96];  // Open's client name, the datum's name, the event's or the state's name
     char units[32]; // AddToDataDefinition's units
     wchar_t path[MAX_PATH];
 };
@@ -81,10 +83,11 @@ struct World {
     uint32_t layout; // sizeof(World)
     volatile LONG lock;
     uint32_t openFailures; // Opens still to fail with E_FAIL
-    uint32_t connections;  // Opens that succeeded
-    uint32_t open;         // the connection open now, 0 for none
-    uint32_t queued;       // records queued since the start
-    uint32_t given;        // and given
+    bool silent;
+    uint32_t connections; // Opens that succeeded
+    uint32_t open;        // the connection open now, 0 for none
+    uint32_t queued;      // records queued since the start
+    uint32_t given;       // and given
     Record queue[QueueRoom];
     uint32_t callCount;
     bool callsLost; // the log was full
@@ -109,12 +112,16 @@ public:
 
 // --- The test's side ----------------------------------------------------------------------
 
-// Empties the queue and the log, closes the connection, numbers the next one 1, and fails no
-// Open.
+// Empties the queue and the log, closes the connection, numbers the next one 1, fails no Open,
+// and speaks.
 void Reset();
 void FailOpens(uint32_t count);
-// False when the queue is full.
+// Silenced, what waits is lost, and so is every record queued until it speaks again.
+void Silence(bool on);
+// False when the queue is full, or the double silenced.
 bool Queue(const Record& record);
+// The same under the lock, for the DLL's own replies.
+bool QueueLocked(const Record& record);
 uint32_t RecordsWaiting();
 // The calls logged so far, copied out under the lock, and how many.
 uint32_t ReadCalls(Call* calls, uint32_t room);
@@ -124,6 +131,8 @@ Record OpenRecord();
 Record QuitRecord();
 Record ExceptionRecord(uint32_t exception, uint32_t sendId, uint32_t index);
 Record EventRecord(uint32_t eventId, uint32_t data);
+// SYSTEM_STATE with its integer.
+Record SystemStateRecord(uint32_t requestId, uint32_t integer);
 // SIMOBJECT_DATA with four FLOAT64s.
 Record FlightRecord(uint32_t requestId, uint32_t defineId, double knots, double onGround,
                     double feetAboveGround, double feetPerSecond);

@@ -19,6 +19,7 @@ using AddFunction = HRESULT(WINAPI*)(HANDLE, DWORD, const char*, const char*, DW
 using RequestFunction = HRESULT(WINAPI*)(HANDLE, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
                                          DWORD);
 using SubscribeFunction = HRESULT(WINAPI*)(HANDLE, DWORD, const char*);
+using StateFunction = HRESULT(WINAPI*)(HANDLE, DWORD, const char*);
 using DispatchFunction = HRESULT(WINAPI*)(HANDLE, const uint8_t**, DWORD*);
 
 HANDLE HandleOf(uint32_t connection) {
@@ -47,6 +48,7 @@ protected:
         ASSERT_TRUE(Find("SimConnect_RequestDataOnSimObject", request));
         ASSERT_TRUE(Find("SimConnect_SubscribeToSystemEvent", subscribe));
         ASSERT_TRUE(Find("SimConnect_GetNextDispatch", dispatch));
+        ASSERT_TRUE(Find("SimConnect_RequestSystemState", state));
     }
 
     void TearDown() override {
@@ -87,6 +89,7 @@ protected:
     RequestFunction request = nullptr;
     SubscribeFunction subscribe = nullptr;
     DispatchFunction dispatch = nullptr;
+    StateFunction state = nullptr;
 };
 
 TEST_F(SimConnectDouble, LogsItsLoadFromWhereAndItsFree) {
@@ -229,6 +232,49 @@ TEST_F(SimConnectDouble, GivesTheQueuedRecordsInOrderEachEndingAPage) {
     EXPECT_EQ(calls[9].recordId, 3u);
 }
 
+// The Sim state is answered after what waits already; silenced, the double answers nothing,
+// loses what waited and what is queued meanwhile, and refuses Open until it speaks again.
+TEST_F(SimConnectDouble, AnswersTheSystemStateUnlessSilenced) {
+    HANDLE handle = Connect();
+    ASSERT_TRUE(fakesc::Queue(fakesc::QuitRecord()));
+    EXPECT_EQ(state(handle, 3, "Sim"), S_OK);
+    const uint8_t* data = nullptr;
+    DWORD size = 0;
+    ASSERT_EQ(dispatch(handle, &data, &size), S_OK);
+    EXPECT_EQ(size, 12u) << "the QUIT first";
+    ASSERT_EQ(dispatch(handle, &data, &size), S_OK);
+    const fakesc::Record reply = fakesc::SystemStateRecord(3, 1);
+    ASSERT_EQ(size, reply.size);
+    EXPECT_EQ(std::memcmp(data, reply.bytes, size), 0);
+
+    ASSERT_TRUE(fakesc::Queue(fakesc::QuitRecord()));
+    fakesc::Silence(true);
+    EXPECT_FALSE(fakesc::Queue(fakesc::QuitRecord()));
+    EXPECT_EQ(state(handle, 4, "Sim"), S_OK);
+    EXPECT_EQ(dispatch(handle, &data, &size), E_FAIL);
+    EXPECT_EQ(fakesc::RecordsWaiting(), 0u);
+    HANDLE refused = nullptr;
+    EXPECT_EQ(open(&refused, "Quelna", nullptr, 0, nullptr, 0), E_FAIL);
+    fakesc::Silence(false);
+    EXPECT_EQ(dispatch(handle, &data, &size), E_FAIL) << "what was lost comes back";
+    EXPECT_EQ(state(handle, 5, "Sim"), S_OK);
+    EXPECT_EQ(dispatch(handle, &data, &size), S_OK);
+
+    std::vector<Call> states;
+    for (const Call& c : Calls()) {
+        if (c.function == Function::RequestSystemState) {
+            states.push_back(c);
+        }
+    }
+    ASSERT_EQ(states.size(), 3u);
+    const uint32_t ids[] = {3, 4, 5};
+    for (size_t i = 0; i < states.size(); ++i) {
+        EXPECT_EQ(states[i].requestId, ids[i]) << "request " << i;
+        EXPECT_STREQ(states[i].text, "Sim") << "request " << i;
+        EXPECT_EQ(states[i].connection, 1u) << "request " << i;
+    }
+}
+
 TEST(SimConnectRecords, HaveTheSdkLayouts) {
     const fakesc::Record title = fakesc::TitleRecord(6, 7, "Bell 407", false);
     const struct {
@@ -247,6 +293,10 @@ TEST(SimConnectRecords, HaveTheSdkLayouts) {
         {"EVENT's size", fakesc::EventRecord(3, 8), 0, 24},
         {"EVENT's event", fakesc::EventRecord(3, 8), 16, 3},
         {"EVENT's data", fakesc::EventRecord(3, 8), 20, 8},
+        {"SYSTEM_STATE's size", fakesc::SystemStateRecord(3, 1), 0, 284},
+        {"SYSTEM_STATE's id", fakesc::SystemStateRecord(3, 1), 8, 15},
+        {"SYSTEM_STATE's request", fakesc::SystemStateRecord(3, 1), 12, 3},
+        {"SYSTEM_STATE's integer", fakesc::SystemStateRecord(3, 1), 16, 1},
         {"data's size", fakesc::FlightRecord(4, 5, 1, 0, 2, 3), 0, 72},
         {"data's id", fakesc::FlightRecord(4, 5, 1, 0, 2, 3), 8, 8},
         {"data's request", fakesc::FlightRecord(4, 5, 1, 0, 2, 3), 12, 4},

@@ -14,6 +14,7 @@ HANDLE mapping = nullptr;
 // Byte offsets of the SDK's records (packed to 1).
 constexpr size_t OpenSize = 308;
 constexpr size_t EventSize = 24;
+constexpr size_t SystemStateSize = 284;
 constexpr size_t DataAt = 40;
 
 Record Header(uint32_t size, uint32_t id) {
@@ -86,6 +87,7 @@ Guard::~Guard() {
 void Reset() {
     Guard guard;
     world->openFailures = 0;
+    world->silent = false;
     world->connections = world->open = 0;
     world->queued = world->given = 0;
     world->callCount = 0;
@@ -97,9 +99,19 @@ void FailOpens(uint32_t count) {
     world->openFailures = count;
 }
 
+void Silence(bool on) {
+    Guard guard;
+    world->silent = on;
+    world->given = world->queued;
+}
+
 bool Queue(const Record& record) {
     Guard guard;
-    if (world->queued - world->given >= QueueRoom) {
+    return QueueLocked(record);
+}
+
+bool QueueLocked(const Record& record) {
+    if (world->silent || world->queued - world->given >= QueueRoom) {
         return false;
     }
     world->queue[world->queued % QueueRoom] = record;
@@ -144,6 +156,13 @@ Record EventRecord(uint32_t eventId, uint32_t data) {
     Put(record, 12, 0xFFFFFFFF); // a system event's group: none
     Put(record, 16, eventId);
     Put(record, 20, data);
+    return record;
+}
+
+Record SystemStateRecord(uint32_t requestId, uint32_t integer) {
+    Record record = Header(SystemStateSize, 15);
+    Put(record, 12, requestId);
+    Put(record, 16, integer);
     return record;
 }
 

@@ -67,6 +67,10 @@ void TestMsfs::Feed(bool on) {
     feeding_ = on;
 }
 
+void TestMsfs::Silence(bool on) {
+    fakesc::Silence(on);
+}
+
 bool TestMsfs::Queue(const fakesc::Record& record) {
     return fakesc::Queue(record);
 }
@@ -162,7 +166,8 @@ std::string DescribeCall(const fakesc::Call& c) {
                                         "AddToDataDefinition",
                                         "RequestDataOnSimObject",
                                         "SubscribeToSystemEvent",
-                                        "GetNextDispatch"};
+                                        "GetNextDispatch",
+                                        "RequestSystemState"};
     std::string text = names[static_cast<size_t>(c.function)];
     text += " #" + std::to_string(c.connection) + " -> " +
             (c.result == S_OK ? std::string("S_OK") : std::to_string(c.result));

@@ -31,6 +31,9 @@ public:
     void SetTitle(const std::string& title);
     // Feeding on or off: off, the data stops as in a crash.
     void Feed(bool on);
+    // Silenced, MSFS answers nothing and refuses every Open, as after a crash, until it speaks
+    // again.
+    void Silence(bool on);
     // One record more, after those already queued; false when the queue is full.
     bool Queue(const fakesc::Record& record);
     // The performance counter's time at which the first record with the values of the last

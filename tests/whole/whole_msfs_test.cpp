@@ -300,6 +300,55 @@ TEST_F(Msfs, QuitAndACrashCloseAndTheNextConnectionIsDefinedAgain) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+// Paused or in the menus no data comes. An MSFS that still answers keeps its connection for
+// ten seconds; one that dies there is closed after five seconds without a record, the forces
+// staying at the pilot's own all the while, and connected again once it runs.
+TEST_F(Msfs, AnMsfsThatDiesPausedOrInTheMenusIsNoticedAndConnectedAgain) {
+    StartMsfs(MsfsSection);
+    ASSERT_NO_FATAL_FAILURE(Fly(1, 120.0, 5400));
+    const struct {
+        const char* what;
+        uint32_t event;
+        uint32_t paused;
+    } states[] = {{"paused", MsfsPauseEvent, 1}, {"in the menus", MsfsSimEvent, 0}};
+    uint32_t connection = 1;
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.what);
+        size_t from = stick.LogLength();
+        ASSERT_TRUE(msfs.Queue(fakesc::EventRecord(s.event, s.paused)));
+        AwaitSpring(from, 5400, Pilot, "the pilot's own spring");
+        const size_t still = stick.LogLength();
+        if (connection == 1) {
+            // Six more requests for the Sim state, two seconds apart: ten seconds at least.
+            const auto asks = [](const Call& c) {
+                return c.function == Function::RequestSystemState && c.connection == 1;
+            };
+            const std::vector<Call> before = msfs.Calls();
+            const size_t asked =
+                static_cast<size_t>(std::count_if(before.begin(), before.end(), asks));
+            ASSERT_TRUE(msfs.AwaitCalls(asks, asked + 6, "ten seconds of the Sim state", 30000));
+            EXPECT_TRUE(CallsOf(msfs.Calls(), 1, {Function::Close}).empty())
+                << "closed while MSFS answered";
+        }
+        msfs.Silence(true);
+        ASSERT_TRUE(
+            msfs.AwaitCalls([&](const Call& c) { return IsClose(c, connection); }, 1, "the Close"));
+        AwaitTooltip(Forces + L"MSFS: waiting for the simulator");
+        ASSERT_TRUE(msfs.AwaitCalls(
+            [&](const Call& c) { return c.function == Function::Open && c.result == E_FAIL; },
+            connection, "an Open refused while MSFS is silent"));
+        // Straight to the pilot's own and kept there: never back to the last flying value.
+        EXPECT_TRUE(Only(stick.CallsFrom(still), IsSpringUpdate).empty()) << fakedi::DescribeLog();
+        ++connection;
+        from = stick.LogLength();
+        msfs.Silence(false);
+        ASSERT_TRUE(msfs.Connect(connection));
+        EXPECT_EQ(SetUpOf(msfs.Calls(), connection), EverySetUp);
+        AwaitSpring(from, Pilot, 5400, "the spring at 120 kt on the new connection");
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
 TEST_F(Msfs, BadRecordsChangeNothingAndARefusalIsToldOnce) {
     StartMsfs(MsfsSection);
     ASSERT_NO_FATAL_FAILURE(Fly(1, 84.0, 4995));
