@@ -131,7 +131,7 @@ bool TakeAircraftSettings(const wchar_t* path) {
     const bool saved = SaveSettings();
     const IdentityState desk = identityState;
     TakeSettingsFile(path);
-    LoadSettings();
+    ReadSettings();
     identityState = desk;
     ApplyTrimmerMode(controllerState.live.trimmerMode);
     FollowTrimController();

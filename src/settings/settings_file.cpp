@@ -1,6 +1,5 @@
 #include "settings/settings_file.h"
 
-#include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "platform/file_services.h"
 #include "settings/companion_file.h"
@@ -38,7 +37,7 @@ struct StoredSettings {
 #pragma pack(pop)
 static_assert(sizeof(StoredSettings) == 28);
 
-// Applies a record to the live settings and sends the effects their new parameters.
+// Applies a record to the live settings; the controller sends them to the stick.
 void ApplyRecord(const SettingsRecord& record) {
     LiveSettings& live = controllerState.live;
     if (record.deviceIndex >= 0 && record.deviceIndex < inputContext.deviceCount) {
@@ -52,7 +51,6 @@ void ApplyRecord(const SettingsRecord& record) {
     live.springStrength = PercentToStrength(record.springPercent);
     live.swapAxes = record.swapAxes;
     live.trimmerMode = record.trimmerMode;
-    ApplyConditionSettings();
 }
 
 // The record the settings file holds; false when it holds none.
@@ -130,9 +128,6 @@ bool LoadSettings() {
     LoadCompanionFile();
     SettingsRecord record{};
     if (!ReadStoredRecord(record)) {
-        // A file that does not exist yet has brought its defaults: a stick in flight takes them
-        // now, Swap Axis included.
-        ApplyConditionSettings();
         return false;
     }
     ApplyRecord(record);

@@ -1,13 +1,15 @@
 #include "sim/dcs_source.h"
 
-#include "sim/coupling_rules.h"
+#include "sim/coupling.h"
 #include "sim/dcs_datagram.h"
 #include "sim/dcs_export.h"
 #include "sim/dcs_link.h"
 #include "sim/udp_services.h"
 #include "sim/xplane_source.h"
+#include "state/notice_state.h"
 
 #include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -34,6 +36,15 @@ struct DcsListener {
 DcsListener listener;
 DcsExportPaths exportPaths;
 bool exportPathsFound = false;
+constexpr wchar_t ExportMissingNotice[] = L"DCS: Quelna's line is missing from Export.lua. "
+                                          L"Options > Simulator > Install the DCS export puts it "
+                                          L"back.";
+constexpr wchar_t ExportOutOfDateNotice[] =
+    L"DCS: the QuelnaExport.lua in Saved Games differs from the one beside quelna.exe. Install "
+    L"the DCS export again: Options > Simulator.";
+static_assert(std::size(ExportMissingNotice) <= NoticeTextLength &&
+              std::size(ExportOutOfDateNotice) <= NoticeTextLength);
+
 // One byte more than a datagram may hold, so that a longer one is seen for what it is.
 char datagram[LongestDcsDatagram + 1];
 
@@ -68,8 +79,8 @@ void LookAtExport(uint64_t now) {
 
 } // namespace
 
-void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
-             SourceSocket& socket) {
+void PollDcs(const SimSettings& settings, uint64_t now, SimSample& sample, SourceSocket& socket) {
+    const uint16_t port = settings.dcsPort;
     if (listener.socket != INVALID_SOCKET && listener.port != port) {
         LeaveDcs();
         sample = SimSample{};
@@ -105,7 +116,7 @@ void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& samp
             !ParseDcsDatagram(datagram, static_cast<size_t>(length), dcs)) {
             continue;
         }
-        Take(dcs, groundBelowCm, now, sample);
+        Take(dcs, settings.groundBelowCm, now, sample);
     }
     LookAtExport(now);
     sample.paused = ReadDcsLink(listener.link, now) == DcsLinkState::Paused;
@@ -119,4 +130,23 @@ void LeaveDcs() {
 
 DcsExportLook DcsExportSeen() {
     return listener.look;
+}
+
+void DescribeDcsExport(DcsExportLook look, SourceDiagnosis& diagnosis) {
+    switch (look) {
+    case DcsExportLook::Missing:
+        wcscpy(diagnosis.words, L"export not installed");
+        diagnosis.balloon = ExportMissingNotice;
+        return;
+    case DcsExportLook::OutOfDate:
+        wcscpy(diagnosis.words, L"export out of date");
+        diagnosis.balloon = ExportOutOfDateNotice;
+        return;
+    case DcsExportLook::Installed:
+        break;
+    }
+}
+
+void DiagnoseDcs(const SimSettings&, bool, SourceDiagnosis& diagnosis) {
+    DescribeDcsExport(listener.look, diagnosis);
 }
