@@ -228,15 +228,15 @@ TEST_F(Coupled, AStickWithoutTheSineKeepsTheSpringsCouplingAndTheTooltipSaysSo) 
     TestXPlane xplane(0, false);
     StartCoupled(xplane.Port());
     AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                 L"X-Plane: waiting for data, no shudder");
+                 L"X-Plane: waiting for data, no shake");
     ASSERT_TRUE(xplane.Start());
     xplane.SetValues({120.0f, false, false});
     AwaitSpring(0, Pilot, 5400, "the spring at 120 kt");
     AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                 L"X-Plane: 120 kt, no shudder");
+                 L"X-Plane: 120 kt, no shake");
     xplane.SetValues({120.0f, true, false});
     AwaitTooltip(L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                 L"X-Plane: paused, no shudder");
+                 L"X-Plane: paused, no shake");
     EXPECT_TRUE(Only(stick.CallsFrom(0), IsSineUpdate).empty());
     EXPECT_EQ(program->Quit(), 0u);
 }
@@ -288,7 +288,7 @@ TEST_F(Coupled, ForcesMovedToAStickWithTheSineMakeItThere) {
     xplane.SetValues({120.0f, false, false});
     StartCoupled(xplane.Port());
     ASSERT_TRUE(AwaitTooltip(L"Quelna: forces on Pedal Stick, trim button 1 on Virtual FFB Stick\n"
-                             L"X-Plane: 120 kt, no shudder"));
+                             L"X-Plane: 120 kt, no shake"));
 
     const size_t from = stick.LogLength();
     program->Command(FirstForceFeedbackCommand + Stick);
