@@ -2,7 +2,7 @@
 // tried without one. It lists a stick with force feedback and a throttle without in the virtual
 // joystick's world, which the dinput8.dll beside quelna.exe shows to Quelna. The mouse moves the
 // stick; let go, and the stick moves as the spring, damper and friction that Quelna plays on it
-// would move a real one, and it shakes with the sine of the shudder. It starts the quelna.exe
+// would move a real one, and it shakes with the sine that plays every cue. It starts the quelna.exe
 // beside it, if there is one, on that world.
 #include "stick_physics.h"
 #include "stick_world.h"
@@ -100,7 +100,7 @@ struct Picture {
     POINT tip;
     POINT wings[2];
     LONG strength[3];  // spring, damper, friction in percent, or -1 when none plays
-    LONG shudder;      // the sine's magnitude in percent, or -1 when none plays
+    LONG shake;        // the sine's magnitude in percent, or -1 when none plays
     wchar_t shakeAxis; // the axis it shakes most: 'X' or 'Y'
     bool waiting;      // no force plays yet
     bool unplugged;
@@ -337,7 +337,7 @@ Picture Compose() {
     const StickOffset shaken = view.shake ? ShakeAt(*view.shake, view.clock) : StickOffset{};
     p.stick = {ToPixel(view.motion.axis[0].position + shaken.axis[0]),
                ToPixel(view.motion.axis[1].position + shaken.axis[1])};
-    p.shudder = view.shake ? std::lround(view.shake->magnitude / 100.0) : -1;
+    p.shake = view.shake ? std::lround(view.shake->magnitude / 100.0) : -1;
     if (view.shake) {
         p.shakeAxis = std::abs(view.shake->along[0]) > std::abs(view.shake->along[1]) ? L'X' : L'Y';
     }
@@ -555,8 +555,8 @@ void DrawStatus(HDC dc, const Picture& p) {
     LampLine(dc, 4, p.input.hat != HatCentred, L"Hat: arrow keys");
     LampLine(dc, 5, p.unplugged, L"Unplugged: U pulls the cable out, U puts it back");
     TextLine(dc, 6, Margin, L"Drag the stick with the left mouse button.");
-    if (p.shudder >= 0) {
-        swprintf(text, 80, L"Shudder %ld %%, shaking along %lc", p.shudder, p.shakeAxis);
+    if (p.shake >= 0) {
+        swprintf(text, 80, L"Shake %ld %%, along %lc", p.shake, p.shakeAxis);
         TextLine(dc, 7, Margin, text);
     }
     if (p.listOpen) {

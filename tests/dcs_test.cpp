@@ -210,7 +210,10 @@ TEST(DcsLink, IsLiveLostOrPausedByTimeAndModelTime) {
 bool PollUntilTaken(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
                     SourceSocket& socket) {
     for (int i = 0; i < 500; ++i) {
-        PollDcs(port, groundBelowCm, now, sample, socket);
+        SimSettings settings;
+        settings.dcsPort = port;
+        settings.groundBelowCm = groundBelowCm;
+        PollDcs(settings, now, sample, socket);
         if (sample.validAt == now) {
             return true;
         }
@@ -229,14 +232,16 @@ TEST(DcsSource, TriesAPortInUseAgainEveryTwoSecondsAndJudgesTheGroundByHeight) {
     const uint16_t port = PortOf(holder);
     SimSample sample{};
     SourceSocket socket{};
-    PollDcs(port, DefaultGroundBelowCm, 1000, sample, socket);
+    SimSettings settings;
+    settings.dcsPort = port;
+    PollDcs(settings, 1000, sample, socket);
     EXPECT_NE(socket.error, 0);
     EXPECT_EQ(socket.refusedPort, port);
     closesocket(holder);
     // Free now, but not tried again before 2 s have passed.
-    PollDcs(port, DefaultGroundBelowCm, 2999, sample, socket);
+    PollDcs(settings, 2999, sample, socket);
     EXPECT_EQ(socket.refusedPort, port) << "tried again before 2 s";
-    PollDcs(port, DefaultGroundBelowCm, 3000, sample, socket);
+    PollDcs(settings, 3000, sample, socket);
     EXPECT_EQ(socket.error, 0);
     EXPECT_EQ(socket.refusedPort, 0);
     EXPECT_EQ(socket.openedAt, 3000u);

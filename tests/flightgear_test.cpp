@@ -182,7 +182,9 @@ TEST(FlightGearSource, PausesByEitherFlagOrAStandingClockAndGroundsByHeightOrWhe
     ASSERT_NE(port, 0);
     SimSample sample{};
     SourceSocket socket{};
-    PollFlightGear(port, DefaultGroundBelowCm, 1000, sample, socket);
+    SimSettings settings;
+    settings.flightGearPort = port;
+    PollFlightGear(settings, 1000, sample, socket);
     ASSERT_EQ(socket.error, 0) << "the port could not be bound";
     const Step steps[] = {
         {"in flight", 1100, Line(10.0, 150, 0, 0, 0), DefaultGroundBelowCm, false, false},
@@ -211,7 +213,8 @@ TEST(FlightGearSource, PausesByEitherFlagOrAStandingClockAndGroundsByHeightOrWhe
         ASSERT_EQ(SendToLoopback(sender, port, step.line), static_cast<int>(step.line.size()));
         bool taken = false;
         for (int i = 0; i < 500 && !taken; ++i) {
-            PollFlightGear(port, step.groundBelowCm, step.now, sample, socket);
+            settings.groundBelowCm = step.groundBelowCm;
+            PollFlightGear(settings, step.now, sample, socket);
             taken = sample.validAt == step.now;
             if (!taken) {
                 Sleep(10);

@@ -324,7 +324,9 @@ protected:
 
     void Poll(uint64_t at) {
         now = at;
-        PollMsfs(desk.c_str(), now, sample);
+        SimSettings settings;
+        wcsncpy(settings.simConnectDll, desk.c_str(), DllPathLength - 1);
+        PollMsfs(settings, now, sample, socket);
     }
 
     void Queue(std::initializer_list<Record> records) {
@@ -376,6 +378,7 @@ protected:
     std::wstring desk;
     uint64_t now = 0;
     SimSample sample{};
+    SourceSocket socket{};
 };
 
 TEST_F(MsfsSource, LooksForTheDllInTurnByFullPathsOnly) {

@@ -4,6 +4,7 @@
 #include "import_seam.h"
 #include "program_fixture.h"
 
+#include "controller/idle_tick.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "settings/companion_file.h"
@@ -927,10 +928,10 @@ protected:
     std::vector<fakedi::Call> Bring(Route route, const SettingsRecord& record) {
         fakedi::ClearLog();
         if (route == Route::Record) {
-            ApplySettingsRecord(record);
+            ChangeSettings(record);
         } else {
             WriteFileBytes(L"opt.dat", Tagged(record));
-            EXPECT_TRUE(LoadSettings());
+            EXPECT_TRUE(ReadSettings());
         }
         return fakedi::Calls();
     }

@@ -22,7 +22,9 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
+#include "state/view_requests.h"
 #include "ui/resources/resource.h"
+#include "ui/view_step.h"
 
 #include <gtest/gtest.h>
 
@@ -593,7 +595,7 @@ protected:
     void Tick(bool engaged, int32_t spring, int32_t shudder) {
         couplingState.engaged = engaged;
         couplingState.springStrength = spring;
-        couplingState.shudderMagnitude = shudder;
+        couplingState.shakeMagnitude = shudder;
         couplingState.damperStrength = controllerState.live.damperStrength;
         couplingState.frictionStrength = controllerState.live.frictionStrength;
         ApplyCoupling();
@@ -659,7 +661,7 @@ TEST_F(CoupledEffects, ARefusedUpdateIsSentAgainAtTheNextTick) {
         Target refused;
         bool engaged; // in the three ticks after the switch-on
         int32_t spring;
-        int32_t shudder;
+        int32_t shake;
         int32_t damper; // the coupling's damper strength of the moment
         LONG strength;  // what the refused update carries
     } cases[] = {
@@ -679,7 +681,7 @@ TEST_F(CoupledEffects, ARefusedUpdateIsSentAgainAtTheNextTick) {
         for (int tick = 0; tick < 3; ++tick) {
             couplingState.engaged = c.engaged;
             couplingState.springStrength = c.spring;
-            couplingState.shudderMagnitude = c.shudder;
+            couplingState.shakeMagnitude = c.shake;
             couplingState.damperStrength =
                 c.damper >= 0 ? c.damper : controllerState.live.damperStrength;
             ApplyCoupling();
@@ -747,7 +749,7 @@ TEST_F(CoupledEffects, TheSineIsAPeriodOfOneHundredMillisecondsOnThePitchAxis) {
         EXPECT_EQ(e.periodic.dwPeriod, 100000u);
         EXPECT_EQ(e.lpEnvelope, 0u);
         Tick(false, 4500, 0);
-        EXPECT_EQ(inputContext.shudderEffect, nullptr);
+        EXPECT_EQ(inputContext.shakeEffect, nullptr);
     }
 }
 
@@ -757,7 +759,7 @@ TEST_F(CoupledEffects, AStickWithoutTheSineKeepsTheSpringsCoupling) {
     Tick(true, 4500, 0);
     Tick(true, 5000, 800);
     Tick(true, 5000, 900);
-    EXPECT_TRUE(couplingState.shudderMissing);
+    EXPECT_TRUE(inputContext.shakeMissing);
     EXPECT_TRUE(
         CallsAre(LoggedCalls(from), {
                                         {Method::CreateEffect, Target::Device(stick)},
@@ -938,7 +940,7 @@ TEST(XPlaneLink, DrainsAtMostSixtyFourDatagramsAndTheLatestValidWins) {
         }
         SimSample sample{};
         SourceSocket socket{};
-        PollXPlane(couplingState.settings.xplane, GetTickCount64(), sample, socket);
+        PollXPlane(couplingState.settings, GetTickCount64(), sample, socket);
         EXPECT_FLOAT_EQ(sample.knots, c.knots);
     }
     couplingState.settings.source = SimSource::Off;
@@ -1073,6 +1075,13 @@ std::vector<std::wstring> Balloons() {
     return texts;
 }
 
+// The view step after a tick of the coupling, as the main loop runs it.
+void ShowCouplingAt(uint64_t now) {
+    viewRequests.coupling = true;
+    viewRequests.couplingAt = now;
+    ShowWhatChanged();
+}
+
 TEST(XPlaneLink, ASocketThatCannotBeMadeIsToldOnceAndTriedAgainEveryTwoSeconds) {
     ResetProgramState();
     ImportSeam<BOOL WINAPI(DWORD, PNOTIFYICONDATAW)> icon(__imp_Shell_NotifyIconW, RecordIcon);
@@ -1096,7 +1105,7 @@ TEST(XPlaneLink, ASocketThatCannotBeMadeIsToldOnceAndTriedAgainEveryTwoSeconds) 
         for (const auto& step : steps) {
             SCOPED_TRACE(testing::Message() << step.after << " ms");
             StepCoupling(start + step.after);
-            ShowCouplingInTray(start + step.after);
+            ShowCouplingAt(start + step.after);
             EXPECT_EQ(socketTries, step.tries);
             EXPECT_EQ(couplingState.socket.error, WSAEMFILE);
             EXPECT_EQ(ShowCoupling(start + step.after), CouplingShow::NoSocket);
@@ -1107,7 +1116,7 @@ TEST(XPlaneLink, ASocketThatCannotBeMadeIsToldOnceAndTriedAgainEveryTwoSeconds) 
     }
     // The system has sockets again: the next try takes one, and the tooltip waits for data.
     StepCoupling(start + 6000);
-    ShowCouplingInTray(start + 6000);
+    ShowCouplingAt(start + 6000);
     EXPECT_EQ(couplingState.socket.error, 0);
     EXPECT_STREQ(couplingState.socket.message, L"");
     EXPECT_TRUE(std::wstring(trayState.tip).ends_with(L"\nX-Plane: waiting for data"))

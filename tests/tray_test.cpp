@@ -10,10 +10,12 @@
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "state/controller_state.h"
-#include "ui/flightgear_words.h"
 #include "ui/main_window.h"
 #include "ui/simulator_dialog.h"
 #include "ui/notification_icon.h"
+#include "sim/dcs_source.h"
+#include "sim/flightgear_source.h"
+#include "sim/msfs_source.h"
 #include "ui/resources/resource.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +46,28 @@ TEST(TrayTooltip, SaysTheStateInWords) {
     const std::wstring longName(259, L'N');
     const std::wstring prefix = L"Quelna: forces on ";
     const std::wstring trimPrefix = L"Quelna: forces on Stick, trim button 1 on ";
+    // The words after a long stick's name stay whole.
+    const std::wstring trimTail = L", trim button 1 on Throttle";
     const std::wstring russian = L"Ка-52 " + Helicopter;
     const std::wstring longWords(200, L'w');
+    // What each source's diagnosis says, as its rules give it.
+    SourceDiagnosis noReply{};
+    SimSettings xplane;
+    xplane.xplane = {0xC0A80132, 49001};
+    DiagnoseXPlane(xplane, true, noReply);
+    SourceDiagnosis exportMissing{}, exportOutOfDate{};
+    DescribeDcsExport(DcsExportLook::Missing, L"", exportMissing);
+    DescribeDcsExport(DcsExportLook::OutOfDate, L"", exportOutOfDate);
+    SourceDiagnosis flightGearSilent{};
+    SimSettings flightGear;
+    flightGear.flightGearPort = 49800;
+    DiagnoseFlightGear(flightGear, true, flightGearSilent);
+    SourceDiagnosis dll[4] = {};
+    for (MsfsLink link :
+         {MsfsLink::NotSearched, MsfsLink::NotFound, MsfsLink::Waiting, MsfsLink::Connected}) {
+        DescribeMsfsLink(link, dll[static_cast<size_t>(link)]);
+    }
+    const auto dllWords = [&dll](MsfsLink link) { return dll[static_cast<size_t>(link)].words; };
     const struct {
         const char* what;
         TrayFacts facts;
@@ -67,7 +89,8 @@ TEST(TrayTooltip, SaysTheStateInWords) {
          L"Quelna: forces on Ка-52 " + Helicopter + L", trim button 32 on スロットル"},
         {"a name of 259 units",
          {true, longName.c_str(), L"Throttle", 1},
-         prefix + std::wstring(TipLength - 2 - prefix.size(), L'N') + Ellipsis},
+         prefix + std::wstring(TipLength - 2 - prefix.size() - trimTail.size(), L'N') + Ellipsis +
+             trimTail},
         {"no friction",
          {.forcesOn = true,
           .stickName = L"Stick",
@@ -117,7 +140,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 0,
           .source = SimSource::XPlane,
           .coupling = CouplingShow::NoReply,
-          .xplane = {0xC0A80132, 49001}},
+          .diagnosis = noReply.words},
          L"Quelna: forces on Stick\nX-Plane: no reply from 192.168.1.50:49001"},
         {"DCS silent for 5 s",
          {.forcesOn = true,
@@ -143,12 +166,12 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 0,
           .source = SimSource::XPlane,
           .coupling = CouplingShow::NoSocket,
-          .shudderMissing = true,
+          .shakeMissing = true,
           .socketMessage = longWords.c_str()},
          L"Quelna: forces on Stick\nX-Plane: " + std::wstring(53, L'w') + Ellipsis},
         {"a stick without the sine",
          {true, L"Stick", nullptr, 0, SimSource::XPlane, CouplingShow::Live, -3, true},
-         L"Quelna: forces on Stick\nX-Plane: -3 kt, no shudder"},
+         L"Quelna: forces on Stick\nX-Plane: -3 kt, no shake"},
         {"the DCS port in use",
          {.forcesOn = true,
           .stickName = L"Stick",
@@ -166,10 +189,10 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 0,
           .source = SimSource::Dcs,
           .coupling = CouplingShow::NoSocket,
-          .shudderMissing = true,
+          .shakeMissing = true,
           .socketMessage = L"Access denied.",
           .refusedPort = 50123},
-         L"Quelna: forces on Stick\nDCS: port 50123 is in use, no shudder"},
+         L"Quelna: forces on Stick\nDCS: port 50123 is in use, no shake"},
         {"no socket for another reason",
          {.forcesOn = true,
           .stickName = L"Stick",
@@ -189,18 +212,18 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 0,
           .source = SimSource::Dcs,
           .coupling = CouplingShow::Waiting,
-          .dcsExport = DcsExportLook::Missing},
+          .diagnosis = exportMissing.words},
          L"Quelna: forces on Stick\nDCS: export not installed"},
-        {"DCS silent, the script out of date, no shudder",
+        {"DCS silent, the script out of date, no shake",
          {.forcesOn = true,
           .stickName = L"Stick",
           .trimDevice = nullptr,
           .trimButton = 0,
           .source = SimSource::Dcs,
           .coupling = CouplingShow::Waiting,
-          .shudderMissing = true,
-          .dcsExport = DcsExportLook::OutOfDate},
-         L"Quelna: forces on Stick\nDCS: export out of date, no shudder"},
+          .shakeMissing = true,
+          .diagnosis = exportOutOfDate.words},
+         L"Quelna: forces on Stick\nDCS: export out of date, no shake"},
         {"MSFS live",
          {true, L"Stick", nullptr, 0, SimSource::Msfs, CouplingShow::Live, 84},
          L"Quelna: forces on Stick\nMSFS: 84 kt"},
@@ -208,8 +231,23 @@ TEST(TrayTooltip, SaysTheStateInWords) {
          {true, L"Stick", nullptr, 0, SimSource::Msfs, CouplingShow::Paused, 84},
          L"Quelna: forces on Stick\nMSFS: paused"},
         {"MSFS without its DLL",
-         {true, L"Stick", nullptr, 0, SimSource::Msfs, CouplingShow::Waiting, 0},
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Msfs,
+          .coupling = CouplingShow::Waiting,
+          .diagnosis = dllWords(MsfsLink::NotFound)},
          L"Quelna: forces on Stick\nMSFS: SimConnect.dll not found"},
+        {"MSFS before its DLL was looked for",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Msfs,
+          .coupling = CouplingShow::Waiting,
+          .diagnosis = dllWords(MsfsLink::NotSearched)},
+         L"Quelna: forces on Stick\nMSFS: waiting for the simulator"},
         {"MSFS's DLL found, the simulator not started",
          {.forcesOn = true,
           .stickName = L"Stick",
@@ -217,7 +255,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 0,
           .source = SimSource::Msfs,
           .coupling = CouplingShow::Waiting,
-          .msfsLink = MsfsLink::Waiting},
+          .diagnosis = dllWords(MsfsLink::Waiting)},
          L"Quelna: forces on Stick\nMSFS: waiting for the simulator"},
         {"MSFS silent for 5 s, connected",
          {.forcesOn = true,
@@ -226,9 +264,9 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 0,
           .source = SimSource::Msfs,
           .coupling = CouplingShow::NoReply,
-          .shudderMissing = true,
-          .msfsLink = MsfsLink::Connected},
-         L"Quelna: forces on Stick\nMSFS: waiting for the simulator, no shudder"},
+          .shakeMissing = true,
+          .diagnosis = dllWords(MsfsLink::Connected)},
+         L"Quelna: forces on Stick\nMSFS: waiting for the simulator, no shake"},
         {"FlightGear live",
          {true, L"Stick", nullptr, 0, SimSource::FlightGear, CouplingShow::Live, 73},
          L"Quelna: forces on Stick\nFlightGear: 73 kt"},
@@ -245,7 +283,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 0,
           .source = SimSource::FlightGear,
           .coupling = CouplingShow::NoReply,
-          .flightGearPort = 49800},
+          .diagnosis = flightGearSilent.words},
          L"Quelna: forces on Stick\nFlightGear: check --data, --generic, port 49800"},
         {"FlightGear's port in use",
          {.forcesOn = true,
@@ -264,13 +302,13 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .trimButton = 1,
           .source = SimSource::Dcs,
           .coupling = CouplingShow::Waiting,
-          .dcsExport = DcsExportLook::Missing},
-         prefix + std::wstring(TipLength - 28 - prefix.size(), L'N') + Ellipsis +
-             L"\nDCS: export not installed"},
+          .diagnosis = exportMissing.words},
+         prefix + std::wstring(TipLength - 28 - prefix.size() - trimTail.size(), L'N') + Ellipsis +
+             trimTail + L"\nDCS: export not installed"},
         {"a long name leaves the coupling its line",
          {true, longName.c_str(), L"Throttle", 1, SimSource::XPlane, CouplingShow::Live, 120},
-         prefix + std::wstring(TipLength - 18 - prefix.size(), L'N') + Ellipsis +
-             L"\nX-Plane: 120 kt"},
+         prefix + std::wstring(TipLength - 18 - prefix.size() - trimTail.size(), L'N') + Ellipsis +
+             trimTail + L"\nX-Plane: 120 kt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,9 +355,14 @@ TEST(TrayBalloon, SaysWhatASilentFlightGearLacks) {
     for (uint16_t port : {uint16_t{49712}, uint16_t{65535}}) {
         SCOPED_TRACE(port);
         const std::wstring p = std::to_wstring(port);
-        wchar_t notice[NoticeLength];
-        DescribeFlightGearSilence(port, notice);
-        EXPECT_EQ(std::wstring(notice),
+        SimSettings settings;
+        settings.flightGearPort = port;
+        SourceDiagnosis diagnosis{};
+        DiagnoseFlightGear(settings, false, diagnosis);
+        EXPECT_EQ(diagnosis.balloon, nullptr) << "a balloon before the silence is long";
+        DiagnoseFlightGear(settings, true, diagnosis);
+        ASSERT_NE(diagnosis.balloon, nullptr);
+        EXPECT_EQ(std::wstring(diagnosis.balloon),
                   L"FlightGear: nothing came on port " + p +
                       L". In its launcher, Settings > Additional Settings needs two lines: "
                       L"--data=<Quelna's folder>\\FlightGear and --generic=socket,out,30,"
@@ -507,10 +550,12 @@ TEST_F(TrayFactsOfTheListing, FollowTheTable) {
 // What the icon's menu showed while it was open, read from inside its modal loop.
 // The items whose marks the open menu is read for: the trimmers, then the simulator sources.
 constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
-constexpr UINT SourceItems[] = {IDM_SIM_OFF, IDM_SIM_XPLANE, IDM_SIM_DCS};
-constexpr UINT LookedAt[] = {IDM_NONE,    IDM_INSTANTANEOUS,    IDM_PROGRESSIVE,
-                             IDM_BOTH,    IDM_SIM_OFF,          IDM_SIM_XPLANE,
-                             IDM_SIM_DCS, IDM_AIRCRAFT_SETTINGS};
+constexpr UINT OffItem = RowOf(SimSource::Off).menuId;
+constexpr UINT XPlaneItem = RowOf(SimSource::XPlane).menuId;
+constexpr UINT DcsItem = RowOf(SimSource::Dcs).menuId;
+constexpr UINT SourceItems[] = {OffItem, XPlaneItem, DcsItem};
+constexpr UINT LookedAt[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH,
+                             OffItem,  XPlaneItem,        DcsItem,         IDM_AIRCRAFT_SETTINGS};
 constexpr size_t AircraftItem = std::size(LookedAt) - 1;
 struct OpenMenu {
     bool seen;
@@ -628,7 +673,7 @@ TEST_F(TrayFactsOfTheListing, BothMenusNameTheAircraftKnownAndGreyItsItemWhileNo
         SCOPED_TRACE(testing::Message() << "known: " << c.known);
         wcscpy(aircraftFollowState.watch.settled, c.known);
         // Any command that marks the menu again.
-        ChooseAndOpenTrayMenu(IDM_SIM_OFF);
+        ChooseAndOpenTrayMenu(OffItem);
         ASSERT_TRUE(openMenu.seen) << "no menu opened";
         const UINT window = GetMenuState(viewState.mainMenu, IDM_AIRCRAFT_SETTINGS, MF_BYCOMMAND);
         EXPECT_EQ((window & MF_GRAYED) != 0, c.known[0] == L'\0') << "the window's item";
@@ -659,11 +704,11 @@ TEST(SimulatorMenu, IsTheSameInTheWindowAndTheTray) {
         UINT id; // 0 for a separator
         const wchar_t* text;
     } expected[] = {
-        {IDM_SIM_OFF, L"&Off"},
-        {IDM_SIM_XPLANE, L"&X-Plane"},
-        {IDM_SIM_DCS, L"&DCS World"},
-        {IDM_SIM_MSFS, L"&Microsoft Flight Simulator"},
-        {IDM_SIM_FLIGHTGEAR, L"&FlightGear"},
+        {OffItem, L"&Off"},
+        {XPlaneItem, L"&X-Plane"},
+        {DcsItem, L"&DCS World"},
+        {RowOf(SimSource::Msfs).menuId, L"&Microsoft Flight Simulator"},
+        {RowOf(SimSource::FlightGear).menuId, L"&FlightGear"},
         {0, L""},
         {IDM_SIM_SETTINGS, L"&Simulator settings\u2026"},
         {IDM_DCS_INSTALL, L"Install the DCS e&xport\u2026"},
@@ -677,6 +722,7 @@ TEST(SimulatorMenu, IsTheSameInTheWindowAndTheTray) {
     ASSERT_NE(tray, nullptr);
     for (HMENU menu : {window, tray}) {
         SCOPED_TRACE(menu == window ? "the window's Options menu" : "the tray's menu");
+        ASSERT_TRUE(AddSourceItems(menu));
         HMENU simulator = SimulatorMenu(GetSubMenu(menu, 0));
         ASSERT_NE(simulator, nullptr);
         ASSERT_EQ(GetMenuItemCount(simulator), static_cast<int>(std::size(expected)));
@@ -711,14 +757,14 @@ TEST(TrayTooltip, NamesTheAircraftAndTheFileInUse) {
          L"Quelna: forces on Stick\nX-Plane: 84 kt\nUH-1H: uh1h.dat"},
         {"and a problem", L"Stick", L"EC35",
          L"opt.ini, [Aircraft] EC35: the folder does not exist.",
-         L"Quelna: forces on Stick\nX-Plane: 84 kt\nEC35: uh1h.dat\n"
-         L"opt.ini, [Aircraft] EC35: the folder does not exist."},
+         L"Quelna: forces on Stick\nX-Plane: 84 kt\n"
+         L"opt.ini, [Aircraft] EC35: the folder does not exist.\nEC35: uh1h.dat"},
+        // The two longest names give way alike, to 37 units each.
         {"a long stick's name", longName.c_str(), L"UH-1H",
          L"opt.ini, [Aircraft] EC35: the folder does not exist.",
-         L"Quelna: forces on " + std::wstring(24, L'S') +
+         L"Quelna: forces on " + std::wstring(37, L'S') +
              L"\u2026\n"
-             L"X-Plane: 84 kt\nUH-1H: uh1h.dat\nopt.ini, [Aircraft] EC35: the folder does not "
-             L"exist."},
+             L"X-Plane: 84 kt\nopt.ini, [Aircraft] EC35: the folder \u2026\nUH-1H: uh1h.dat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -735,6 +781,87 @@ TEST(TrayTooltip, NamesTheAircraftAndTheFileInUse) {
         DescribeForces(facts, tip);
         EXPECT_EQ(std::wstring(tip), c.tip);
         EXPECT_LE(wcslen(tip), 127u);
+    }
+}
+
+// The longest tooltips: every line at once, each of its longest. The forces' words stay whole, the
+// problem comes before the aircraft, and a name gives way inside its own line, never past 127.
+TEST(TrayTooltip, KeepsTheForcesLineWholeInTheLongestCases) {
+    const std::wstring aircraft64 =
+        L"Bell 412EP Griffin HAR.2 of the RAF Search and Rescue Force (SAR)";
+    const std::wstring problem = L"MSFS: the simulator refused a request";
+    const std::wstring socketWords(120, L'w');
+    const std::wstring pairAtCut = std::wstring(13, L'a') + Helicopter + L" stick";
+    const struct {
+        const char* what;
+        TrayFacts facts;
+        std::wstring tip;
+    } cases[] = {
+        {"MSFS refused, a long aircraft, both effects missing, the trim button",
+         {.forcesOn = true,
+          .stickName = L"QH Force Pro Stick",
+          .trimDevice = L"QH Throttle Quadrant",
+          .trimButton = 12,
+          .source = SimSource::Msfs,
+          .coupling = CouplingShow::Live,
+          .knots = 84,
+          .cueWord = L", vortex ring",
+          .missingEffects = static_cast<uint8_t>(MissingDamper | MissingFriction),
+          .aircraft = aircraft64.c_str(),
+          .settingsFile = L"C:\\Sims\\bell412.dat",
+          .problem = problem.c_str()},
+         L"Quelna: forces on QH Force Pr\u2026 (no damper, no friction), trim button 12 on QH "
+         L"Throttle\u2026\nMSFS: 84 kt, vortex ring\nMSFS: the s\u2026"},
+        {"held by another program, the system's long words, a problem and an aircraft",
+         {.forcesOn = false,
+          .stickName = L"QH Force Pro Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Dcs,
+          .coupling = CouplingShow::NoSocket,
+          .heldElsewhere = true,
+          .socketMessage = socketWords.c_str(),
+          .aircraft = aircraft64.c_str(),
+          .settingsFile = L"bell412.dat",
+          .problem = problem.c_str()},
+         L"Forces off: QH Force\u2026 is held by another program (switch off the simulator's own "
+         L"force feedback)\nDCS: " +
+             std::wstring(24, L'w') + Ellipsis},
+        {"a long aircraft alone",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::XPlane,
+          .coupling = CouplingShow::Live,
+          .knots = 84,
+          .aircraft = aircraft64.c_str(),
+          .settingsFile = L"C:\\Sims\\a settings file of a long name for the Bell.dat",
+          .problem = problem.c_str()},
+         L"Quelna: forces on Stick\nX-Plane: 84 kt\nMSFS: the simulator refused\u2026\nBell 412EP "
+         L"Griffin HAR.2 of\u2026: a settings file of a long n\u2026"},
+        {"a pair where the stick's name gives way",
+         {.forcesOn = true,
+          .stickName = pairAtCut.c_str(),
+          .trimDevice = L"QH Throttle Quadrant",
+          .trimButton = 12,
+          .source = SimSource::Msfs,
+          .coupling = CouplingShow::Waiting,
+          .missingEffects = MissingDamper,
+          .aircraft = aircraft64.c_str(),
+          .settingsFile = L"bell412.dat",
+          .problem = problem.c_str(),
+          .diagnosis = L"SimConnect.dll not found"},
+         L"Quelna: forces on " + std::wstring(13, L'a') +
+             L"\u2026 (no damper), trim button 12 on QH Throttle Qu\u2026\nMSFS: SimConnect.dll "
+             L"not "
+             L"found\nMSFS: the simu\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring tip = Tip(c.facts);
+        EXPECT_EQ(tip, c.tip);
+        EXPECT_LE(tip.size(), 127u);
     }
 }
 

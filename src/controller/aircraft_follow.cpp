@@ -138,7 +138,7 @@ bool TakeAircraftSettings(const wchar_t* path, wchar_t (&problem)[NoticeTextLeng
     }
     const IdentityState desk = identityState;
     TakeSettingsFile(path);
-    LoadSettings();
+    ReadSettings();
     identityState = desk;
     ApplyTrimmerMode(controllerState.live.trimmerMode);
     FollowTrimController();

@@ -1,6 +1,7 @@
 #include "controller/button_assign.h"
 
 #include "controller/controller_follow.h"
+#include "controller/idle_tick.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "state/view_requests.h"
@@ -30,7 +31,7 @@ void PickTrimButton(int row, int button) {
     SettingsRecord record = MakeSettingsRecord();
     record.deviceIndex = row;
     record.buttonIndex = button;
-    ApplySettingsRecord(record);
+    ChangeSettings(record);
     RememberTrimController();
     viewRequests.pickedButton = true;
 }

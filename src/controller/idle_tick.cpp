@@ -7,6 +7,7 @@
 #include "controller/init_cycle.h"
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
+#include "settings/settings_file.h"
 #include "sim/coupling.h"
 #include "state/controller_state.h"
 #include "state/view_requests.h"
@@ -33,6 +34,17 @@ void ApplyTrimmerMode(uint8_t mode) {
     }
     controllerState.instantTrimmerOn = ModeEnables[mode].instant;
     controllerState.progressiveTrimmerOn = ModeEnables[mode].progressive;
+}
+
+void ChangeSettings(const SettingsRecord& record) {
+    ApplySettingsRecord(record);
+    ApplyConditionSettings();
+}
+
+bool ReadSettings() {
+    const bool read = LoadSettings();
+    ApplyConditionSettings();
+    return read;
 }
 
 void IdleTick() {

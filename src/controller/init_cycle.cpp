@@ -111,7 +111,7 @@ HRESULT InitDirectInput(Reports reports) {
     // The window showed the stored settings before the first read: a change made there since
     // is the user's, which reading them again would throw away.
     if (settingsFileState.read || !settingsFileState.changed) {
-        LoadSettings();
+        ReadSettings();
     } else {
         settingsFileState.read = true;
     }

@@ -18,15 +18,15 @@ constexpr LONG AlongX = 9000;
 // Swap Axis turns the sine as it moves the spring's centre: an update that restarts it.
 constexpr DWORD TurnFlags = DIEP_DIRECTION | DIEP_START;
 
-// What the spring and the shudder last received, so that the coupling sends only changes.
+// What the spring and the shake last received, so that the coupling sends only changes.
 struct SentStrengths {
     LONG spring;
-    LONG shudder;
-    Cue shudderCue; // whose period the sine plays
+    LONG shake;
+    Cue shakeCue; // whose period the sine plays
     LONG damper;
     LONG friction;
     // The sine was made or turned for the axes swapped: it shakes along X.
-    bool shudderSwapped;
+    bool shakeSwapped;
     // The coupling has sent since its switch-on: it goes on until its last change is out.
     bool following;
 };
@@ -132,7 +132,7 @@ void CreateUnlessMissing(REFGUID kind, LONG strength, IDirectInputEffect** handl
     }
 }
 
-struct ShudderParameters {
+struct ShakeParameters {
     DWORD axes[2];
     LONG directions[2];
     DIPERIODIC periodic;
@@ -143,12 +143,12 @@ bool AxesSwapped() {
     return controllerState.live.swapAxes != 0;
 }
 
-// The sine record for the shudder, on the pitch axis: Y, or X with the axes swapped. A one-axis
+// The sine record for the shake, on the pitch axis: Y, or X with the axes swapped. A one-axis
 // effect's direction says nothing, and Wine's force-feedback layer sends one as 90 degrees, along
 // X; so on a stick with two actuators the sine lies on both axes and its polar direction names
 // the pitch axis. A stick with one actuator takes the one-axis sine on the pitch axis.
 // The period is the cue's whose magnitude it carries.
-void FillShudderParameters(ShudderParameters& p, LONG magnitude, Cue cue) {
+void FillShakeParameters(ShakeParameters& p, LONG magnitude, Cue cue) {
     p = {};
     p.periodic.dwMagnitude = static_cast<DWORD>(std::clamp<LONG>(magnitude, 0, FullStrength));
     p.periodic.lOffset = 0;
@@ -169,45 +169,45 @@ void FillShudderParameters(ShudderParameters& p, LONG magnitude, Cue cue) {
 }
 
 // A stick that cannot play a sine keeps the spring's coupling; the tooltip tells.
-void CreateShudder() {
-    ShudderParameters p;
-    FillShudderParameters(p, couplingState.shudderMagnitude, couplingState.shakePlaying);
-    const HRESULT created = inputContext.ffDevice->CreateEffect(
-        GUID_Sine, &p.effect, &inputContext.shudderEffect, nullptr);
-    if (FAILED(created) || inputContext.shudderEffect == nullptr) {
-        inputContext.shudderEffect = nullptr;
-        couplingState.shudderMissing = true;
+void CreateShake() {
+    ShakeParameters p;
+    FillShakeParameters(p, couplingState.shakeMagnitude, couplingState.shakePlaying);
+    const HRESULT created = inputContext.ffDevice->CreateEffect(GUID_Sine, &p.effect,
+                                                                &inputContext.shakeEffect, nullptr);
+    if (FAILED(created) || inputContext.shakeEffect == nullptr) {
+        inputContext.shakeEffect = nullptr;
+        inputContext.shakeMissing = true;
         return;
     }
-    sent.shudder = static_cast<LONG>(p.periodic.dwMagnitude);
-    sent.shudderCue = couplingState.shakePlaying;
-    sent.shudderSwapped = AxesSwapped();
-    inputContext.shudderEffect->Start(1, 0);
+    sent.shake = static_cast<LONG>(p.periodic.dwMagnitude);
+    sent.shakeCue = couplingState.shakePlaying;
+    sent.shakeSwapped = AxesSwapped();
+    inputContext.shakeEffect->Start(1, 0);
 }
 
 // The sine was started at its creation, so it is stopped before its release.
-void ReleaseShudder() {
-    inputContext.shudderEffect->Stop();
-    ReleaseEffect(inputContext.shudderEffect);
+void ReleaseShake() {
+    inputContext.shakeEffect->Stop();
+    ReleaseEffect(inputContext.shakeEffect);
 }
 
 // Swap Axis moves the sine to the other axis. The two-axis sine turns; the one-axis sine, whose
 // axis is fixed when it is made, is made again on the other one, and so is a sine that would
 // not turn.
-void TurnShudder() {
-    if (inputContext.shudderEffect == nullptr || sent.shudderSwapped == AxesSwapped()) {
+void TurnShake() {
+    if (inputContext.shakeEffect == nullptr || sent.shakeSwapped == AxesSwapped()) {
         return;
     }
     if (inputContext.ffAxisCount >= 2) {
-        ShudderParameters p;
-        FillShudderParameters(p, sent.shudder, sent.shudderCue);
-        if (SUCCEEDED(inputContext.shudderEffect->SetParameters(&p.effect, TurnFlags))) {
-            sent.shudderSwapped = AxesSwapped();
+        ShakeParameters p;
+        FillShakeParameters(p, sent.shake, sent.shakeCue);
+        if (SUCCEEDED(inputContext.shakeEffect->SetParameters(&p.effect, TurnFlags))) {
+            sent.shakeSwapped = AxesSwapped();
             return;
         }
     }
-    ReleaseShudder();
-    CreateShudder();
+    ReleaseShake();
+    CreateShake();
 }
 
 // A value counts as sent only once the stick took it: a refused one goes out again at the next
@@ -267,16 +267,16 @@ HRESULT CreateConditionEffects() {
         return E_FAIL;
     }
     // Another stick may play the sine that this one could not.
-    couplingState.shudderMissing = false;
+    inputContext.shakeMissing = false;
     if (couplingState.engaged) {
-        CreateShudder();
+        CreateShake();
     }
     return S_OK;
 }
 
 HRESULT ApplyConditionSettings() {
     UpdateSpring();
-    TurnShudder();
+    TurnShake();
     if (inputContext.frictionEffect != nullptr) {
         SendParameters(inputContext.frictionEffect, FrictionStrengthInForce(), sent.friction,
                        UpdateFlags);
@@ -307,9 +307,9 @@ void ApplyCoupling() {
     if (!coupling.engaged && !sent.following) {
         return;
     }
-    if (coupling.engaged && inputContext.shudderEffect == nullptr && !coupling.shudderMissing &&
+    if (coupling.engaged && inputContext.shakeEffect == nullptr && !inputContext.shakeMissing &&
         inputContext.springEffect != nullptr) {
-        CreateShudder();
+        CreateShake();
     }
     if (SpringBehind()) {
         SendSpring(SpringStrengthInForce(), CouplingFlags);
@@ -324,26 +324,26 @@ void ApplyCoupling() {
     }
     // The period and the magnitude go out together: the coupling changes the period only at a
     // magnitude small enough for the jump not to be felt.
-    if (inputContext.shudderEffect != nullptr &&
-        (sent.shudder != coupling.shudderMagnitude || sent.shudderCue != coupling.shakePlaying)) {
-        ShudderParameters p;
-        FillShudderParameters(p, coupling.shudderMagnitude, coupling.shakePlaying);
-        if (SUCCEEDED(inputContext.shudderEffect->SetParameters(&p.effect, CouplingFlags))) {
-            sent.shudder = static_cast<LONG>(p.periodic.dwMagnitude);
-            sent.shudderCue = coupling.shakePlaying;
+    if (inputContext.shakeEffect != nullptr &&
+        (sent.shake != coupling.shakeMagnitude || sent.shakeCue != coupling.shakePlaying)) {
+        ShakeParameters p;
+        FillShakeParameters(p, coupling.shakeMagnitude, coupling.shakePlaying);
+        if (SUCCEEDED(inputContext.shakeEffect->SetParameters(&p.effect, CouplingFlags))) {
+            sent.shake = static_cast<LONG>(p.periodic.dwMagnitude);
+            sent.shakeCue = coupling.shakePlaying;
         }
     }
     // Back at the pilot's own, the coupling still sends what the stick refused at the last step;
     // the sine goes anyway.
     sent.following = coupling.engaged || SpringBehind() || DamperBehind() || FrictionBehind();
-    if (!coupling.engaged && inputContext.shudderEffect != nullptr) {
-        ReleaseShudder();
+    if (!coupling.engaged && inputContext.shakeEffect != nullptr) {
+        ReleaseShake();
     }
 }
 
 void StartEffects() {
     for (IDirectInputEffect* effect : {inputContext.springEffect, inputContext.damperEffect,
-                                       inputContext.frictionEffect, inputContext.shudderEffect}) {
+                                       inputContext.frictionEffect, inputContext.shakeEffect}) {
         if (effect != nullptr) {
             effect->Start(1, 0);
         }
@@ -352,7 +352,7 @@ void StartEffects() {
 
 void StopEffects() {
     for (IDirectInputEffect* effect : {inputContext.springEffect, inputContext.damperEffect,
-                                       inputContext.frictionEffect, inputContext.shudderEffect}) {
+                                       inputContext.frictionEffect, inputContext.shakeEffect}) {
         if (effect != nullptr) {
             effect->Stop();
         }
@@ -361,7 +361,7 @@ void StopEffects() {
 
 void ReleaseEffects() {
     sent = {};
-    ReleaseEffect(inputContext.shudderEffect);
+    ReleaseEffect(inputContext.shakeEffect);
     ReleaseEffect(inputContext.springEffect);
     ReleaseEffect(inputContext.damperEffect);
     ReleaseEffect(inputContext.frictionEffect);

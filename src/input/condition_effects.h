@@ -1,5 +1,5 @@
 // The spring, damper and friction condition effects on the force-feedback device, and the
-// coupling's shudder beside them.
+// coupling's shake beside them.
 #pragma once
 
 #include "input/directinput_services.h"
@@ -23,7 +23,7 @@ enum MissingEffect : uint8_t { MissingDamper = 1, MissingFriction = 2 };
 // with its creation's result (E_FAIL when it gave no handle). A stick without a force-feedback
 // axis gets none: DIERR_UNSUPPORTED.
 HRESULT CreateConditionEffects();
-// Sends the settings to the spring, the friction and the damper, and turns the shudder's sine to
+// Sends the settings to the spring, the friction and the damper, and turns the shake's sine to
 // the pitch axis that Swap Axis names.
 HRESULT ApplyConditionSettings();
 HRESULT UpdateSpring();

@@ -57,8 +57,9 @@ struct InputContext {
     // Idle ticks since the force-feedback device was last polled: by a trimmer, or by the loss
     // check when no trimmer reads it.
     int32_t ffTicksUnpolled;
-    // The translational-lift shudder, a sine on the pitch axis, while the coupling is on.
-    IDirectInputEffect* shudderEffect;
+    // The shake, one sine on the pitch axis that plays every cue, while the coupling is on.
+    IDirectInputEffect* shakeEffect;
+    bool shakeMissing; // the stick could not make the sine: the tooltip says so
 };
 
 extern InputContext inputContext;

@@ -1,6 +1,5 @@
 #include "settings/settings_file.h"
 
-#include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "platform/file_services.h"
 #include "settings/companion_file.h"
@@ -14,11 +13,10 @@
 
 namespace {
 
-// Applies a record to the live settings and sends the effects their new parameters.
+// Applies a record to the live settings; the controller sends them to the stick.
 void ApplyRecord(const SettingsRecord& record) {
     controllerState.live =
         SettingsOfRecord(record, controllerState.live, inputContext.deviceCount, TrackedButtons);
-    ApplyConditionSettings();
 }
 
 // The record the settings file holds; false when it holds none.
@@ -94,9 +92,6 @@ bool LoadSettings() {
     LoadCompanionFile();
     SettingsRecord record{};
     if (!ReadStoredRecord(record)) {
-        // A file that does not exist yet has brought its defaults: a stick in flight takes them
-        // now, Swap Axis included.
-        ApplyConditionSettings();
         return false;
     }
     ApplyRecord(record);

@@ -67,14 +67,16 @@ void TakeSettingsFile(const wchar_t* path);
 const wchar_t* SettingsFilePath();
 
 SettingsRecord MakeSettingsRecord();
-// Applies a record from the window: the user's change.
+// Applies a record from the window to the live settings: the user's change. The stick takes it
+// from the controller's ChangeSettings.
 void ApplySettingsRecord(const SettingsRecord& record);
 // Before any controller is listed: takes the stored settings, their trim controller's row
 // included, and the controllers remembered, so that the window shows what will be used and a
 // change made before the stick is up keeps the rest. Not a read of the run: one that changes
 // nothing still leaves both files alone.
 void PreloadSettings();
-// Reads the settings file, and the controllers remembered in its companion file.
+// Reads the settings file, and the controllers remembered in its companion file, into the live
+// settings; the controller's ReadSettings sends them to the stick.
 bool LoadSettings();
 // Writes both files, each by the same rules. False only when the settings had to be stored and
 // could not be; saveError and companionSaveError say why.

@@ -1,10 +1,7 @@
 #include "sim/coupling.h"
 
-#include "sim/dcs_source.h"
-#include "sim/flightgear_source.h"
-#include "sim/msfs_source.h"
-#include "sim/xplane_source.h"
 #include "state/controller_state.h"
+#include "state/view_requests.h"
 
 #include <algorithm>
 #include <iterator>
@@ -12,6 +9,20 @@
 CouplingState couplingState;
 
 namespace {
+
+// The steps of each source's row, by its value of SimSource.
+struct SourceSteps {
+    SimSource source;
+    void (*poll)(const SimSettings& settings, uint64_t now, SimSample& sample,
+                 SourceSocket& socket);
+    void (*leave)();
+    void (*diagnose)(const SimSettings& settings, bool noReply, SourceDiagnosis& diagnosis);
+};
+
+#define QUELNA_SOURCE_STEPS(value, name, item, id, poll, leave, waiting, diagnose)                 \
+    {SimSource::value, poll, leave, diagnose},
+constexpr SourceSteps Steps[] = {QUELNA_SIM_SOURCES(QUELNA_SOURCE_STEPS)};
+#undef QUELNA_SOURCE_STEPS
 
 // Each cue's magnitude of the moment; all 0 unless live.
 void MeasureCues(bool live, int32_t (&cues)[CueCount]) {
@@ -44,15 +55,15 @@ void MoveStrengths(uint64_t now) {
     const int32_t target = cues[static_cast<size_t>(state.shakeTarget)];
     state.shakeFelt = target > 0;
     const Shake shake =
-        StepShake({state.shudderMagnitude, state.shakePlaying}, state.shakeTarget, target);
+        StepShake({state.shakeMagnitude, state.shakePlaying}, state.shakeTarget, target);
     const LiveSettings& live = controllerState.live;
     state.springStrength = SlewTowards(state.springStrength, spring);
-    state.shudderMagnitude = shake.magnitude;
+    state.shakeMagnitude = shake.magnitude;
     state.shakePlaying = shake.playing;
     state.damperStrength = SlewTowards(state.damperStrength, live.damperStrength);
     state.frictionStrength = SlewTowards(state.frictionStrength, live.frictionStrength);
     if (state.settings.source == SimSource::Off && state.springStrength == pilot &&
-        state.shudderMagnitude == 0 && state.damperStrength == live.damperStrength &&
+        state.shakeMagnitude == 0 && state.damperStrength == live.damperStrength &&
         state.frictionStrength == live.frictionStrength) {
         state.engaged = false;
     }
@@ -69,32 +80,21 @@ void StepCoupling(uint64_t now) {
         state.sampled = state.settings.source;
         state.socket = SourceSocket{now, 0, {}, 0};
     }
-    if (state.settings.source == SimSource::XPlane) {
-        PollXPlane(state.settings.xplane, now, state.sample, state.socket);
-    } else {
-        LeaveXPlane();
+    const bool refused = state.socket.error != 0;
+    for (const SourceSteps& steps : Steps) {
+        if (steps.source == state.settings.source) {
+            steps.poll(state.settings, now, state.sample, state.socket);
+        } else {
+            steps.leave();
+        }
     }
-    if (state.settings.source == SimSource::Dcs) {
-        PollDcs(state.settings.dcsPort, state.settings.groundBelowCm, now, state.sample,
-                state.socket);
-    } else {
-        LeaveDcs();
-    }
-    if (state.settings.source == SimSource::Msfs) {
-        PollMsfs(state.settings.simConnectDll, now, state.sample);
-    } else {
-        LeaveMsfs();
-    }
-    if (state.settings.source == SimSource::FlightGear) {
-        PollFlightGear(state.settings.flightGearPort, state.settings.groundBelowCm, now,
-                       state.sample, state.socket);
-    } else {
-        LeaveFlightGear();
+    if (state.socket.error != 0 && !refused) {
+        viewRequests.socketRefused = true;
     }
     if (!state.engaged && state.settings.source != SimSource::Off) {
         state.engaged = true;
         state.springStrength = controllerState.live.springStrength;
-        state.shudderMagnitude = 0;
+        state.shakeMagnitude = 0;
         state.damperStrength = controllerState.live.damperStrength;
         state.frictionStrength = controllerState.live.frictionStrength;
         return;
@@ -144,25 +144,22 @@ CouplingShow ShowCoupling(uint64_t now) {
     return sample.paused ? CouplingShow::Paused : CouplingShow::Live;
 }
 
-const wchar_t* SourceName(SimSource source) {
-    switch (source) {
-    case SimSource::XPlane:
-        return L"X-Plane";
-    case SimSource::Dcs:
-        return L"DCS";
-    case SimSource::Msfs:
-        return L"MSFS";
-    case SimSource::FlightGear:
-        return L"FlightGear";
-    case SimSource::Off:
-        break;
+void DiagnoseCoupling(uint64_t now, SourceDiagnosis& diagnosis) {
+    diagnosis.words[0] = L'\0';
+    diagnosis.balloon = nullptr;
+    const CouplingShow shown = ShowCoupling(now);
+    if (shown != CouplingShow::Waiting && shown != CouplingShow::NoReply) {
+        return;
     }
-    return L"Off";
+    for (const SourceSteps& steps : Steps) {
+        if (steps.source == couplingState.settings.source) {
+            steps.diagnose(couplingState.settings, shown == CouplingShow::NoReply, diagnosis);
+        }
+    }
 }
 
 void StopCoupling() {
-    LeaveXPlane();
-    LeaveDcs();
-    LeaveMsfs();
-    LeaveFlightGear();
+    for (const SourceSteps& steps : Steps) {
+        steps.leave();
+    }
 }

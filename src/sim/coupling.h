@@ -1,14 +1,13 @@
 // The coupling of the forces to a simulator: the source chosen, the sample it gives, and the
-// strengths of the moment that the spring and the shudder follow. The idle tick steps it; the
+// strengths of the moment that the spring and the shake follow. The idle tick steps it; the
 // condition effects read it for every update.
 #pragma once
 
 #include "sim/coupling_rules.h"
 #include "sim/sim_sample.h"
+#include "sim/sim_sources.h"
 
 #include <cstdint>
-
-enum class SimSource : uint8_t { Off, XPlane, Dcs, Msfs, FlightGear };
 
 // A reply older than this leaves the coupling waiting: the forces go back to the pilot's own.
 constexpr uint64_t LiveWindowMs = 250;
@@ -47,7 +46,7 @@ struct CouplingState {
     SourceSocket socket{};              // the sampled source's
     uint64_t now = 0;                   // the last step's time
     int32_t springStrength = 0;         // the spring's coupled strength of the moment
-    int32_t shudderMagnitude = 0;       // the sine's magnitude of the moment
+    int32_t shakeMagnitude = 0;         // the sine's magnitude of the moment
     // The cue whose period the sine plays; the strongest cue of the moment, the sine's target,
     // and whether it is felt at all.
     Cue shakePlaying = Cue::LiftShudder;
@@ -57,7 +56,6 @@ struct CouplingState {
     // when another aircraft's settings come in flight.
     int32_t damperStrength = 0;
     int32_t frictionStrength = 0;
-    bool shudderMissing = false; // the stick could not make the sine
 };
 
 extern CouplingState couplingState;
@@ -71,8 +69,8 @@ int32_t FrictionStrengthInForce();
 // Live: a valid datum within LiveWindowMs of `now` and the simulator not paused.
 bool CouplingLive(uint64_t now);
 CouplingShow ShowCoupling(uint64_t now);
-// The name the tooltip and the companion file give the source: "X-Plane", "DCS", "MSFS",
-// "FlightGear".
-const wchar_t* SourceName(SimSource source);
+// What the source in use tells the pilot to check while it is silent (ShowCoupling Waiting or
+// NoReply); nothing at any other time.
+void DiagnoseCoupling(uint64_t now, SourceDiagnosis& diagnosis);
 // Unsubscribes and closes the sockets, closes SimConnect and frees its DLL; at the quit.
 void StopCoupling();

@@ -1,12 +1,13 @@
 #include "sim/dcs_source.h"
 
-#include "sim/coupling_rules.h"
+#include "sim/coupling.h"
 #include "sim/dcs_datagram.h"
 #include "sim/dcs_export.h"
 #include "sim/dcs_link.h"
 #include "sim/loopback_listener.h"
 #include "sim/udp_services.h"
 #include "sim/xplane_source.h"
+#include "state/notice_state.h"
 
 #include <cwchar>
 
@@ -30,6 +31,12 @@ struct DcsListener {
 DcsListener listener;
 DcsExportPaths exportPaths;
 bool exportPathsFound = false;
+// The balloons' texts, one for an export not installed in any way and one for an old script: the
+// tray says each once a run, known by where it is kept.
+wchar_t notInstalledNotice[DcsLookTextLength];
+wchar_t outOfDateNotice[DcsLookTextLength];
+static_assert(DcsLookTextLength <= NoticeTextLength);
+
 // One byte more than a datagram may hold, so that a longer one is seen for what it is.
 char datagram[LongestDcsDatagram + 1];
 
@@ -65,9 +72,8 @@ void LookAtExport(uint64_t now) {
 
 } // namespace
 
-void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
-             SourceSocket& socket) {
-    const Listening listening = KeepListening(listener.net, port, now, sample, socket);
+void PollDcs(const SimSettings& settings, uint64_t now, SimSample& sample, SourceSocket& socket) {
+    const Listening listening = KeepListening(listener.net, settings.dcsPort, now, sample, socket);
     if (listening == Listening::Closed) {
         return;
     }
@@ -87,7 +93,7 @@ void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& samp
             !ParseDcsDatagram(datagram, static_cast<size_t>(length), dcs)) {
             continue;
         }
-        Take(dcs, groundBelowCm, now, sample);
+        Take(dcs, settings.groundBelowCm, now, sample);
     }
     LookAtExport(now);
     sample.paused = ReadDcsLink(listener.link, now) == DcsLinkState::Paused;
@@ -102,6 +108,17 @@ DcsExportLook DcsExportSeen() {
     return listener.look;
 }
 
-const wchar_t* DcsExportFolderSeen() {
-    return listener.lookFolder;
+void DescribeDcsExport(DcsExportLook look, const wchar_t* folder, SourceDiagnosis& diagnosis) {
+    if (look == DcsExportLook::Installed) {
+        return;
+    }
+    const bool outOfDate = look == DcsExportLook::OutOfDate;
+    wcscpy(diagnosis.words, outOfDate ? L"export out of date" : L"export not installed");
+    wchar_t(&notice)[DcsLookTextLength] = outOfDate ? outOfDateNotice : notInstalledNotice;
+    DescribeDcsExportLook(look, folder, notice);
+    diagnosis.balloon = notice;
+}
+
+void DiagnoseDcs(const SimSettings&, bool, SourceDiagnosis& diagnosis) {
+    DescribeDcsExport(listener.look, listener.lookFolder, diagnosis);
 }

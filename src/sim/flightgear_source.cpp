@@ -1,13 +1,16 @@
 #include "sim/flightgear_source.h"
 
+#include "sim/coupling.h"
 #include "sim/coupling_rules.h"
 #include "sim/dcs_link.h"
 #include "sim/flightgear_line.h"
 #include "sim/loopback_listener.h"
 #include "sim/udp_services.h"
 #include "sim/xplane_source.h"
+#include "state/notice_state.h"
 
 #include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -21,6 +24,8 @@ struct FlightGearListener {
 FlightGearListener listener;
 // One byte more than a line may hold, so that a longer one is seen for what it is.
 char line[LongestFlightGearLine + 1];
+// The silence's balloon, kept here so that the tray says it once a run.
+wchar_t silenceNotice[NoticeTextLength];
 
 void Take(const FlightGearSample& fg, int32_t groundBelowCm, uint64_t now, SimSample& sample) {
     HearDcsModelTime(listener.link, fg.simTime, now);
@@ -35,9 +40,10 @@ void Take(const FlightGearSample& fg, int32_t groundBelowCm, uint64_t now, SimSa
 
 } // namespace
 
-void PollFlightGear(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
+void PollFlightGear(const SimSettings& settings, uint64_t now, SimSample& sample,
                     SourceSocket& socket) {
-    const Listening listening = KeepListening(listener.net, port, now, sample, socket);
+    const Listening listening =
+        KeepListening(listener.net, settings.flightGearPort, now, sample, socket);
     if (listening == Listening::Closed) {
         return;
     }
@@ -57,11 +63,25 @@ void PollFlightGear(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSampl
             IsFlightGearStarting(fg)) {
             continue;
         }
-        Take(fg, groundBelowCm, now, sample);
+        Take(fg, settings.groundBelowCm, now, sample);
     }
     sample.paused = listener.frozen || ReadDcsLink(listener.link, now) == DcsLinkState::Paused;
 }
 
 void LeaveFlightGear() {
     StopListening(listener.net);
+}
+
+void DiagnoseFlightGear(const SimSettings& settings, bool noReply, SourceDiagnosis& diagnosis) {
+    if (!noReply) {
+        return;
+    }
+    const unsigned port = settings.flightGearPort;
+    swprintf(diagnosis.words, DiagnosisLength, L"check --data, --generic, port %u", port);
+    swprintf(silenceNotice, std::size(silenceNotice),
+             L"FlightGear: nothing came on port %u. In its launcher, Settings > Additional "
+             L"Settings needs two lines: --data=<Quelna's folder>\\FlightGear and "
+             L"--generic=socket,out,30,127.0.0.1,%u,udp,quelna",
+             port, port);
+    diagnosis.balloon = silenceNotice;
 }

@@ -1,6 +1,6 @@
 #include "sim/msfs_source.h"
 
-#include "sim/coupling_rules.h"
+#include "sim/coupling.h"
 #include "sim/simconnect_records.h"
 #include "state/notice_state.h"
 
@@ -12,6 +12,11 @@
 MsfsState msfsState;
 
 namespace {
+
+constexpr wchar_t SimConnectMissingNotice[] =
+    L"MSFS: SimConnect.dll not found. It comes with the MSFS SDK (SimConnect SDK\\lib); put a "
+    L"copy beside quelna.exe, or name it with SimConnectDll= in opt.ini.";
+static_assert(std::size(SimConnectMissingNotice) <= NoticeTextLength);
 
 // MSFS gives VERTICAL SPEED in feet a second.
 constexpr double MetresPerFoot = 0.3048;
@@ -246,9 +251,8 @@ bool Take(const uint8_t* data, DWORD size, uint64_t now, SimSample& sample) {
 
 } // namespace
 
-void PollMsfs(const wchar_t* deskDll, uint64_t now, SimSample& sample) {
-    // A path longer than any Windows takes names no DLL.
-    const wchar_t* desk = wcsnlen(deskDll, PathRoom) < PathRoom ? deskDll : L"";
+void PollMsfs(const SimSettings& settings, uint64_t now, SimSample& sample, SourceSocket&) {
+    const wchar_t* desk = settings.simConnectDll;
     if (connection.searched && wcscmp(connection.deskDll, desk) != 0) {
         LeaveMsfs();
         sample = SimSample{};
@@ -332,5 +336,16 @@ void LeaveMsfs() {
         FreeLibrary(connection.library);
     }
     connection = MsfsConnection{};
-    msfsState.link = MsfsLink::NotFound;
+    msfsState.link = MsfsLink::NotSearched;
+}
+
+void DiagnoseMsfs(const SimSettings&, bool, SourceDiagnosis& diagnosis) {
+    DescribeMsfsLink(msfsState.link, diagnosis);
+}
+
+void DescribeMsfsLink(MsfsLink link, SourceDiagnosis& diagnosis) {
+    if (link == MsfsLink::NotFound) {
+        wcscpy(diagnosis.words, L"SimConnect.dll not found");
+        diagnosis.balloon = SimConnectMissingNotice;
+    }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/sim_sample.h"
+#include "sim/sim_sources.h"
 
 #include <cstdint>
 
@@ -18,14 +19,15 @@ constexpr uint64_t MsfsSilenceMs = 5000;
 constexpr int MostMsfsRecordsPerTick = 64;
 
 enum class MsfsLink : uint8_t {
-    NotFound,  // no SimConnect.dll with every function Quelna needs
-    Waiting,   // the DLL is loaded; the simulator has not answered
-    Connected, // its OPEN record came
+    NotSearched, // not looked for yet: the first poll looks
+    NotFound,    // no SimConnect.dll with every function Quelna needs
+    Waiting,     // the DLL is loaded; the simulator has not answered
+    Connected,   // its OPEN record came
 };
 
 // What the tooltip says of MSFS.
 struct MsfsState {
-    MsfsLink link = MsfsLink::NotFound;
+    MsfsLink link = MsfsLink::NotSearched;
     // Exception records since the start: the simulator refused a request. The tooltip tells
     // of each new one once; the coupling goes on with what it has.
     uint32_t refusals = 0;
@@ -33,9 +35,11 @@ struct MsfsState {
 
 extern MsfsState msfsState;
 
-// Finds and loads SimConnect.dll when due, the desk's `deskDll` (a full path, or empty) first;
-// opens the connection when due, and drains at most MostMsfsRecordsPerTick records into the
-// sample. Never waits. Another `deskDll` than the last one's starts over.
-void PollMsfs(const wchar_t* deskDll, uint64_t now, SimSample& sample);
-// Closes the connection, if one is open, then frees the DLL.
-void LeaveMsfs();
+// PollMsfs finds and loads SimConnect.dll when due, the desk's SimConnectDll (a full path, or
+// empty) first; opens the connection when due, and drains at most MostMsfsRecordsPerTick records
+// into the sample. Never waits. Another SimConnectDll than the last one's starts over.
+// LeaveMsfs closes the connection, if one is open, then frees the DLL.
+// DiagnoseMsfs tells a SimConnect.dll looked for and not found, by DescribeMsfsLink.
+
+// The tooltip's words and the balloon for a DLL not found; nothing else says anything.
+void DescribeMsfsLink(MsfsLink link, SourceDiagnosis& diagnosis);

@@ -1,7 +1,6 @@
 #include "sim/sim_settings.h"
 
 #include <cwchar>
-#include <initializer_list>
 
 namespace {
 
@@ -9,23 +8,12 @@ bool Is(const wchar_t* text, size_t length, const wchar_t* name) {
     return length == wcslen(name) && wcsncmp(text, name, length) == 0;
 }
 
-bool ParseSource(const wchar_t* text, size_t length, SimSource& source) {
-    for (SimSource known : {SimSource::Off, SimSource::XPlane, SimSource::Dcs, SimSource::Msfs,
-                            SimSource::FlightGear}) {
-        if (Is(text, length, SourceName(known))) {
-            source = known;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& settings) {
     switch (key) {
     case SimKey::Source:
-        return ParseSource(text, length, settings.source);
+        return FindSource(text, length, settings.source);
     case SimKey::XPlane:
         return ParseSimAddress(text, length, settings.xplane);
     case SimKey::SpeedCurve:

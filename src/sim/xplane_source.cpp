@@ -1,7 +1,10 @@
 #include "sim/xplane_source.h"
 
+#include "sim/coupling.h"
 #include "sim/udp_services.h"
 #include "sim/xplane_protocol.h"
+
+#include <cwchar>
 
 namespace {
 
@@ -70,7 +73,9 @@ bool FromXPlane(const SimAddress& from) {
 
 } // namespace
 
-void PollXPlane(const SimAddress& address, uint64_t now, SimSample& sample, SourceSocket& socket) {
+void PollXPlane(const SimSettings& settings, uint64_t now, SimSample& sample,
+                SourceSocket& socket) {
+    const SimAddress& address = settings.xplane;
     if (link.socket != INVALID_SOCKET && !SameAddress(link.address, address)) {
         LeaveXPlane();
         sample = SimSample{};
@@ -114,4 +119,12 @@ void LeaveXPlane() {
     SendRequests(UnsubscribeRate);
     CloseUdpSocket(link.socket);
     link.subscribed = false;
+}
+
+void DiagnoseXPlane(const SimSettings& settings, bool noReply, SourceDiagnosis& diagnosis) {
+    if (noReply) {
+        wchar_t address[AddressTextLength];
+        FormatSimAddress(settings.xplane, address);
+        swprintf(diagnosis.words, DiagnosisLength, L"no reply from %ls", address);
+    }
 }

@@ -14,6 +14,7 @@ struct ViewRequests {
     bool forces;         // the tray's forces: another program took the stick, or gave it back
     bool coupling;       // the coupling's lines of the tooltip, as they were at couplingAt
     uint64_t couplingAt;
+    bool socketRefused;  // the source could not make its socket: one balloon
     bool simulatorMarks; // the Simulator submenu's marks and the aircraft's item
     bool companionBox;   // the box of the companion file's refused values, after the refresh
 };

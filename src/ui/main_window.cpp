@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "ui/resources/resource.h"
+#include "ui/simulator_dialog.h"
 #include "ui/windows_services.h"
 
 #include <commctrl.h>
@@ -74,6 +75,7 @@ bool CreateMainWindow(HINSTANCE instance, bool inTray) {
         return false;
     }
     viewState.mainWindow = window;
+    AddSourceItems(GetMenu(window));
     // Shown without taking activation from the simulator that has it.
     if (!inTray) {
         ShowWindow(window, SW_SHOWNOACTIVATE);

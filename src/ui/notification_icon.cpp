@@ -1,14 +1,11 @@
 #include "ui/notification_icon.h"
 
 #include "controller/aircraft_follow.h"
-#include "input/condition_effects.h"
 #include "input/game_controllers.h"
-#include "settings/aircraft_section.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
-#include "ui/flightgear_words.h"
 #include "ui/simulator_dialog.h"
 #include "ui/windows_services.h"
 
@@ -22,35 +19,6 @@ TrayState trayState;
 namespace {
 
 constexpr const wchar_t* NoticeTitle = L"Quelna";
-constexpr wchar_t Ellipsis = L'\u2026';
-// The longest text any of the tooltips or balloons can be made of, before it is cut.
-constexpr size_t LongestText = 3 * MAX_PATH;
-// The tooltip's room for the first line, the aircraft's and the notice's problem, its
-// terminator included, before each is cut.
-constexpr size_t FirstLineRoom = 25;
-constexpr size_t AircraftLineRoom = 57;
-
-// What the tooltip names when the stick lacks an effect.
-constexpr struct {
-    uint8_t bit;
-    const wchar_t* text;
-} MissingTexts[] = {{MissingDamper, L"no damper"}, {MissingFriction, L"no friction"}};
-
-// " (no damper, no friction)" for the effects missing, nothing when none is.
-// " (no damper, no friction)", the longest, fits the room.
-void DescribeMissing(uint8_t missing, wchar_t (&text)[32]) {
-    text[0] = L'\0';
-    for (const auto& effect : MissingTexts) {
-        if (missing & effect.bit) {
-            wcscat(text, text[0] == L'\0' ? L" (" : L", ");
-            wcscat(text, effect.text);
-        }
-    }
-    if (text[0] != L'\0') {
-        wcscat(text, L")");
-    }
-}
-
 // The four trimmer items, whose marks the tray menu copies from the window's menu.
 constexpr UINT TrimmerItems[] = {IDM_NONE, IDM_INSTANTANEOUS, IDM_PROGRESSIVE, IDM_BOTH};
 
@@ -76,29 +44,9 @@ void FillLook(NOTIFYICONDATAW& icon) {
     wcscpy(icon.szTip, trayState.tip);
 }
 
-// What the tooltip says while no data comes: whether MSFS's DLL was found, what the DCS
-// folders showed, if anything.
-const wchar_t* DescribeWaiting(const TrayFacts& facts) {
-    if (facts.source == SimSource::Msfs) {
-        return facts.msfsLink == MsfsLink::NotFound ? L"SimConnect.dll not found"
-                                                    : L"waiting for the simulator";
-    }
-    switch (facts.dcsExport) {
-    case DcsExportLook::Missing:
-    case DcsExportLook::NoExportFile:
-    case DcsExportLook::NoDcsFolder:
-        return L"export not installed";
-    case DcsExportLook::OutOfDate:
-        return L"export out of date";
-    case DcsExportLook::Installed:
-        break;
-    }
-    return L"waiting for data";
-}
-
 // The tooltip's word for the cue the sine follows now; the lift shudder has none, as before.
 const wchar_t* CueWord() {
-    if (!couplingState.shakeFelt || couplingState.shudderMissing) {
+    if (!couplingState.shakeFelt || inputContext.shakeMissing) {
         return L"";
     }
     switch (couplingState.shakeTarget) {
@@ -111,53 +59,6 @@ const wchar_t* CueWord() {
         break;
     }
     return L"";
-}
-
-// "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
-// 127.0.0.1:49000", "FlightGear: check --data, --generic, port 49712",
-// "DCS: port 49711 is in use", "MSFS: SimConnect.dll not found", the system's
-// words for a socket that could not be made; with a note when the stick plays no shudder; empty
-// with the coupling off.
-void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
-    wchar_t what[SocketMessageLength + AddressTextLength + 16];
-    switch (facts.coupling) {
-    case CouplingShow::Off:
-        text[0] = L'\0';
-        return;
-    case CouplingShow::NoReply:
-        if (facts.source == SimSource::XPlane) {
-            wchar_t address[AddressTextLength];
-            FormatSimAddress(facts.xplane, address);
-            swprintf(what, std::size(what), L"no reply from %ls", address);
-            break;
-        }
-        if (facts.source == SimSource::FlightGear) {
-            DescribeFlightGearWait(facts.flightGearPort, what, std::size(what));
-            break;
-        }
-        [[fallthrough]];
-    case CouplingShow::Waiting:
-        wcscpy(what, DescribeWaiting(facts));
-        break;
-    case CouplingShow::NoSocket:
-        if (facts.refusedPort != 0) {
-            swprintf(what, std::size(what), L"port %u is in use",
-                     static_cast<unsigned>(facts.refusedPort));
-        } else {
-            CopyCut(what, std::size(what), facts.socketMessage);
-        }
-        break;
-    case CouplingShow::Paused:
-        wcscpy(what, L"paused");
-        break;
-    case CouplingShow::Live:
-        swprintf(what, std::size(what), L"%d kt%ls", facts.knots, facts.cueWord);
-        break;
-    }
-    wchar_t line[std::size(what) + 32];
-    swprintf(line, std::size(line), L"%ls: %ls%ls", SourceName(facts.source), what,
-             facts.shudderMissing ? L", no shudder" : L"");
-    CopyCut(text, std::size(text), line);
 }
 
 // A balloon over the icon, whose look stays.
@@ -173,63 +74,66 @@ void ShowNotice(const wchar_t* text, DWORD kind) {
     NotifyIcon(NIM_MODIFY, icon);
 }
 
-constexpr wchar_t SimConnectMissingNotice[] =
-    L"MSFS: SimConnect.dll not found. It comes with the MSFS SDK (SimConnect SDK\\lib); put a "
-    L"copy beside quelna.exe, or name it with SimConnectDll= in opt.ini.";
-static_assert(std::size(SimConnectMissingNotice) <= NoticeLength);
-
-// A warning balloon shown once a run.
-void NoticeOnce(bool& said, const wchar_t* text) {
-    if (said || !trayState.added) {
+// A silent source's warning balloon, once a run.
+void NoticeOnce(const wchar_t* balloon) {
+    if (balloon == nullptr || !trayState.added) {
         return;
     }
-    said = true;
-    ShowNotice(text, NIIF_WARNING);
+    for (size_t i = 0; i < trayState.sourceBalloonCount; ++i) {
+        if (trayState.sourceBalloonsSaid[i] == balloon) {
+            return;
+        }
+    }
+    if (trayState.sourceBalloonCount < MostSourceBalloons) {
+        trayState.sourceBalloonsSaid[trayState.sourceBalloonCount++] = balloon;
+    }
+    ShowNotice(balloon, NIIF_WARNING);
 }
 
-// The balloon for an export found not installed or out of date, once a run each.
-void NoticeDcsExport(DcsExportLook look) {
-    if (look == DcsExportLook::Installed) {
-        return;
+// The tooltip and the icon as the facts tell them; a balloon when the forces went or came back
+// since the last time, and the balloon of a notice not shown yet.
+void ShowFacts(const TrayFacts& facts) {
+    const bool noticeNew = noticeState.serial != trayState.noticeShown;
+    trayState.noticeShown = noticeState.serial;
+    wchar_t tip[TipLength];
+    DescribeForces(facts, tip);
+    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
+    // A stick held by another program is news even at the start: the pilot has a simulator to
+    // set right.
+    if (facts.heldElsewhere && !trayState.heldElsewhere) {
+        icon.uFlags |= NIF_INFO;
+        icon.dwInfoFlags = NIIF_WARNING;
+        wcscpy(icon.szInfoTitle, NoticeTitle);
+        DescribeHeld(facts.stickName, icon.szInfo, std::size(icon.szInfo));
+    } else if (trayState.known && facts.forcesOn != trayState.forcesOn) {
+        icon.uFlags |= NIF_INFO;
+        icon.dwInfoFlags = facts.forcesOn ? NIIF_INFO : NIIF_WARNING;
+        wcscpy(icon.szInfoTitle, NoticeTitle);
+        DescribeChange(facts.forcesOn, facts.forcesOn ? facts.stickName : trayState.stickName,
+                       icon.szInfo);
     }
-    wchar_t notice[DcsLookTextLength];
-    DescribeDcsExportLook(look, DcsExportFolderSeen(), notice);
-    NoticeOnce(look == DcsExportLook::OutOfDate ? trayState.exportOutOfDateSaid
-                                                : trayState.exportMissingSaid,
-               notice);
-}
-
-// Adds "\n" and the line to the tooltip's lines, cut to `room` units with its terminator and
-// to what the tooltip has left; an empty line, or one with no room, adds nothing.
-void AddLine(wchar_t (&lines)[TipLength], const wchar_t* line, size_t room) {
-    const size_t used = wcslen(lines);
-    const size_t left = std::size(lines) - used - 1;
-    if (line == nullptr || line[0] == L'\0' || left < 2 || room < 2) {
-        return;
+    trayState.heldElsewhere = facts.heldElsewhere;
+    if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0 ||
+        (icon.uFlags & NIF_INFO)) {
+        trayState.forcesOn = facts.forcesOn;
+        wcscpy(trayState.tip, tip);
+        trayState.knotsShown = facts.knots;
+        FillLook(icon);
+        if (trayState.added) {
+            NotifyIcon(NIM_MODIFY, icon);
+        }
     }
-    lines[used] = L'\n';
-    CopyCut(lines + used + 1, room < left ? room : left, line);
+    if (facts.forcesOn) {
+        CopyCut(trayState.stickName, std::size(trayState.stickName), facts.stickName);
+    }
+    trayState.known = true;
+    // After the tooltip, which already names the notice's problem.
+    if (noticeNew && noticeState.balloon[0] != L'\0') {
+        ShowNotice(noticeState.balloon, noticeState.warning ? NIIF_WARNING : NIIF_INFO);
+    }
 }
 
 } // namespace
-
-void CopyCut(wchar_t* to, size_t size, const wchar_t* from) {
-    if (size == 0) {
-        return;
-    }
-    size_t length = wcslen(from);
-    if (length < size) {
-        wmemcpy(to, from, length + 1);
-        return;
-    }
-    length = size - 2;
-    if (length > 0 && IS_HIGH_SURROGATE(from[length - 1])) {
-        --length;
-    }
-    wmemcpy(to, from, length);
-    to[length] = Ellipsis;
-    to[length + 1] = L'\0';
-}
 
 TrayFacts ReadTrayFacts() {
     static wchar_t stickName[MAX_PATH + 1];
@@ -251,15 +155,13 @@ TrayFacts ReadTrayFacts() {
         facts.trimDevice = CopyRowName(live.deviceIndex, trimName);
         facts.trimButton = live.buttonIndex + 1;
     }
+    static SourceDiagnosis diagnosis;
+    const uint64_t now = GetTickCount64();
     facts.source = couplingState.settings.source;
-    facts.coupling = ShowCoupling(GetTickCount64());
+    facts.coupling = ShowCoupling(now);
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
-    facts.dcsExport = DcsExportSeen();
-    facts.msfsLink = msfsState.link;
-    facts.shudderMissing = couplingState.shudderMissing;
+    facts.shakeMissing = inputContext.shakeMissing;
     facts.cueWord = CueWord();
-    facts.xplane = couplingState.settings.xplane;
-    facts.flightGearPort = couplingState.settings.flightGearPort;
     facts.socketMessage = couplingState.socket.message;
     facts.refusedPort = couplingState.socket.refusedPort;
     if (KnownAircraft()[0] != L'\0') {
@@ -269,69 +171,10 @@ TrayFacts ReadTrayFacts() {
     if (noticeState.problem[0] != L'\0') {
         facts.problem = noticeState.problem;
     }
+    DiagnoseCoupling(now, diagnosis);
+    facts.diagnosis = diagnosis.words;
+    facts.balloon = diagnosis.balloon;
     return facts;
-}
-
-void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]) {
-    wchar_t text[LongestText];
-    wchar_t missing[32];
-    DescribeMissing(facts.missingEffects, missing);
-    if (facts.stickName == nullptr) {
-        swprintf(text, std::size(text), L"Quelna: no force-feedback stick");
-    } else if (facts.heldElsewhere) {
-        DescribeHeld(facts.stickName, text, std::size(text));
-    } else if (!facts.forcesOn) {
-        swprintf(text, std::size(text), L"Quelna: no forces on %ls", facts.stickName);
-    } else if (facts.trimDevice == nullptr) {
-        swprintf(text, std::size(text), L"Quelna: forces on %ls%ls", facts.stickName, missing);
-    } else {
-        swprintf(text, std::size(text), L"Quelna: forces on %ls%ls, trim button %d on %ls",
-                 facts.stickName, missing, facts.trimButton, facts.trimDevice);
-    }
-    // The coupling's line always fits, and the aircraft's with its file, each cut to its room;
-    // the notice's problem takes what is left beside the first line's room, which takes the rest.
-    wchar_t lines[TipLength] = L"";
-    wchar_t coupling[64];
-    DescribeCoupling(facts, coupling);
-    AddLine(lines, coupling, std::size(lines));
-    if (facts.aircraft != nullptr) {
-        wchar_t aircraft[LongestText];
-        DescribeAircraftFile(facts.aircraft, facts.settingsFile, aircraft, std::size(aircraft));
-        AddLine(lines, aircraft, AircraftLineRoom);
-    }
-    const size_t problemRoom = std::size(lines) - wcslen(lines) - FirstLineRoom;
-    AddLine(lines, facts.problem, problemRoom);
-    CopyCut(tip, std::size(tip) - wcslen(lines), text);
-    wcscat(tip, lines);
-}
-
-void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]) {
-    wchar_t text[LongestText];
-    swprintf(text, std::size(text), forcesOn ? L"Forces on: %ls" : L"Forces off: %ls was unplugged",
-             stickName);
-    CopyCut(notice, std::size(notice), text);
-}
-
-void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size) {
-    wchar_t whole[LongestText];
-    swprintf(whole, std::size(whole),
-             L"Forces off: %ls is held by another program (switch off the simulator's own force "
-             L"feedback)",
-             stickName);
-    CopyCut(text, size, whole);
-}
-
-void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]) {
-    wchar_t text[LongestText];
-    if (facts.refusedPort != 0) {
-        swprintf(text, std::size(text),
-                 L"%ls: port %u is in use by another program. Quelna tries again every 2 s.",
-                 SourceName(facts.source), static_cast<unsigned>(facts.refusedPort));
-    } else {
-        swprintf(text, std::size(text), L"%ls: %ls Quelna tries again every 2 s.",
-                 SourceName(facts.source), facts.socketMessage);
-    }
-    CopyCut(notice, std::size(notice), text);
 }
 
 void AddNotificationIcon(HWND window) {
@@ -355,80 +198,33 @@ void AddNotificationIcon(HWND window) {
 }
 
 void ShowForcesInTray() {
-    const bool noticeNew = noticeState.serial != trayState.noticeShown;
-    trayState.noticeShown = noticeState.serial;
-    const TrayFacts facts = ReadTrayFacts();
-    wchar_t tip[TipLength];
-    DescribeForces(facts, tip);
-    NOTIFYICONDATAW icon = IconOf(viewState.mainWindow);
-    // A stick held by another program is news even at the start: the pilot has a simulator to
-    // set right.
-    if (facts.heldElsewhere && !trayState.heldElsewhere) {
-        icon.uFlags |= NIF_INFO;
-        icon.dwInfoFlags = NIIF_WARNING;
-        wcscpy(icon.szInfoTitle, NoticeTitle);
-        DescribeHeld(facts.stickName, icon.szInfo, std::size(icon.szInfo));
-    } else if (trayState.known && facts.forcesOn != trayState.forcesOn) {
-        icon.uFlags |= NIF_INFO;
-        icon.dwInfoFlags = facts.forcesOn ? NIIF_INFO : NIIF_WARNING;
-        wcscpy(icon.szInfoTitle, NoticeTitle);
-        DescribeChange(facts.forcesOn, facts.forcesOn ? facts.stickName : trayState.stickName,
-                       icon.szInfo);
-    }
-    trayState.heldElsewhere = facts.heldElsewhere;
-    if (facts.forcesOn != trayState.forcesOn || wcscmp(tip, trayState.tip) != 0 ||
-        (icon.uFlags & NIF_INFO)) {
-        trayState.forcesOn = facts.forcesOn;
-        wcscpy(trayState.tip, tip);
-        FillLook(icon);
-        if (trayState.added) {
-            NotifyIcon(NIM_MODIFY, icon);
-        }
-    }
-    if (facts.forcesOn) {
-        CopyCut(trayState.stickName, std::size(trayState.stickName), facts.stickName);
-    }
-    trayState.known = true;
-    // After the tooltip, which already names the notice's problem.
-    if (noticeNew && noticeState.balloon[0] != L'\0') {
-        ShowNotice(noticeState.balloon, noticeState.warning ? NIIF_WARNING : NIIF_INFO);
-    }
+    ShowFacts(ReadTrayFacts());
 }
 
 void ShowCouplingInTray(uint64_t now) {
     constexpr uint64_t AirspeedRefreshMs = 1000;
-    const CouplingShow shown = ShowCoupling(now);
-    const DcsExportLook look = DcsExportSeen();
-    const bool msfs = couplingState.settings.source == SimSource::Msfs;
-    // Another source's link is none of the tooltip's.
-    const MsfsLink link = msfs ? msfsState.link : MsfsLink::NotFound;
-    if (shown == trayState.coupling && couplingState.shudderMissing == trayState.shudderMissing &&
-        CueWord() == trayState.cueWord && noticeState.serial == trayState.noticeShown &&
-        look == trayState.dcsExport && link == trayState.msfsLink &&
-        (shown != CouplingShow::Live || now - trayState.airspeedShownAt < AirspeedRefreshMs)) {
-        return;
+    const TrayFacts facts = ReadTrayFacts();
+    // Within a second of the last airspeed shown, a tooltip that differs from the one shown by
+    // its airspeed alone waits.
+    if (now - trayState.airspeedShownAt < AirspeedRefreshMs &&
+        noticeState.serial == trayState.noticeShown) {
+        TrayFacts held = facts;
+        held.knots = trayState.knotsShown;
+        wchar_t tip[TipLength];
+        DescribeForces(held, tip);
+        if (wcscmp(tip, trayState.tip) == 0) {
+            return;
+        }
     }
-    if (shown == CouplingShow::NoSocket && trayState.coupling != CouplingShow::NoSocket) {
-        wchar_t notice[NoticeLength];
-        DescribeNoSocket(ReadTrayFacts(), notice);
-        ShowNotice(notice, NIIF_WARNING);
-    }
-    trayState.coupling = shown;
-    trayState.shudderMissing = couplingState.shudderMissing;
-    trayState.cueWord = CueWord();
-    trayState.dcsExport = look;
-    trayState.msfsLink = link;
     trayState.airspeedShownAt = now;
-    ShowForcesInTray();
-    NoticeDcsExport(look);
-    if (msfs && link == MsfsLink::NotFound) {
-        NoticeOnce(trayState.simConnectMissingSaid, SimConnectMissingNotice);
-    }
-    if (shown == CouplingShow::NoReply && couplingState.settings.source == SimSource::FlightGear) {
-        wchar_t notice[NoticeLength];
-        DescribeFlightGearSilence(couplingState.settings.flightGearPort, notice);
-        NoticeOnce(trayState.flightGearSilenceSaid, notice);
-    }
+    ShowFacts(facts);
+    NoticeOnce(facts.balloon);
+}
+
+void ShowSocketRefused() {
+    wchar_t notice[NoticeLength];
+    DescribeNoSocket(ReadTrayFacts(), notice);
+    ShowNotice(notice, NIIF_WARNING);
 }
 
 void RemoveNotificationIcon() {
@@ -451,6 +247,7 @@ void OpenTrayMenu(HWND window, POINT at) {
         return;
     }
     HMENU popup = GetSubMenu(menu, 0);
+    AddSourceItems(popup);
     for (UINT item : TrimmerItems) {
         const UINT state = GetMenuState(viewState.mainMenu, item, MF_BYCOMMAND);
         CheckMenuItem(popup, item,

@@ -1,6 +1,7 @@
 #include "ui/simulator_dialog.h"
 
 #include "controller/aircraft_follow.h"
+#include "input/game_controllers.h"
 #include "settings/aircraft_section.h"
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
@@ -23,20 +24,6 @@ namespace {
 constexpr const wchar_t* Caption = L"Quelna";
 // The aircraft's item while no aircraft is known, as the menus' resources hold it.
 constexpr const wchar_t* AircraftItemText = L"Use these settings for this &aircraft";
-
-struct SourceCommand {
-    UINT command;
-    SimSource source;
-};
-
-// In the order of their ids, the first and the last bound the radio group.
-constexpr SourceCommand SourceCommands[] = {
-    {IDM_SIM_OFF, SimSource::Off},
-    {IDM_SIM_XPLANE, SimSource::XPlane},
-    {IDM_SIM_DCS, SimSource::Dcs},
-    {IDM_SIM_MSFS, SimSource::Msfs},
-    {IDM_SIM_FLIGHTGEAR, SimSource::FlightGear},
-};
 
 // One field, the key whose rule it keeps, and the name its messages give it.
 struct Field {
@@ -174,7 +161,7 @@ void ChooseSource(SimSource source) {
     couplingState.settings.source = source;
     NameSimulatorKey(SimKey::Source);
     // A switch-on tries the sine again: the stick may have changed.
-    couplingState.shudderMissing = false;
+    inputContext.shakeMissing = false;
     settingsFileState.changed = true;
     MarkSimulatorSource(viewState.mainMenu);
     ShowForcesInTray();
@@ -263,6 +250,22 @@ void DrawPlot(HWND dialog, const DRAWITEMSTRUCT& item) {
                      couplingState.sample.knots);
 }
 
+// The menu or submenu, at any depth, that holds the item of that command; null when none does.
+HMENU MenuHolding(HMENU menu, UINT command) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (GetMenuItemID(menu, i) == command) {
+            return menu;
+        }
+        HMENU submenu = GetSubMenu(menu, i);
+        HMENU holding = submenu != nullptr ? MenuHolding(submenu, command) : nullptr;
+        if (holding != nullptr) {
+            return holding;
+        }
+    }
+    return nullptr;
+}
+
 // Installs the export script beside quelna.exe in every DCS folder of the user's Saved Games, or
 // takes it away again; one box tells what was done in each.
 void ChangeDcsExport(HWND window, bool install) {
@@ -312,11 +315,10 @@ bool OnSimulatorCommand(HWND window, UINT command) {
         UseSettingsForAircraft(window);
         return true;
     }
-    for (const SourceCommand& item : SourceCommands) {
-        if (item.command == command) {
-            ChooseSource(item.source);
-            return true;
-        }
+    SimSource source;
+    if (FindSourceItem(command, source)) {
+        ChooseSource(source);
+        return true;
     }
     return false;
 }
@@ -349,13 +351,28 @@ void MarkSimulatorSource(HMENU menu) {
     SetMenuItemInfoW(menu, IDM_AIRCRAFT_SETTINGS, FALSE, &named);
     EnableMenuItem(menu, IDM_AIRCRAFT_SETTINGS,
                    MF_BYCOMMAND | (aircraft[0] != L'\0' ? MF_ENABLED : MF_GRAYED));
-    for (const SourceCommand& item : SourceCommands) {
-        if (item.source == couplingState.settings.source) {
-            CheckMenuRadioItem(menu, SourceCommands[0].command,
-                               SourceCommands[std::size(SourceCommands) - 1].command, item.command,
-                               MF_BYCOMMAND);
+    // The items stand together, in the table's order: the first and the last bound the group.
+    CheckMenuRadioItem(menu, SourceRows[0].menuId, SourceRows[SourceCount - 1].menuId,
+                       RowOf(couplingState.settings.source).menuId, MF_BYCOMMAND);
+}
+
+bool AddSourceItems(HMENU menu) {
+    HMENU simulator = MenuHolding(menu, IDM_SIM_SETTINGS);
+    if (simulator == nullptr) {
+        return false;
+    }
+    for (UINT i = 0; i < SourceCount; ++i) {
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+        item.fType = MFT_STRING | MFT_RADIOCHECK;
+        item.wID = SourceRows[i].menuId;
+        item.dwTypeData = const_cast<wchar_t*>(SourceRows[i].item);
+        if (!InsertMenuItemW(simulator, i, TRUE, &item)) {
+            return false;
         }
     }
+    return true;
 }
 
 INT_PTR CALLBACK SimulatorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -9,6 +9,9 @@
 
 // Handles a command of the Simulator submenu; false for any other command.
 bool OnSimulatorCommand(HWND window, UINT command);
+// Puts the table's sources at the head of the Simulator submenu of that menu, as its radio items;
+// false when the menu has no such submenu or an item could not be added.
+bool AddSourceItems(HMENU menu);
 // Marks the source in use among the submenu's radio items of that menu, and names the aircraft
 // known in the item of the aircraft's settings, greyed while none is known.
 void MarkSimulatorSource(HMENU menu);

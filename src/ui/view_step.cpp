@@ -56,6 +56,9 @@ void ShowWhatChanged() {
     if (asked.forces) {
         ShowForcesInTray();
     }
+    if (asked.socketRefused) {
+        ShowSocketRefused();
+    }
     if (asked.coupling) {
         ShowCouplingInTray(asked.couplingAt);
     }

@@ -74,7 +74,7 @@ void OnSlider(HWND slider) {
         settings.frictionPercent = position;
         ShowNumber(viewState.frictionEdit, position);
     }
-    ApplySettingsRecord(settings);
+    ChangeSettings(settings);
 }
 
 void OnListSelection() {
@@ -83,7 +83,7 @@ void OnListSelection() {
         static_cast<int32_t>(SendMessageW(viewState.deviceList, CB_GETCURSEL, 0, 0));
     settings.buttonIndex =
         static_cast<int32_t>(SendMessageW(viewState.buttonList, CB_GETCURSEL, 0, 0));
-    ApplySettingsRecord(settings);
+    ChangeSettings(settings);
     // A row picked in the device list: its controller trims from now on, wherever it is listed.
     if (settings.deviceIndex >= 0) {
         RememberTrimController();
@@ -94,7 +94,7 @@ void OnListSelection() {
 void OnSwapClicked() {
     SettingsRecord& settings = viewState.viewSettings;
     settings.swapAxes = settings.swapAxes == 0 ? 1 : 0;
-    ApplySettingsRecord(settings);
+    ChangeSettings(settings);
     ShowSwapAxes();
 }
 
@@ -102,7 +102,7 @@ void OnTrimmerCommand(uint8_t mode) {
     ApplyTrimmerMode(mode);
     MarkTrimmerMode(mode);
     viewState.viewSettings.trimmerMode = mode;
-    ApplySettingsRecord(viewState.viewSettings);
+    ChangeSettings(viewState.viewSettings);
     ShowForcesInTray();
 }
 

@@ -386,16 +386,18 @@ TEST_F(Aircraft, ARefusedLineIsToldByOneBalloonAndTheTicksGoOn) {
     const struct {
         const char* name;
         std::wstring balloon;
-        std::wstring problem; // in the tooltip
+        // In the tooltip, above the aircraft's line: the forces' line, long with the trim button's
+        // stick, stays whole, so the problem, the longest name, gives way.
+        std::wstring problem;
     } cases[] = {
         {"EC35",
          L"opt.ini, [Aircraft] EC35=C:\\nonexistent\\dir\\ec35.dat: the folder does not exist. "
          L"Quelna keeps uh1h.dat.",
-         L"opt.ini, [Aircraft] EC35: the folder does not exist."},
+         L"\nopt.ini, [Aircraft] EC35: the\u2026\nEC35: uh1h.dat"},
         {"Ka-50",
          L"opt.ini, [Aircraft] Ka-50=\"ka50.dat: its quotes do not pair. Quelna keeps "
          L"uh1h.dat.",
-         L"opt.ini, [Aircraft] Ka-50: its quotes do not pair."},
+         L"\nopt.ini, [Aircraft] Ka-50: i\u2026\nKa-50: uh1h.dat"},
     };
     const size_t icons = fakedi::IconCalls().size();
     for (const auto& c : cases) {
@@ -403,8 +405,7 @@ TEST_F(Aircraft, ARefusedLineIsToldByOneBalloonAndTheTicksGoOn) {
         // Each name twice, with the aircraft of the file in use between: told once.
         for (int time = 0; time < 2; ++time) {
             dcs.SetValues({0, 0, 0, c.name});
-            AwaitTipWith(
-                {std::wstring(c.name, c.name + strlen(c.name)) + L": uh1h.dat", c.problem});
+            AwaitTipWith({c.problem});
             dcs.SetValues({0, 0, 0, "UH-1H"});
             AwaitTipWith({L"UH-1H: uh1h.dat"});
         }

@@ -228,17 +228,17 @@ TEST_F(Coupled, AStickWithoutTheSineKeepsTheSpringsCouplingAndTheTooltipSaysSo) 
     TestXPlane xplane(0, false);
     StartCoupled(xplane.Port());
     AwaitTooltip(0, L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                    L"X-Plane: waiting for data, no shudder");
+                    L"X-Plane: waiting for data, no shake");
     size_t tips = TooltipMark();
     ASSERT_TRUE(xplane.Start());
     xplane.SetValues({120.0f, false, false});
     AwaitSpring(0, Pilot, 5400, "the spring at 120 kt");
     AwaitTooltip(tips, L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                       L"X-Plane: 120 kt, no shudder");
+                       L"X-Plane: 120 kt, no shake");
     tips = TooltipMark();
     xplane.SetValues({120.0f, true, false});
     AwaitTooltip(tips, L"Quelna: forces on Virtual FFB Stick, trim button 1 on Virtual FFB Stick\n"
-                       L"X-Plane: paused, no shudder");
+                       L"X-Plane: paused, no shake");
     EXPECT_TRUE(Only(stick.CallsFrom(0), IsSineUpdate).empty());
     EXPECT_EQ(program->Quit(), 0u);
 }
@@ -292,7 +292,7 @@ TEST_F(Coupled, ForcesMovedToAStickWithTheSineMakeItThere) {
     StartCoupled(xplane.Port());
     ASSERT_TRUE(AwaitTooltip(0,
                              L"Quelna: forces on Pedal Stick, trim button 1 on Virtual FFB Stick\n"
-                             L"X-Plane: 120 kt, no shudder"));
+                             L"X-Plane: 120 kt, no shake"));
 
     const size_t from = stick.LogLength();
     const size_t tips = TooltipMark();

@@ -23,11 +23,7 @@
 #define IDC_ABOUT_VERSION 1001
 // The Simulator submenu: the sources as radio items, the settings dialog, the DCS export's
 // installer, and the aircraft's settings file.
-#define IDM_SIM_OFF 32800
-#define IDM_SIM_XPLANE 32801
-#define IDM_SIM_DCS 32802
-#define IDM_SIM_MSFS 32803
-#define IDM_SIM_FLIGHTGEAR 32804
+// The sources' items take their ids from the table of sources, in sim/sim_sources.h.
 #define IDM_SIM_SETTINGS 32805
 #define IDM_DCS_INSTALL 32806
 #define IDM_AIRCRAFT_SETTINGS 32807
