@@ -315,6 +315,7 @@ TEST_F(Msfs, AnMsfsThatDiesPausedOrInTheMenusIsNoticedAndConnectedAgain) {
     for (const auto& s : states) {
         SCOPED_TRACE(s.what);
         size_t from = stick.LogLength();
+        const size_t tips = TooltipMark();
         ASSERT_TRUE(msfs.Queue(fakesc::EventRecord(s.event, s.paused)));
         AwaitSpring(from, 5400, Pilot, "the pilot's own spring");
         const size_t still = stick.LogLength();
@@ -333,7 +334,7 @@ TEST_F(Msfs, AnMsfsThatDiesPausedOrInTheMenusIsNoticedAndConnectedAgain) {
         msfs.Silence(true);
         ASSERT_TRUE(
             msfs.AwaitCalls([&](const Call& c) { return IsClose(c, connection); }, 1, "the Close"));
-        AwaitTooltip(Forces + L"MSFS: waiting for the simulator");
+        AwaitTooltip(tips, Forces + L"MSFS: waiting for the simulator");
         ASSERT_TRUE(msfs.AwaitCalls(
             [&](const Call& c) { return c.function == Function::Open && c.result == E_FAIL; },
             connection, "an Open refused while MSFS is silent"));
