@@ -385,6 +385,43 @@ TEST(DcsSource, LooksAtTheExportRarelyAndOnlyWhileSilent) {
     WSACleanup();
 }
 
+// The tooltip says "export not installed" however it is missing; the balloon says what the
+// folders hold. The tray says each kind once a run, so the three of a missing export share one.
+TEST(DcsSource, TellsWhatALookFoundAndKeepsOneBalloonOfEachKind) {
+    const struct {
+        DcsExportLook look;
+        const wchar_t* folder;
+        const wchar_t* words;
+        int kind; // of balloon: 0 none, 1 not installed, 2 out of date
+    } cases[] = {
+        {DcsExportLook::Installed, L"", L"", 0},
+        {DcsExportLook::Missing, L"", L"export not installed", 1},
+        {DcsExportLook::NoExportFile, L"DCS.openbeta", L"export not installed", 1},
+        {DcsExportLook::NoDcsFolder, L"", L"export not installed", 1},
+        {DcsExportLook::OutOfDate, L"", L"export out of date", 2},
+    };
+    const wchar_t* balloons[3] = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "look " << static_cast<int>(c.look));
+        SourceDiagnosis diagnosis{};
+        DescribeDcsExport(c.look, c.folder, diagnosis);
+        EXPECT_EQ(std::wstring(diagnosis.words), c.words);
+        if (c.kind == 0) {
+            EXPECT_EQ(diagnosis.balloon, nullptr);
+            continue;
+        }
+        ASSERT_NE(diagnosis.balloon, nullptr);
+        wchar_t said[DcsLookTextLength];
+        DescribeDcsExportLook(c.look, c.folder, said);
+        EXPECT_EQ(std::wstring(diagnosis.balloon), said);
+        if (balloons[c.kind] == nullptr) {
+            balloons[c.kind] = diagnosis.balloon;
+        }
+        EXPECT_EQ(diagnosis.balloon, balloons[c.kind]) << "a kind said more than once";
+    }
+    EXPECT_NE(balloons[1], balloons[2]) << "an old script's balloon kept back by a missing one's";
+}
+
 TEST(DcsSettings, TheSourceAndThePortAreKeysOfTheSimulatorSection) {
     const struct {
         const wchar_t* key;
