@@ -353,9 +353,9 @@ TEST(SimulatorSection, ABadValueCostsOnlyItsKey) {
         const wchar_t* said; // in the box; nullptr: no box
     } cases[] = {
         {"all good", good, "X-Plane 10.0.0.5:49005 0:50 60:150 35 1.5", nullptr},
-        {"a bad source", L"Source=FlightGear\r\nShudder=35\r\n",
+        {"a bad source", L"Source=Falcon BMS\r\nShudder=35\r\n",
          "Off 127.0.0.1:49000 0:70 40:100 120:120 35 2",
-         L"[Simulator] Source=FlightGear is not valid; Quelna uses Off instead."},
+         L"[Simulator] Source=Falcon BMS is not valid; Quelna uses Off instead."},
         {"a bad address", L"Source=X-Plane\r\nXPlane=localhost\r\n",
          "X-Plane 127.0.0.1:49000 0:70 40:100 120:120 20 2",
          L"[Simulator] XPlane=localhost is not valid; Quelna uses 127.0.0.1:49000 instead."},
@@ -980,7 +980,8 @@ TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight)
             EXPECT_TRUE(boxes[0].Shows(L"127.0.0.1:49000")) << "the address in use is shown";
             EXPECT_TRUE(boxes[0].Shows(L"0:70 40:100 120:120"));
             EXPECT_TRUE(boxes[0].Shows(L"20"));
-            EXPECT_TRUE(boxes[0].Shows(L"DCS: on the &ground below (metres, 0 to 20):"));
+            EXPECT_TRUE(
+                boxes[0].Shows(L"DCS, FlightGear: on the &ground below (metres, 0 to 20):"));
             EXPECT_TRUE(boxes[0].Shows(L"2")) << "the ground's height in use";
             ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
             if (c.named != nullptr) {

@@ -228,6 +228,34 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .shudderMissing = true,
           .msfsLink = MsfsLink::Connected},
          L"Quelna: forces on Stick\nMSFS: waiting for the simulator, no shudder"},
+        {"FlightGear live",
+         {true, L"Stick", nullptr, 0, SimSource::FlightGear, CouplingShow::Live, 73},
+         L"Quelna: forces on Stick\nFlightGear: 73 kt"},
+        {"FlightGear paused",
+         {true, L"Stick", nullptr, 0, SimSource::FlightGear, CouplingShow::Paused, 73},
+         L"Quelna: forces on Stick\nFlightGear: paused"},
+        {"FlightGear silent",
+         {true, L"Stick", nullptr, 0, SimSource::FlightGear, CouplingShow::Waiting, 0},
+         L"Quelna: forces on Stick\nFlightGear: waiting for data"},
+        {"FlightGear silent for 5 s",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::FlightGear,
+          .coupling = CouplingShow::NoReply,
+          .flightGearPort = 49800},
+         L"Quelna: forces on Stick\nFlightGear: nothing on port 49800; check --data, --generic"},
+        {"FlightGear's port in use",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::FlightGear,
+          .coupling = CouplingShow::NoSocket,
+          .socketMessage = L"Only one usage of each socket address.",
+          .refusedPort = 49712},
+         L"Quelna: forces on Stick\nFlightGear: port 49712 is in use"},
         {"a long name leaves DCS's word its line",
          {.forcesOn = true,
           .stickName = longName.c_str(),
@@ -279,6 +307,23 @@ TEST(TrayBalloon, SaysASocketThatCannotBeMade) {
         wchar_t notice[NoticeLength];
         DescribeNoSocket(facts, notice);
         EXPECT_EQ(notice, c.notice);
+    }
+}
+
+// FlightGear sends unasked: a silence means its launcher lacks one of the two options, or sends
+// to another port. The balloon names both options with the port, whole.
+TEST(TrayBalloon, SaysWhatASilentFlightGearLacks) {
+    for (uint16_t port : {uint16_t{49712}, uint16_t{65535}}) {
+        SCOPED_TRACE(port);
+        const std::wstring p = std::to_wstring(port);
+        wchar_t notice[NoticeLength];
+        DescribeFlightGearSilence(port, notice);
+        EXPECT_EQ(std::wstring(notice),
+                  L"FlightGear: nothing came on port " + p +
+                      L". In its launcher, Settings > Additional Settings needs two lines: "
+                      L"--data=<Quelna's folder>\\FlightGear and --generic=socket,out,30,"
+                      L"127.0.0.1," +
+                      p + L",udp,quelna");
     }
 }
 
@@ -617,6 +662,7 @@ TEST(SimulatorMenu, IsTheSameInTheWindowAndTheTray) {
         {IDM_SIM_XPLANE, L"&X-Plane"},
         {IDM_SIM_DCS, L"&DCS World"},
         {IDM_SIM_MSFS, L"&Microsoft Flight Simulator"},
+        {IDM_SIM_FLIGHTGEAR, L"&FlightGear"},
         {0, L""},
         {IDM_SIM_SETTINGS, L"&Simulator settings\u2026"},
         {IDM_DCS_INSTALL, L"Install the DCS e&xport\u2026"},

@@ -1,6 +1,7 @@
 #include "sim/coupling.h"
 
 #include "sim/dcs_source.h"
+#include "sim/flightgear_source.h"
 #include "sim/msfs_source.h"
 #include "sim/xplane_source.h"
 #include "state/controller_state.h"
@@ -84,6 +85,12 @@ void StepCoupling(uint64_t now) {
     } else {
         LeaveMsfs();
     }
+    if (state.settings.source == SimSource::FlightGear) {
+        PollFlightGear(state.settings.flightGearPort, state.settings.groundBelowCm, now,
+                       state.sample, state.socket);
+    } else {
+        LeaveFlightGear();
+    }
     if (!state.engaged && state.settings.source != SimSource::Off) {
         state.engaged = true;
         state.springStrength = controllerState.live.springStrength;
@@ -145,6 +152,8 @@ const wchar_t* SourceName(SimSource source) {
         return L"DCS";
     case SimSource::Msfs:
         return L"MSFS";
+    case SimSource::FlightGear:
+        return L"FlightGear";
     case SimSource::Off:
         break;
     }
@@ -155,4 +164,5 @@ void StopCoupling() {
     LeaveXPlane();
     LeaveDcs();
     LeaveMsfs();
+    LeaveFlightGear();
 }

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-enum class SimSource : uint8_t { Off, XPlane, Dcs, Msfs };
+enum class SimSource : uint8_t { Off, XPlane, Dcs, Msfs, FlightGear };
 
 // A reply older than this leaves the coupling waiting: the forces go back to the pilot's own.
 constexpr uint64_t LiveWindowMs = 250;
@@ -22,13 +22,14 @@ struct SimSettings {
     SimAddress xplane = DefaultXPlaneAddress;
     SpeedCurve curve = DefaultSpeedCurve;
     int32_t shudderPercent = DefaultShudderPercent;
-    int32_t groundBelowCm = DefaultGroundBelowCm; // DCS's aircraft is on the ground below it
+    int32_t groundBelowCm = DefaultGroundBelowCm; // on the ground below it: DCS, FlightGear
     int32_t vrsDescentCm = DefaultVrsDescentCm;   // cm/s of descent
     int32_t vrsFullCm = DefaultVrsFullCm;
     int32_t vrsPercent = DefaultVrsPercent;
     int32_t vne = 0; // knots
     int32_t overspeedPercent = DefaultOverspeedPercent;
     uint16_t dcsPort = DefaultDcsPort;
+    uint16_t flightGearPort = DefaultFlightGearPort;
     wchar_t simConnectDll[DllPathLength] = {}; // tried first when set
 };
 
@@ -70,7 +71,8 @@ int32_t FrictionStrengthInForce();
 // Live: a valid datum within LiveWindowMs of `now` and the simulator not paused.
 bool CouplingLive(uint64_t now);
 CouplingShow ShowCoupling(uint64_t now);
-// The name the tooltip and the companion file give the source: "X-Plane", "DCS", "MSFS".
+// The name the tooltip and the companion file give the source: "X-Plane", "DCS", "MSFS",
+// "FlightGear".
 const wchar_t* SourceName(SimSource source);
 // Unsubscribes and closes the sockets, closes SimConnect and frees its DLL; at the quit.
 void StopCoupling();

@@ -57,6 +57,8 @@ struct SimAddress {
 constexpr uint16_t DefaultXPlanePort = 49000;
 // Where Quelna listens for the DCS export, on the loopback address.
 constexpr uint16_t DefaultDcsPort = 49711;
+// Where Quelna listens for FlightGear's generic protocol, on the loopback address.
+constexpr uint16_t DefaultFlightGearPort = 49712;
 constexpr SimAddress DefaultXPlaneAddress = {0x7F000001, DefaultXPlanePort};
 
 // "0:70 40:100 120:120": 1 to 8 pairs of whole knots and percent, separated by spaces; knots

@@ -1,16 +1,13 @@
 #include "sim/dcs_datagram.h"
 
+#include "sim/sample_text.h"
+
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
 
 namespace {
-
-constexpr double KnotsPerMetrePerSecond = 1.943844;
-// Room for any number the export writes, and far more digits than a double holds.
-constexpr size_t LongestNumber = 40;
 
 struct Field {
     const char* key;
@@ -18,11 +15,11 @@ struct Field {
     double highest;
 };
 
-// In the order they come; the name follows them.
+// In the order they come, the airspeed in m/s; the name follows them.
 constexpr Field Fields[] = {
     {"t=", 0.0, HUGE_VAL},
-    {"ias=", -30.0, 600.0},
-    {"agl=", -100.0, 100000.0},
+    {"ias=", SlowestAirspeed, FastestAirspeed},
+    {"agl=", LowestHeight, HighestHeight},
     {"vs=", -FastestClimb, FastestClimb},
 };
 
@@ -36,61 +33,17 @@ bool Skip(const char*& at, const char* end, const char* text) {
     return true;
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Skips a run of digits; true when there was at least one.
-bool SkipDigits(const char*& at, const char* end) {
-    const char* start = at;
-    while (at < end && IsDigit(*at)) {
-        ++at;
-    }
-    return at > start;
-}
-
-// A decimal number, as Lua's formats write one: a minus sign, digits with a point, an exponent.
-// Nothing else (no "nan", "inf", hexadecimal, a plus sign or white space) reaches strtod.
-bool IsDecimal(const char* at, const char* end) {
-    if (at < end && *at == '-') {
-        ++at;
-    }
-    bool digits = SkipDigits(at, end);
-    if (at < end && *at == '.') {
-        ++at;
-        digits = SkipDigits(at, end) || digits;
-    }
-    if (!digits) {
-        return false;
-    }
-    if (at < end && (*at == 'e' || *at == 'E')) {
-        ++at;
-        if (at < end && (*at == '-' || *at == '+')) {
-            ++at;
-        }
-        if (!SkipDigits(at, end)) {
-            return false;
-        }
-    }
-    return at == end;
-}
-
 // Reads "key=number " at `at`; the number must be finite and within the field's range.
 bool ReadField(const char*& at, const char* end, const Field& field, double& value) {
     if (!Skip(at, end, field.key)) {
         return false;
     }
     const char* space = static_cast<const char*>(std::memchr(at, ' ', end - at));
-    if (space == nullptr || space == at || static_cast<size_t>(space - at) > LongestNumber ||
-        !IsDecimal(at, space)) {
+    if (space == nullptr || !ReadDecimal(at, space, field.lowest, field.highest, value)) {
         return false;
     }
-    char number[LongestNumber + 1];
-    std::memcpy(number, at, space - at);
-    number[space - at] = '\0';
-    value = std::strtod(number, nullptr);
     at = space + 1;
-    return std::isfinite(value) && value >= field.lowest && value <= field.highest;
+    return true;
 }
 
 } // namespace
@@ -120,23 +73,15 @@ bool ParseDcsDatagram(const char* bytes, size_t length, DcsSample& sample) {
     if (!Skip(at, end, "name=")) {
         return false;
     }
-    const size_t nameLength = static_cast<size_t>(end - at);
-    if (nameLength > LongestAircraftName) {
+    wchar_t name[LongestAircraftName + 1];
+    if (!ReadAircraftName(at, end, '\0', name)) {
         return false;
     }
-    wchar_t name[LongestAircraftName + 1];
-    for (size_t i = 0; i < nameLength; ++i) {
-        if (at[i] < ' ' || at[i] > '~') {
-            return false;
-        }
-        name[i] = static_cast<wchar_t>(at[i]);
-    }
-    name[nameLength] = L'\0';
 
     sample.modelTime = values[0];
     sample.airspeedKnots = values[1] * KnotsPerMetrePerSecond;
     sample.height = values[2];
     sample.verticalSpeed = values[3];
-    std::wmemcpy(sample.name, name, nameLength + 1);
+    std::wmemcpy(sample.name, name, std::size(name));
     return true;
 }

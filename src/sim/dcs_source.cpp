@@ -4,6 +4,7 @@
 #include "sim/dcs_datagram.h"
 #include "sim/dcs_export.h"
 #include "sim/dcs_link.h"
+#include "sim/loopback_listener.h"
 #include "sim/udp_services.h"
 #include "sim/xplane_source.h"
 
@@ -11,19 +12,13 @@
 
 namespace {
 
-// How long a port that could not be bound is left alone before the next try.
-constexpr uint64_t BindRetry = 2000;
 // The silence after which the DCS folders are looked at for the export, and the least time
 // between two looks: a look reads files, so it stays rare.
 constexpr uint64_t ExportLookAfter = 5000;
 constexpr uint64_t ExportLookEvery = 10000;
 
 struct DcsListener {
-    SOCKET socket = INVALID_SOCKET;
-    uint16_t port = 0;
-    // When the port could not be bound: another program may hold it for a while.
-    bool refused = false;
-    uint64_t refusedAt = 0;
+    LoopbackListener net;
     DcsLink link{};
     uint64_t quietSince = 0; // the opening, or the last sound datagram
     bool looked = false;     // at the export, in this silence
@@ -70,38 +65,23 @@ void LookAtExport(uint64_t now) {
 
 void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& sample,
              SourceSocket& socket) {
-    if (listener.socket != INVALID_SOCKET && listener.port != port) {
-        LeaveDcs();
-        sample = SimSample{};
+    const Listening listening = KeepListening(listener.net, port, now, sample, socket);
+    if (listening == Listening::Closed) {
+        return;
     }
-    if (listener.socket == INVALID_SOCKET) {
-        if (listener.refused && listener.port == port && now - listener.refusedAt < BindRetry) {
-            return;
-        }
-        int error = 0;
-        listener.socket = OpenUdpSocket(false, port, &error);
-        listener.port = port;
-        listener.refused = listener.socket == INVALID_SOCKET;
-        listener.refusedAt = now;
+    if (listening == Listening::Opened) {
         listener.link = DcsLink{};
         listener.quietSince = now;
         listener.looked = false;
-        if (listener.refused) {
-            NoteSocketFailed(socket, error, port);
-            return;
-        }
-        NoteSocketOpened(socket, now);
+        listener.look = DcsExportLook::Installed;
     }
     for (int i = 0; i < MostDatagramsPerTick; ++i) {
-        SimAddress from{};
-        const int length = ReceiveDatagram(listener.socket, reinterpret_cast<uint8_t*>(datagram),
-                                           sizeof datagram, from);
+        const int length = ReceiveLocalDatagram(listener.net, datagram, sizeof datagram);
         if (length == NoDatagram) {
             break;
         }
         DcsSample dcs{};
-        // The export runs on this computer: nothing from elsewhere is taken.
-        if (length == DroppedDatagram || !IsLoopback(from) ||
+        if (length == DroppedDatagram ||
             !ParseDcsDatagram(datagram, static_cast<size_t>(length), dcs)) {
             continue;
         }
@@ -112,8 +92,7 @@ void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& samp
 }
 
 void LeaveDcs() {
-    CloseUdpSocket(listener.socket);
-    listener.refused = false;
+    StopListening(listener.net);
     listener.look = DcsExportLook::Installed;
 }
 

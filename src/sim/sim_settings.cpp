@@ -10,7 +10,8 @@ bool Is(const wchar_t* text, size_t length, const wchar_t* name) {
 }
 
 bool ParseSource(const wchar_t* text, size_t length, SimSource& source) {
-    for (SimSource known : {SimSource::Off, SimSource::XPlane, SimSource::Dcs, SimSource::Msfs}) {
+    for (SimSource known : {SimSource::Off, SimSource::XPlane, SimSource::Dcs, SimSource::Msfs,
+                            SimSource::FlightGear}) {
         if (Is(text, length, SourceName(known))) {
             source = known;
             return true;
@@ -48,6 +49,8 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
         return ParsePort(text, length, settings.dcsPort);
     case SimKey::SimConnectDll:
         return ParseDllPath(text, length, settings.simConnectDll);
+    case SimKey::FlightGearPort:
+        return ParsePort(text, length, settings.flightGearPort);
     case SimKey::Count:
         break;
     }
@@ -99,6 +102,9 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKe
         return;
     case SimKey::SimConnectDll:
         wcscpy(text, settings.simConnectDll);
+        return;
+    case SimKey::FlightGearPort:
+        swprintf(text, SimKeyTextLength, L"%u", static_cast<unsigned>(settings.flightGearPort));
         return;
     case SimKey::Count:
         break;

@@ -24,6 +24,7 @@ enum class SimKey : uint8_t {
     Overspeed,
     DcsPort,
     SimConnectDll,
+    FlightGearPort,
     Count
 };
 // A set of keys, one bit each.
@@ -43,7 +44,8 @@ constexpr SimKeyInfo SimKeys[] = {
     {L"GroundBelow", KeyHome::Aircraft}, {L"VrsDescent", KeyHome::Aircraft},
     {L"VrsFull", KeyHome::Aircraft},     {L"Vrs", KeyHome::Aircraft},
     {L"Vne", KeyHome::Aircraft},         {L"Overspeed", KeyHome::Aircraft},
-    {L"DcsPort", KeyHome::Desk},         {L"SimConnectDll", KeyHome::Desk}};
+    {L"DcsPort", KeyHome::Desk},         {L"SimConnectDll", KeyHome::Desk},
+    {L"FlightGearPort", KeyHome::Desk}};
 static_assert(std::size(SimKeys) == static_cast<size_t>(SimKey::Count));
 
 constexpr const wchar_t* SimKeyName(SimKey key) {

@@ -111,7 +111,8 @@ const wchar_t* CueWord() {
 }
 
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
-// 127.0.0.1:49000", "DCS: port 49711 is in use", "MSFS: SimConnect.dll not found", the system's
+// 127.0.0.1:49000", "FlightGear: nothing on port 49712; check --data, --generic",
+// "DCS: port 49711 is in use", "MSFS: SimConnect.dll not found", the system's
 // words for a socket that could not be made; with a note when the stick plays no shudder; empty
 // with the coupling off.
 void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
@@ -125,6 +126,11 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
             wchar_t address[AddressTextLength];
             FormatSimAddress(facts.xplane, address);
             swprintf(what, std::size(what), L"no reply from %ls", address);
+            break;
+        }
+        if (facts.source == SimSource::FlightGear) {
+            swprintf(what, std::size(what), L"nothing on port %u; check --data, --generic",
+                     static_cast<unsigned>(facts.flightGearPort));
             break;
         }
         [[fallthrough]];
@@ -257,6 +263,7 @@ TrayFacts ReadTrayFacts() {
     facts.shudderMissing = couplingState.shudderMissing;
     facts.cueWord = CueWord();
     facts.xplane = couplingState.settings.xplane;
+    facts.flightGearPort = couplingState.settings.flightGearPort;
     facts.socketMessage = couplingState.socket.message;
     facts.refusedPort = couplingState.socket.refusedPort;
     if (KnownAircraft()[0] != L'\0') {
@@ -329,6 +336,14 @@ void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]) {
                  SourceName(facts.source), facts.socketMessage);
     }
     CopyCut(notice, std::size(notice), text);
+}
+
+void DescribeFlightGearSilence(uint16_t port, wchar_t (&notice)[NoticeLength]) {
+    swprintf(notice, NoticeLength,
+             L"FlightGear: nothing came on port %u. In its launcher, Settings > Additional "
+             L"Settings needs two lines: --data=<Quelna's folder>\\FlightGear and "
+             L"--generic=socket,out,30,127.0.0.1,%u,udp,quelna",
+             static_cast<unsigned>(port), static_cast<unsigned>(port));
 }
 
 void AddNotificationIcon(HWND window) {
@@ -420,6 +435,11 @@ void ShowCouplingInTray(uint64_t now) {
     NoticeDcsExport(look);
     if (msfs && link == MsfsLink::NotFound) {
         NoticeOnce(trayState.simConnectMissingSaid, SimConnectMissingNotice);
+    }
+    if (shown == CouplingShow::NoReply && couplingState.settings.source == SimSource::FlightGear) {
+        wchar_t notice[NoticeLength];
+        DescribeFlightGearSilence(couplingState.settings.flightGearPort, notice);
+        NoticeOnce(trayState.flightGearSilenceSaid, notice);
     }
 }
 

@@ -31,6 +31,8 @@ struct TrayFacts {
     uint8_t missingEffects = 0; // bits of MissingEffect: the effects the stick lacks
     bool heldElsewhere = false; // another program holds the stick: no forces
     SimAddress xplane{};        // where X-Plane is asked
+    // Where FlightGear's lines are awaited.
+    uint16_t flightGearPort = 0;
     // While the source has no socket: the system's words, and the local port refused (0 when the
     // failure was another).
     const wchar_t* socketMessage = L"";
@@ -67,6 +69,7 @@ struct TrayState {
     bool exportMissingSaid;
     bool exportOutOfDateSaid;
     bool simConnectMissingSaid;
+    bool flightGearSilenceSaid;
 };
 
 extern TrayState trayState;
@@ -78,6 +81,8 @@ void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]);
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]);
 // The tooltip's and the balloon's text while another program holds the stick.
 void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size);
+// The balloon's text when FlightGear has sent nothing to that port for a while: what to check.
+void DescribeFlightGearSilence(uint16_t port, wchar_t (&notice)[NoticeLength]);
 // The balloon's text when the source could not open its socket.
 void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]);
 // Copies as much of the text as fits in `size` units with its terminator; a text that does not

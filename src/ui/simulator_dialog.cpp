@@ -34,6 +34,7 @@ constexpr SourceCommand SourceCommands[] = {
     {IDM_SIM_XPLANE, SimSource::XPlane},
     {IDM_SIM_DCS, SimSource::Dcs},
     {IDM_SIM_MSFS, SimSource::Msfs},
+    {IDM_SIM_FLIGHTGEAR, SimSource::FlightGear},
 };
 
 // One field, the key whose rule it keeps, and the message that names it when its text breaks
