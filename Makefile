@@ -48,6 +48,13 @@ tray-screenshot: build
 test: build
 	ctest --preset default
 
+# The tier with a real simulator: FlightGear (about 1.8 GB, installed once) and quelna.exe
+# under Wine coupled to it.
+.PHONY: test-sim
+test-sim: build
+	@scripts/deps.sh flightgear
+	scripts/test-sim.sh $(BUILD)
+
 package: configure
 	cmake --build --preset default --target quelna
 	scripts/package.sh $(BUILD)
