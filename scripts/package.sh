@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the portable zip for Windows users: the exe, the DCS export script that its installer
-# copies from beside it, their README (it names no image, so the zip needs none) and the licence,
-# both as text files for Windows.
+# copies from beside it, FlightGear's protocol file in the folder that FlightGear's --data option
+# names, their README (it names no image, so the zip needs none) and the licence, both as text
+# files for Windows.
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/wine-lib.sh
 . "$(dirname "$0")/wine-lib.sh"
@@ -10,6 +11,9 @@ stage="$build/package/quelna"
 rm -rf "$build/package" "$build/quelna.zip"
 mkdir -p "$stage"
 cp "$build/quelna.exe" "$repo_dir/src/sim/QuelnaExport.lua" "$stage/"
+# FlightGear looks for protocol files in the Protocol folder of each data path it is given.
+mkdir -p "$stage/FlightGear/Protocol"
+cp "$repo_dir/flightgear/Protocol/quelna.xml" "$stage/FlightGear/Protocol/"
 # Windows opens a .txt with a double click, and its older Notepad wants CRLF line ends.
 sed 's/$/\r/' "$repo_dir/docs/README-Windows.txt" >"$stage/README-Windows.txt"
 sed 's/$/\r/' "$repo_dir/LICENSE" >"$stage/LICENSE.txt"

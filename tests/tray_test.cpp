@@ -10,6 +10,7 @@
 #include "input/condition_effects.h"
 #include "input/game_controllers.h"
 #include "state/controller_state.h"
+#include "ui/flightgear_words.h"
 #include "ui/main_window.h"
 #include "ui/simulator_dialog.h"
 #include "ui/notification_icon.h"
@@ -245,7 +246,7 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .source = SimSource::FlightGear,
           .coupling = CouplingShow::NoReply,
           .flightGearPort = 49800},
-         L"Quelna: forces on Stick\nFlightGear: nothing on port 49800; check --data, --generic"},
+         L"Quelna: forces on Stick\nFlightGear: check --data, --generic, port 49800"},
         {"FlightGear's port in use",
          {.forcesOn = true,
           .stickName = L"Stick",

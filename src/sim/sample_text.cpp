@@ -7,6 +7,9 @@
 
 namespace {
 
+// Room for any number a simulator writes, and far more digits than a double holds.
+constexpr size_t LongestNumber = 40;
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }

@@ -14,9 +14,6 @@ constexpr double LowestHeight = -100.0;
 constexpr double HighestHeight = 100000.0;
 constexpr double KnotsPerMetrePerSecond = 1.943844;
 
-// Room for any number a simulator writes, and far more digits than a double holds.
-constexpr size_t LongestNumber = 40;
-
 // The text from `at` to `end` as a decimal number within lowest..highest: a minus sign, digits
 // with a point, an exponent. Nothing else (no "nan", "inf", hexadecimal, a plus sign or white
 // space) is taken. False, with `value` untouched, for anything else.

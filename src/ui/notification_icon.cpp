@@ -8,6 +8,7 @@
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/flightgear_words.h"
 #include "ui/simulator_dialog.h"
 #include "ui/windows_services.h"
 
@@ -111,7 +112,7 @@ const wchar_t* CueWord() {
 }
 
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "X-Plane: no reply from
-// 127.0.0.1:49000", "FlightGear: nothing on port 49712; check --data, --generic",
+// 127.0.0.1:49000", "FlightGear: check --data, --generic, port 49712",
 // "DCS: port 49711 is in use", "MSFS: SimConnect.dll not found", the system's
 // words for a socket that could not be made; with a note when the stick plays no shudder; empty
 // with the coupling off.
@@ -129,8 +130,7 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[64]) {
             break;
         }
         if (facts.source == SimSource::FlightGear) {
-            swprintf(what, std::size(what), L"nothing on port %u; check --data, --generic",
-                     static_cast<unsigned>(facts.flightGearPort));
+            DescribeFlightGearWait(facts.flightGearPort, what, std::size(what));
             break;
         }
         [[fallthrough]];
@@ -336,14 +336,6 @@ void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]) {
                  SourceName(facts.source), facts.socketMessage);
     }
     CopyCut(notice, std::size(notice), text);
-}
-
-void DescribeFlightGearSilence(uint16_t port, wchar_t (&notice)[NoticeLength]) {
-    swprintf(notice, NoticeLength,
-             L"FlightGear: nothing came on port %u. In its launcher, Settings > Additional "
-             L"Settings needs two lines: --data=<Quelna's folder>\\FlightGear and "
-             L"--generic=socket,out,30,127.0.0.1,%u,udp,quelna",
-             static_cast<unsigned>(port), static_cast<unsigned>(port));
 }
 
 void AddNotificationIcon(HWND window) {

@@ -81,8 +81,6 @@ void DescribeForces(const TrayFacts& facts, wchar_t (&tip)[TipLength]);
 void DescribeChange(bool forcesOn, const wchar_t* stickName, wchar_t (&notice)[NoticeLength]);
 // The tooltip's and the balloon's text while another program holds the stick.
 void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size);
-// The balloon's text when FlightGear has sent nothing to that port for a while: what to check.
-void DescribeFlightGearSilence(uint16_t port, wchar_t (&notice)[NoticeLength]);
 // The balloon's text when the source could not open its socket.
 void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]);
 // Copies as much of the text as fits in `size` units with its terminator; a text that does not
