@@ -31,18 +31,23 @@ runs() {
     [ -f "$dir/$1.pid" ] && kill -0 "$(cat "$dir/$1.pid")" 2>/dev/null
 }
 
-# stop_one NAME: ends the process in DIR/NAME.pid, by TERM and after 10 s by KILL.
+# stop_one NAME PROGRAM: ends the process in DIR/NAME.pid, by TERM and after 10 s by KILL, if
+# it still runs PROGRAM: the id of one that ended long ago may belong to another by now.
 stop_one() {
     local pid
     [ -f "$dir/$1.pid" ] || return 0
     pid=$(cat "$dir/$1.pid")
+    rm -f "$dir/$1.pid"
+    case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+    */"$2") ;;
+    *) return 0 ;;
+    esac
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 100); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
     kill -KILL "$pid" 2>/dev/null || true
-    rm -f "$dir/$1.pid"
 }
 
 # The display: Xvfb picks a free number itself and writes it to the file handed over.
@@ -104,8 +109,8 @@ start)
     echo "FlightGear ready: line to 127.0.0.1:$3, telnet at $4"
     ;;
 stop)
-    stop_one fgfs
-    stop_one xvfb
+    stop_one fgfs fgfs
+    stop_one xvfb Xvfb
     ;;
 *)
     echo "usage: $0 start DIR PORT TELNET [FGFS OPTION...] | stop DIR" >&2
