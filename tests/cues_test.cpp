@@ -31,6 +31,8 @@ const char* CueName(Cue cue) {
         return "vortex ring";
     case Cue::Overspeed:
         return "overspeed";
+    case Cue::Touchdown:
+        return "touchdown";
     case Cue::Count:
         break;
     }
@@ -137,6 +139,115 @@ TEST(Cues, EachPlaysItsOwnPeriod) {
     EXPECT_EQ(CuePeriod(Cue::LiftShudder), 100000u);
     EXPECT_EQ(CuePeriod(Cue::VortexRing), 160000u);
     EXPECT_EQ(CuePeriod(Cue::Overspeed), 70000u);
+    EXPECT_EQ(CuePeriod(Cue::Touchdown), 50000u);
+}
+
+// --- The touchdown's bump -------------------------------------------------------------------
+
+// One sample a tick, 50 ms apart: `airborneMs` in the air descending at `descent` m/s, with
+// `lastDescent` for the last airborne sample, then on the ground. Gives the sine's magnitude
+// at each tick from the contact on, as the coupling plays it.
+std::vector<int32_t> Land(uint64_t airborneMs, float descent, float lastDescent,
+                          int32_t percent = DefaultTouchdownPercent,
+                          int32_t fullCm = DefaultTouchdownFullCm) {
+    TouchdownWatch watch{};
+    Shake shake{0, Cue::LiftShudder};
+    std::vector<int32_t> felt;
+    uint64_t at = 10000;
+    auto tick = [&](bool onGround, float verticalSpeed) {
+        const int32_t bump =
+            StepTouchdown(watch, {true, at, onGround, verticalSpeed}, percent, fullCm,
+                          shake.playing == Cue::Touchdown ? shake.magnitude : -1);
+        shake = StepShake(shake, bump > 0 ? Cue::Touchdown : shake.playing, bump);
+        at += 50;
+        return shake.magnitude;
+    };
+    tick(true, 0.0f);
+    for (uint64_t t = 0; t < airborneMs; t += 50) {
+        tick(false, t + 50 >= airborneMs ? -lastDescent : -descent);
+    }
+    for (int i = 0; i < 12; ++i) {
+        felt.push_back(tick(true, 0.0f));
+    }
+    return felt;
+}
+
+std::string Figures(const std::vector<int32_t>& values) {
+    std::string text;
+    for (int32_t value : values) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += std::to_string(value);
+    }
+    return text;
+}
+
+TEST(Touchdown, OneBumpInProportionToTheDescentAfterASecondInTheAir) {
+    const struct {
+        const char* name;
+        uint64_t airborneMs;
+        float descent;
+        float lastDescent;
+        const char* felt;
+    } cases[] = {
+        {"1.2 m/s after 2 s", 2000, 1.2f, 1.2f, "500 1000 1500 1600 1600 1100 600 100 0 0 0 0"},
+        {"at TouchdownFull", 2000, 3.0f, 3.0f,
+         "500 1000 1500 2000 2500 3000 3500 4000 4000 3500 3000 2500"},
+        {"harder than TouchdownFull", 2000, 6.0f, 6.0f,
+         "500 1000 1500 2000 2500 3000 3500 4000 4000 3500 3000 2500"},
+        {"just under the softest", 2000, 0.29f, 0.29f, "0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"at the softest", 2000, 0.3f, 0.3f, "400 400 0 0 0 0 0 0 0 0 0 0"},
+        {"a bounce just under 1 s", 950, 3.0f, 3.0f, "0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"just over 1 s", 1050, 1.2f, 1.2f, "500 1000 1500 1600 1600 1100 600 100 0 0 0 0"},
+        // The flare: the descent of the last 0.5 s counts, not the last sample's.
+        {"the flare's last sample softer", 2000, 1.2f, 0.1f,
+         "500 1000 1500 1600 1600 1100 600 100 0 0 0 0"},
+        {"a climb at the contact", 2000, -1.0f, -1.0f, "0 0 0 0 0 0 0 0 0 0 0 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Figures(Land(c.airborneMs, c.descent, c.lastDescent)), c.felt) << c.name;
+    }
+    EXPECT_EQ(Figures(Land(2000, 3.0f, 3.0f, 0)), "0 0 0 0 0 0 0 0 0 0 0 0") << "Touchdown=0";
+    EXPECT_EQ(Figures(Land(2000, 1.0f, 1.0f, 40, 50)), Figures(Land(2000, 3.0f, 3.0f)))
+        << "TouchdownFull=0.5 with 1 m/s";
+}
+
+// Only the last 0.5 s before the contact counts: a hard descent earlier is forgotten.
+TEST(Touchdown, TheDescentIsTheLargestOfTheLastHalfSecond) {
+    TouchdownWatch watch{};
+    const struct {
+        uint64_t at;
+        bool onGround;
+        float verticalSpeed;
+    } samples[] = {{1000, false, -5.0f},
+                   {1400, false, -0.5f},
+                   {1600, false, -0.9f},
+                   {1900, false, -0.2f},
+                   {2050, true, 0.0f}};
+    int32_t bump = 0;
+    for (const auto& s : samples) {
+        bump = StepTouchdown(watch, {true, s.at, s.onGround, s.verticalSpeed},
+                             DefaultTouchdownPercent, DefaultTouchdownFullCm, -1);
+    }
+    EXPECT_EQ(bump, 1200) << "0.9 m/s of 3 m/s at 40 %";
+}
+
+// Paused, or with the data lost, the watch starts afresh: the first sample on the ground after
+// it is no contact, and a bump playing stops.
+TEST(Touchdown, NoBumpAcrossAPauseOrALoss) {
+    TouchdownWatch watch{};
+    for (uint64_t at = 1000; at <= 3000; at += 50) {
+        StepTouchdown(watch, {true, at, false, -2.0f}, 40, 300, -1);
+    }
+    EXPECT_EQ(StepTouchdown(watch, {false, 3050, true, 0.0f}, 40, 300, -1), 0) << "paused";
+    EXPECT_EQ(StepTouchdown(watch, {true, 3100, true, 0.0f}, 40, 300, -1), 0) << "after it";
+    for (uint64_t at = 4000; at <= 6000; at += 50) {
+        StepTouchdown(watch, {true, at, false, -2.0f}, 40, 300, -1);
+    }
+    EXPECT_GT(StepTouchdown(watch, {true, 6050, true, 0.0f}, 40, 300, -1), 0) << "a contact";
+    EXPECT_EQ(StepTouchdown(watch, {false, 6050, true, 0.0f}, 40, 300, -1), 0) << "the loss";
+    EXPECT_EQ(StepTouchdown(watch, {true, 6100, true, 0.0f}, 40, 300, 500), 0) << "after it";
 }
 
 TEST(Shake, AnotherPeriodComesOnlyAtFiveHundredOrLess) {

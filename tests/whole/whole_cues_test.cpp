@@ -84,7 +84,7 @@ protected:
 TEST_F(Cues, ASlowDescentAtLowSpeedShakesAsTheVortexRingOnlyInTheAir) {
     TestXPlane xplane;
     xplane.SetValues({5.0f, false, false, "", 0.0f});
-    StartCoupled(xplane);
+    StartCoupled(xplane, L"Touchdown=0\r\n");
     ASSERT_TRUE(AwaitTooltip(Forces + L"X-Plane: 5 kt"));
 
     size_t from = stick.LogLength();
