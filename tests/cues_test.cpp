@@ -1,5 +1,7 @@
 // The shaking cues' rules: the vortex ring's ramps and fade, the overspeed buffet's ramp, the
-// choice of the strongest cue, the one sine's step, and the cues' keys of the [Simulator] section.
+// choice of the strongest cue, the one sine's step, the cues' keys of the [Simulator] section,
+// and the dialog's plot of them.
+#include "import_seam.h"
 #include "modal_answerer.h"
 #include "program_fixture.h"
 
@@ -9,6 +11,7 @@
 #include "sim/sim_settings.h"
 #include "ui/main_window.h"
 #include "ui/resources/resource.h"
+#include "ui/settings_plot.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+extern "C" decltype(&TextOutW) __imp_TextOutW;
 
 namespace {
 
@@ -413,34 +418,47 @@ TEST(CueKeys, TheDialogNamesTheFieldThatBreaksItsRule) {
     const struct {
         const char* what;
         const wchar_t* fields[5]; // VrsDescent, VrsFull, Vrs, Vne, Overspeed
-        const wchar_t* named;     // the message's start; nullptr: taken
+        const wchar_t* named;     // the message; nullptr: taken
         const char* read;
     } cases[] = {
         {"all right", {L"2.5", L"7.25", L"45", L"124", L"60"}, nullptr, "2.5 7.25 45 124 60"},
         {"a descent too small",
          {L"0.4", L"5", L"30", L"0", L"30"},
-         L"The vortex ring's descent",
+         L"The vortex ring's descent, 0.4: must be metres a second from 0.5 to 20, with at most "
+         L"two decimals, such as 1.5.",
          nullptr},
         {"a full descent too large",
          {L"1.5", L"31", L"30", L"0", L"30"},
-         L"The vortex ring's full descent",
+         L"The vortex ring's full descent, 31: must be metres a second from 0.5 to 30, with at "
+         L"most two decimals, such as 1.5.",
          nullptr},
-        {"the descents out of order",
+        {"the descent changed, above the full descent",
          {L"6", L"5", L"30", L"0", L"30"},
-         L"The vortex ring's full descent",
+         L"The vortex ring's descent, 6: must be below the full descent, 5.",
          nullptr},
-        {"the descents equal",
+        {"the descent changed, equal to the full descent",
          {L"5", L"5", L"30", L"0", L"30"},
-         L"The vortex ring's full descent",
+         L"The vortex ring's descent, 5: must be below the full descent, 5.",
+         nullptr},
+        {"the full descent changed, below the descent",
+         {L"1.5", L"1.25", L"30", L"0", L"30"},
+         L"The vortex ring's full descent, 1.25: must be above the descent it begins at, 1.5.",
+         nullptr},
+        {"both changed, out of order",
+         {L"8", L"6", L"30", L"0", L"30"},
+         L"The vortex ring's full descent, 6: must be above the descent it begins at, 8.",
          nullptr},
         {"a vortex ring above 100",
          {L"1.5", L"5", L"101", L"0", L"30"},
-         L"The vortex ring must",
+         L"The vortex ring, 101: must be a whole percent from 0 to 100.",
          nullptr},
-        {"a Vne of 30", {L"1.5", L"5", L"30", L"30", L"30"}, L"Vne must", nullptr},
+        {"a Vne of 30",
+         {L"1.5", L"5", L"30", L"30", L"30"},
+         L"Vne, 30: must be whole knots from 40 to 400, or 0 for none.",
+         nullptr},
         {"an overspeed of 1.5",
          {L"1.5", L"5", L"30", L"0", L"1.5"},
-         L"The overspeed buffet",
+         L"The overspeed buffet, 1.5: must be a whole percent from 0 to 100.",
          nullptr},
     };
     const int controls[] = {IDC_SIM_VRS_DESCENT, IDC_SIM_VRS_FULL, IDC_SIM_VRS, IDC_SIM_VNE,
@@ -472,13 +490,120 @@ TEST(CueKeys, TheDialogNamesTheFieldThatBreaksItsRule) {
             ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
             if (c.named != nullptr) {
                 const std::wstring said = boxes[1].texts.empty() ? L"" : boxes[1].texts.back();
-                EXPECT_EQ(said.rfind(c.named, 0), 0u) << Narrow(said);
+                EXPECT_EQ(Narrow(said), Narrow(c.named));
             }
         }
         EXPECT_EQ(CueKeysText(couplingState.settings),
                   c.read != nullptr ? c.read : "1.5 5 30 0 30");
         EXPECT_EQ(settingsFileState.changed, c.read != nullptr);
         DestroyTestMainWindow();
+    }
+}
+
+// --- The plot -------------------------------------------------------------------------------
+
+std::vector<std::string> drawnTexts;
+decltype(&TextOutW) realTextOut = nullptr;
+
+BOOL WINAPI RecordTextOut(HDC dc, int x, int y, const wchar_t* text, int length) {
+    drawnTexts.push_back(Narrow(std::wstring(text, static_cast<size_t>(length))));
+    return realTextOut(dc, x, y, text, length);
+}
+
+// The plot drawn into a bitmap of its own, with the texts it wrote, in order.
+struct DrawnPlot {
+    static constexpr int Width = 300;
+    static constexpr int Height = 300;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(Width * Height);
+    std::vector<std::string> texts;
+
+    // The colour at that airspeed and percent, by the plot's own scales.
+    COLORREF At(double knots, double percent, int topKnots) const {
+        const int plotHeight = Height - PlotLabelRoom;
+        const int x = static_cast<int>(std::lround(knots * (Width - 1) / topKnots));
+        const int y = plotHeight - 1 -
+                      static_cast<int>(std::lround(percent * (plotHeight - 1) / PlotTopPercent));
+        const uint32_t q = pixels[static_cast<size_t>(y * Width + x)];
+        return RGB(q >> 16 & 0xFF, q >> 8 & 0xFF, q & 0xFF);
+    }
+};
+
+DrawnPlot Draw(const SimSettings& settings, bool live, double knots) {
+    DrawnPlot plot;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = DrawnPlot::Width;
+    info.bmiHeader.biHeight = -DrawnPlot::Height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    drawnTexts.clear();
+    realTextOut = __imp_TextOutW;
+    {
+        const ImportSeam seam(__imp_TextOutW, RecordTextOut);
+        DrawSettingsPlot(dc, RECT{0, 0, DrawnPlot::Width, DrawnPlot::Height}, settings, live,
+                         knots);
+    }
+    GdiFlush();
+    const auto* quads = static_cast<const uint32_t*>(bits);
+    plot.pixels.assign(quads, quads + DrawnPlot::Width * DrawnPlot::Height);
+    plot.texts = drawnTexts;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return plot;
+}
+
+// The scales are labelled, the live mark says its airspeed, and each band's strength is said in
+// the legend and drawn on the percent scale: its column reaches its percent, not above.
+TEST(SettingsPlot, LabelsItsScalesTheMarkAndEachBandAtItsStrength) {
+    constexpr COLORREF Lift = RGB(190, 228, 190);
+    constexpr COLORREF Vne = RGB(244, 196, 190);
+    SimSettings defaults;
+    SimSettings strong;
+    strong.shudderPercent = 60;
+    strong.vrsPercent = 0;
+    strong.vne = 150;
+    strong.overspeedPercent = 80;
+    const struct {
+        const char* what;
+        SimSettings settings;
+        bool live;
+        double knots;
+        std::vector<std::string> texts;
+        double bandKnots; // where a band stands at its full strength
+        int32_t bandPercent;
+        COLORREF band;
+    } cases[] = {
+        {"the defaults, not live",
+         defaults,
+         false,
+         0.0,
+         {"0", "80", "160 kt", "0 %", "100 %", "200 %", "spring", "lift band 20 %",
+          "vortex ring 30 %", "Vne ramp off"},
+         20.0,
+         20,
+         Lift},
+        {"strong cues, live at 79.6 kt",
+         strong,
+         true,
+         79.6,
+         {"0", "85", "170 kt", "0 %", "100 %", "200 %", "now 80 kt", "spring", "lift band 60 %",
+          "vortex ring off", "Vne ramp 80 %"},
+         160.0,
+         80,
+         Vne},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DrawnPlot plot = Draw(c.settings, c.live, c.knots);
+        EXPECT_EQ(plot.texts, c.texts);
+        const int top = PlotTopKnots(c.settings);
+        EXPECT_EQ(plot.At(c.bandKnots, c.bandPercent - 2, top), c.band) << "below its strength";
+        EXPECT_NE(plot.At(c.bandKnots, c.bandPercent + 2, top), c.band) << "above its strength";
     }
 }
 

@@ -135,8 +135,11 @@ public:
         return done;
     }
 
-    DcsExportLook Look() const {
-        return LookAtDcsExport(root_.c_str(), script_.c_str());
+    DcsExportLook Look(std::wstring& folder) const {
+        wchar_t named[MAX_PATH];
+        const DcsExportLook look = LookAtDcsExport(root_.c_str(), script_.c_str(), named);
+        folder = named;
+        return look;
     }
 
     bool Remove(std::string& report) const {
@@ -575,6 +578,10 @@ const char* LookName(DcsExportLook look) {
         return "missing";
     case DcsExportLook::OutOfDate:
         return "out of date";
+    case DcsExportLook::NoExportFile:
+        return "no Export.lua";
+    case DcsExportLook::NoDcsFolder:
+        return "no DCS folder";
     }
     return "?";
 }
@@ -611,10 +618,22 @@ TEST(DcsExport, ALookFindsTheLineMissingOrTheScriptOutOfDateAndWritesNothing) {
         Tree tree;
         std::vector<std::wstring> readOnly;
         DcsExportLook look;
-        bool script = true; // beside quelna.exe
+        bool script = true;          // beside quelna.exe
+        const wchar_t* folder = L""; // the DCS folder the look names
     } cases[] = {
-        {"no DCS folder", NoDcs, {}, DcsExportLook::Missing},
-        {"a DCS folder without Export.lua", Fresh, {}, DcsExportLook::Missing},
+        {"no DCS folder", NoDcs, {}, DcsExportLook::NoDcsFolder},
+        {"a DCS folder without Export.lua", Fresh, {}, DcsExportLook::NoExportFile, true, L"DCS"},
+        {"DCS.openbeta without Export.lua",
+         {{L"DCS.openbeta\\Logs\\", ""}},
+         {},
+         DcsExportLook::NoExportFile,
+         true,
+         L"DCS.openbeta"},
+        {"no Export.lua in DCS, another tool's in DCS.openbeta",
+         Both(Fresh,
+              {{L"DCS.openbeta\\Logs\\", ""}, {L"DCS.openbeta\\Scripts\\Export.lua", Other}}),
+         {},
+         DcsExportLook::Missing},
         {"another tool's Export.lua without the line", OtherTool, {}, DcsExportLook::Missing},
         {"the line commented out",
          {{L"DCS\\Config\\", ""},
@@ -625,7 +644,9 @@ TEST(DcsExport, ALookFindsTheLineMissingOrTheScriptOutOfDateAndWritesNothing) {
         {"the export only in a DCS backups folder",
          Both(Fresh, Backups),
          {},
-         DcsExportLook::Missing},
+         DcsExportLook::NoExportFile,
+         true,
+         L"DCS"},
         {"installed", Installed, {}, DcsExportLook::Installed},
         {"installed beside another tool, read-only",
          OtherToolInstalled,
@@ -650,19 +671,57 @@ TEST(DcsExport, ALookFindsTheLineMissingOrTheScriptOutOfDateAndWritesNothing) {
         const Tree before = games.Now();
         writes = 0;
         DcsExportLook look{};
+        std::wstring folder;
         {
             const ImportSeam create(__imp_CreateFileW, CountedCreate);
             const ImportSeam makeFolder(__imp_CreateDirectoryW, CountedMakeFolder);
             const ImportSeam copy(__imp_CopyFileW, CountedCopy);
             const ImportSeam move(__imp_MoveFileExW, CountedMove);
             const ImportSeam remove(__imp_DeleteFileW, CountedDelete);
-            look = games.Look();
+            look = games.Look(folder);
         }
         EXPECT_STREQ(LookName(look), LookName(c.look));
+        EXPECT_EQ(Narrow(folder), Narrow(c.folder));
         EXPECT_EQ(writes, 0) << "calls that could change a file";
         EXPECT_EQ(Difference(before, games.Now()), "");
     }
-    EXPECT_STREQ(LookName(LookAtDcsExport(nullptr, nullptr)), "missing") << "no Saved Games";
+    wchar_t folder[MAX_PATH];
+    EXPECT_STREQ(LookName(LookAtDcsExport(nullptr, nullptr, folder)), "no DCS folder")
+        << "no Saved Games";
+}
+
+// The balloon says what the folders hold: no Export.lua is not a file that lost its line.
+TEST(DcsExport, TheLooksWordsSayWhatTheFoldersHold) {
+    const std::wstring longName(100, L'x');
+    const struct {
+        DcsExportLook look;
+        const wchar_t* folder;
+        std::wstring said;
+    } cases[] = {
+        {DcsExportLook::Installed, L"", L""},
+        {DcsExportLook::Missing, L"",
+         L"DCS: Quelna's line is missing from Export.lua. Options > Simulator > Install the DCS "
+         L"export puts it back."},
+        {DcsExportLook::OutOfDate, L"",
+         L"DCS: the QuelnaExport.lua in Saved Games differs from the one beside quelna.exe. "
+         L"Install the DCS export again: Options > Simulator."},
+        {DcsExportLook::NoExportFile, L"DCS.openbeta",
+         L"DCS: there is no Export.lua in Saved Games\\DCS.openbeta\\Scripts. Options > "
+         L"Simulator > Install the DCS export makes it; then restart the mission."},
+        {DcsExportLook::NoExportFile, longName.c_str(),
+         L"DCS: there is no Export.lua in Saved Games\\" + longName.substr(0, 64) +
+             L"\\Scripts. Options > Simulator > Install the DCS export makes it; then restart "
+             L"the mission."},
+        {DcsExportLook::NoDcsFolder, L"",
+         L"DCS: Saved Games holds no DCS folder. Start DCS World once, then Options > Simulator "
+         L"> Install the DCS export."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(LookName(c.look)) + " " + Narrow(c.folder));
+        wchar_t said[DcsLookTextLength];
+        DescribeDcsExportLook(c.look, c.folder, said);
+        EXPECT_EQ(Narrow(said), Narrow(c.said));
+    }
 }
 
 // A step that fails midway undoes the steps before it: the folder is left as it was.

@@ -51,31 +51,61 @@ std::string CurveText(const SpeedCurve& curve) {
     return Narrow(text);
 }
 
+const char* FaultName(CurveFault fault) {
+    switch (fault) {
+    case CurveFault::None:
+        return "none";
+    case CurveFault::Empty:
+        return "empty";
+    case CurveFault::Spacing:
+        return "spacing";
+    case CurveFault::NotAPair:
+        return "not a pair";
+    case CurveFault::KnotsRange:
+        return "knots range";
+    case CurveFault::PercentRange:
+        return "percent range";
+    case CurveFault::KnotsNotRising:
+        return "knots not rising";
+    case CurveFault::TooManyPairs:
+        return "too many pairs";
+    }
+    return "?";
+}
+
+// Each refusal names its fault and the pair at fault, which the dialog's message quotes.
 TEST(SpeedCurve, ParsesPairsAndRefusesAnythingElse) {
     const struct {
         const wchar_t* text;
         const char* read; // nullptr: refused
+        CurveFault fault;
+        const char* pair; // the pair at fault
     } cases[] = {
-        {L"0:70 40:100 120:120", "0:70 40:100 120:120"},
-        {L"50:100", "50:100"},
-        {L"0:0 1000:200", "0:0 1000:200"},
-        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8", "0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8"},
-        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8 8:9", nullptr},
-        {L"", nullptr},
-        {L"0:70 40:100 40:120", nullptr},
-        {L"40:70 0:100", nullptr},
-        {L"1001:100", nullptr},
-        {L"0:201", nullptr},
-        {L"-1:100", nullptr},
-        {L"0:70  40:100", nullptr},
-        {L" 0:70", nullptr},
-        {L"0:70 ", nullptr},
-        {L"0:70,40:100", nullptr},
-        {L"0.5:70", nullptr},
-        {L"0:", nullptr},
-        {L":70", nullptr},
-        {L"00000000000:70", nullptr},
-        {L"0:70 x", nullptr},
+        {L"0:70 40:100 120:120", "0:70 40:100 120:120", CurveFault::None, ""},
+        {L"50:100", "50:100", CurveFault::None, ""},
+        {L"0:0 1000:200", "0:0 1000:200", CurveFault::None, ""},
+        {L"0040:070", "40:70", CurveFault::None, ""},
+        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8", "0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8", CurveFault::None,
+         ""},
+        {L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8 8:9", nullptr, CurveFault::TooManyPairs, "8:9"},
+        {L"", nullptr, CurveFault::Empty, ""},
+        {L"0:70 40:100 40:120", nullptr, CurveFault::KnotsNotRising, "40:120"},
+        {L"40:70 0:100", nullptr, CurveFault::KnotsNotRising, "0:100"},
+        {L"1001:100", nullptr, CurveFault::KnotsRange, "1001:100"},
+        {L"0:70 01000:100", nullptr, CurveFault::KnotsRange, "01000:100"},
+        {L"0:201", nullptr, CurveFault::PercentRange, "0:201"},
+        {L"0:0100", nullptr, CurveFault::PercentRange, "0:0100"},
+        {L"-1:100", nullptr, CurveFault::NotAPair, "-1:100"},
+        {L"0:70  40:100", nullptr, CurveFault::Spacing, ""},
+        {L" 0:70", nullptr, CurveFault::Spacing, ""},
+        {L"0:70 ", nullptr, CurveFault::Spacing, ""},
+        {L"0:70,40:100", nullptr, CurveFault::NotAPair, "0:70,40:100"},
+        {L"0.5:70", nullptr, CurveFault::NotAPair, "0.5:70"},
+        {L"0:", nullptr, CurveFault::NotAPair, "0:"},
+        {L":70", nullptr, CurveFault::NotAPair, ":70"},
+        {L"00000000000:70", nullptr, CurveFault::KnotsRange, "00000000000:70"},
+        {L"99999999999:70", nullptr, CurveFault::KnotsRange, "99999999999:70"},
+        {L"0:70 x", nullptr, CurveFault::NotAPair, "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.text));
@@ -83,6 +113,9 @@ TEST(SpeedCurve, ParsesPairsAndRefusesAnythingElse) {
         const bool taken = ParseSpeedCurve(c.text, wcslen(c.text), curve);
         EXPECT_EQ(taken, c.read != nullptr);
         EXPECT_EQ(CurveText(curve), c.read != nullptr ? c.read : "5:55") << "refused: untouched";
+        const CurveCheck check = CheckSpeedCurve(c.text, wcslen(c.text), curve);
+        EXPECT_STREQ(FaultName(check.fault), FaultName(c.fault));
+        EXPECT_EQ(Narrow(std::wstring(c.text + check.at, check.length)), c.pair);
     }
 }
 
@@ -935,6 +968,11 @@ TEST(XPlaneLink, ASocketThatCannotBeMadeIsToldOnceAndTriedAgainEveryTwoSeconds) 
 
 // --- The dialog -----------------------------------------------------------------------------
 
+// What every message about the curve ends with: its rule, with the limits the check uses.
+#define CurveRule                                                                                  \
+    L" It is 1 to 8 pairs of knots:percent with one space between, such as 0:70 40:100 120:120: "  \
+    L"knots rising from 0 to 1000, percents from 0 to 200."
+
 TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight) {
     const std::string unchanged = "Off 127.0.0.1:49000 0:70 40:100 120:120 20 2";
     const struct {
@@ -943,16 +981,38 @@ TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight)
         const wchar_t* curve;
         const wchar_t* shudder;
         const wchar_t* ground;
-        const wchar_t* named; // the message's start; nullptr: taken
+        const wchar_t* named; // the message; nullptr: taken
         const char* read;
     } cases[] = {
         {"all right", L"192.168.1.20", L"0:60 80:140", L"35", L"1.25", nullptr,
          "Off 192.168.1.20:49000 0:60 80:140 35 1.25"},
-        {"a bad address", L"192.168.1", L"0:60 80:140", L"35", L"2", L"X-Plane's address", nullptr},
-        {"a bad curve", L"192.168.1.20", L"80:60 0:140", L"35", L"2", L"The speed curve", nullptr},
-        {"a bad shudder", L"192.168.1.20", L"0:60 80:140", L"101", L"2", L"The shudder", nullptr},
+        {"a bad address", L"192.168.1", L"0:60 80:140", L"35", L"2",
+         L"X-Plane's address, 192.168.1: must be an IPv4 address with an optional port 1 to "
+         L"65535, such as 127.0.0.1:49000 or 192.168.1.20.",
+         nullptr},
+        {"knots that do not rise", L"192.168.1.20", L"0:70 40:100 30:120", L"35", L"2",
+         L"The speed curve, 30:120: knots must rise above 40." CurveRule, nullptr},
+        {"knots past 1000", L"192.168.1.20", L"0:70 1200:100", L"35", L"2",
+         L"The speed curve, 1200:100: knots must be 0 to 1000." CurveRule, nullptr},
+        {"a percent past 200", L"192.168.1.20", L"0:70 40:250", L"35", L"2",
+         L"The speed curve, 40:250: percent must be 0 to 200." CurveRule, nullptr},
+        {"not a pair", L"192.168.1.20", L"0:70 40-100", L"35", L"2",
+         L"The speed curve, 40-100: a pair is whole knots, a colon and a whole percent." CurveRule,
+         nullptr},
+        {"two spaces", L"192.168.1.20", L"0:70  40:100", L"35", L"2",
+         L"The speed curve: one space between pairs, and none at either end." CurveRule, nullptr},
+        {"nine pairs", L"192.168.1.20", L"0:1 1:2 2:3 3:4 4:5 5:6 6:7 7:8 8:9", L"35", L"2",
+         L"The speed curve has more than 8 pairs." CurveRule, nullptr},
+        {"no curve", L"192.168.1.20", L"", L"35", L"2", L"The speed curve is empty." CurveRule,
+         nullptr},
+        {"a bad shudder", L"192.168.1.20", L"0:60 80:140", L"101", L"2",
+         L"The shudder, 101: must be a whole percent from 0 to 100.", nullptr},
+        {"no shudder", L"192.168.1.20", L"0:60 80:140", L"", L"2",
+         L"The shudder is empty: it must be a whole percent from 0 to 100.", nullptr},
         {"a bad ground", L"192.168.1.20", L"0:60 80:140", L"35", L"2,5",
-         L"The height of the ground", nullptr},
+         L"The height of the ground, 2,5: must be metres from 0 to 20, with at most two "
+         L"decimals, such as 2 or 1.5.",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -985,7 +1045,7 @@ TEST(SimulatorDialog, NamesTheFieldThatBreaksItsRuleAndChangesNothingUntilRight)
             ASSERT_EQ(boxes.size(), c.named != nullptr ? 2u : 1u);
             if (c.named != nullptr) {
                 const std::wstring said = boxes[1].texts.empty() ? L"" : boxes[1].texts.back();
-                EXPECT_EQ(said.rfind(c.named, 0), 0u) << Narrow(said);
+                EXPECT_EQ(Narrow(said), Narrow(c.named));
             }
         }
         EXPECT_EQ(SettingsText(couplingState.settings), c.read != nullptr ? c.read : unchanged);

@@ -29,6 +29,17 @@ bool ReadWhole(const wchar_t*& at, const wchar_t* end, int digits, int32_t limit
     return true;
 }
 
+// The run of digits at `at`, moved past: how many, and their value, held at INT32_MAX.
+size_t ReadDigits(const wchar_t*& at, const wchar_t* end, int32_t& value) {
+    const wchar_t* start = at;
+    int64_t number = 0;
+    for (; at < end && *at >= L'0' && *at <= L'9'; ++at) {
+        number = std::min<int64_t>(number * 10 + (*at - L'0'), INT32_MAX);
+    }
+    value = static_cast<int32_t>(number);
+    return static_cast<size_t>(at - start);
+}
+
 // A cue's percent x 100 x its intensity of the moment.
 int32_t CueMagnitude(int32_t percent, double intensity) {
     return static_cast<int32_t>(
@@ -37,38 +48,59 @@ int32_t CueMagnitude(int32_t percent, double intensity) {
 
 } // namespace
 
-bool ParseSpeedCurve(const wchar_t* text, size_t length, SpeedCurve& curve) {
+CurveCheck CheckSpeedCurve(const wchar_t* text, size_t length, SpeedCurve& curve) {
+    constexpr size_t KnotsDigits = 4;
+    constexpr size_t PercentDigits = 3;
+    if (length == 0) {
+        return {CurveFault::Empty, 0, 0, 0};
+    }
     SpeedCurve read{};
-    const wchar_t* at = text;
     const wchar_t* end = text + length;
-    while (at < end) {
-        if (read.count > 0) {
-            if (*at != L' ') {
-                return false;
-            }
-            ++at;
+    for (const wchar_t* at = text;; ++at) {
+        const wchar_t* pairEnd = std::find(at, end, L' ');
+        const int32_t previous = read.count > 0 ? read.points[read.count - 1].knots : 0;
+        const auto fault = [&](CurveFault kind) {
+            return CurveCheck{kind, static_cast<size_t>(at - text),
+                              static_cast<size_t>(pairEnd - at), previous};
+        };
+        if (at == pairEnd) {
+            return fault(CurveFault::Spacing);
         }
         if (read.count == MaxCurvePoints) {
-            return false;
+            return fault(CurveFault::TooManyPairs);
         }
-        SpeedPoint& point = read.points[read.count];
-        if (!ReadWhole(at, end, 4, MaxCurveKnots, point.knots) || at == end || *at != L':') {
-            return false;
+        SpeedPoint point{};
+        const wchar_t* digits = at;
+        const size_t knotsDigits = ReadDigits(digits, pairEnd, point.knots);
+        if (knotsDigits == 0 || digits == pairEnd || *digits != L':') {
+            return fault(CurveFault::NotAPair);
         }
-        ++at;
-        if (!ReadWhole(at, end, 3, MaxCurvePercent, point.percent)) {
-            return false;
+        ++digits;
+        const size_t percentDigits = ReadDigits(digits, pairEnd, point.percent);
+        if (percentDigits == 0 || digits != pairEnd) {
+            return fault(CurveFault::NotAPair);
         }
-        if (read.count > 0 && point.knots <= read.points[read.count - 1].knots) {
-            return false;
+        if (knotsDigits > KnotsDigits || point.knots > MaxCurveKnots) {
+            return fault(CurveFault::KnotsRange);
         }
-        ++read.count;
-    }
-    if (read.count == 0) {
-        return false;
+        if (percentDigits > PercentDigits || point.percent > MaxCurvePercent) {
+            return fault(CurveFault::PercentRange);
+        }
+        if (read.count > 0 && point.knots <= previous) {
+            return fault(CurveFault::KnotsNotRising);
+        }
+        read.points[read.count++] = point;
+        if (pairEnd == end) {
+            break;
+        }
+        at = pairEnd;
     }
     curve = read;
-    return true;
+    return {CurveFault::None, 0, 0, 0};
+}
+
+bool ParseSpeedCurve(const wchar_t* text, size_t length, SpeedCurve& curve) {
+    return CheckSpeedCurve(text, length, curve).fault == CurveFault::None;
 }
 
 void FormatSpeedCurve(const SpeedCurve& curve, wchar_t (&text)[CurveTextLength]) {
@@ -374,7 +406,7 @@ bool ParseSimAddress(const wchar_t* text, size_t length, SimAddress& address) {
 bool ParsePort(const wchar_t* text, size_t length, uint16_t& port) {
     const wchar_t* at = text;
     int32_t value = 0;
-    if (!ReadWhole(at, text + length, 5, 65535, value) || value == 0 || at != text + length) {
+    if (!ReadWhole(at, text + length, 5, MaxPort, value) || value == 0 || at != text + length) {
         return false;
     }
     port = static_cast<uint16_t>(value);

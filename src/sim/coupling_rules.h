@@ -39,6 +39,7 @@ constexpr uint64_t ShortestFlightMs = 1000;
 constexpr uint64_t ContactWindowMs = 500;
 // The ticks the bump holds at its peak.
 constexpr uint8_t TouchdownHoldTicks = 2;
+constexpr int32_t MaxPort = 65535;
 // The most a coupled strength moves in one tick: 5 % of full scale.
 constexpr int32_t SlewStep = 500;
 // Room for the longest curve the program writes, its terminator included.
@@ -76,6 +77,26 @@ constexpr SimAddress DefaultXPlaneAddress = {0x7F000001, DefaultXPlanePort};
 // strictly upwards within 0..1000, percents within 0..200. False, with the curve untouched,
 // for anything else.
 bool ParseSpeedCurve(const wchar_t* text, size_t length, SpeedCurve& curve);
+// How a curve's text breaks that rule, first fault first.
+enum class CurveFault : uint8_t {
+    None,
+    Empty,
+    Spacing,      // an empty pair: a space at either end, or two between pairs
+    NotAPair,     // not whole knots, a colon and a whole percent
+    KnotsRange,   // past MaxCurveKnots
+    PercentRange, // past MaxCurvePercent
+    KnotsNotRising,
+    TooManyPairs,
+};
+struct CurveCheck {
+    CurveFault fault;
+    size_t at; // the pair at fault, within the text
+    size_t length;
+    int32_t previousKnots; // for KnotsNotRising, the pair before's
+};
+// ParseSpeedCurve's rule, saying where and how the text breaks it; the curve is taken only with
+// no fault.
+CurveCheck CheckSpeedCurve(const wchar_t* text, size_t length, SpeedCurve& curve);
 void FormatSpeedCurve(const SpeedCurve& curve, wchar_t (&text)[CurveTextLength]);
 // The curve's percent at that airspeed.
 double CurvePercent(const SpeedCurve& curve, double knots);

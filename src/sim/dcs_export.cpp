@@ -356,23 +356,70 @@ bool RemoveDcsExport(const wchar_t* savedGames, wchar_t* report, size_t size) {
                          report, size, RemoveFrom);
 }
 
-DcsExportLook LookAtDcsExport(const wchar_t* savedGames, const wchar_t* script) {
+DcsExportLook LookAtDcsExport(const wchar_t* savedGames, const wchar_t* script,
+                              wchar_t (&folder)[MAX_PATH]) {
     FindDcsFolders(savedGames, folders);
     const bool shipped = script != nullptr && ReadWhole(script, files.script) == ERROR_SUCCESS;
-    DcsExportLook look = DcsExportLook::Missing;
+    folder[0] = L'\0';
+    DcsExportLook look = DcsExportLook::NoDcsFolder;
     for (size_t i = 0; i < folders.count; ++i) {
-        DcsFolder folder;
+        DcsFolder paths;
         if (!folders.names[i].madeByDcs ||
-            !MakeFolderPaths(savedGames, folders.names[i].text, folder) ||
-            ReadWhole(folder.exportFile, files.exportText) != ERROR_SUCCESS ||
-            !HoldsExportLine(files.exportText)) {
+            !MakeFolderPaths(savedGames, folders.names[i].text, paths)) {
             continue;
         }
-        if (ReadWhole(folder.script, files.earlierScript) != ERROR_SUCCESS ||
+        const DWORD error = ReadWhole(paths.exportFile, files.exportText);
+        // The pilot is told what is there: no file at all is not a file that lost its line.
+        if (IsMissing(error)) {
+            if (look == DcsExportLook::NoDcsFolder) {
+                look = DcsExportLook::NoExportFile;
+                wcscpy(folder, folders.names[i].text);
+            }
+            continue;
+        }
+        if (look != DcsExportLook::Installed) {
+            look = DcsExportLook::Missing;
+            folder[0] = L'\0';
+        }
+        if (error != ERROR_SUCCESS || !HoldsExportLine(files.exportText)) {
+            continue;
+        }
+        if (ReadWhole(paths.script, files.earlierScript) != ERROR_SUCCESS ||
             (shipped && !SameBytes(files.earlierScript, files.script))) {
             return DcsExportLook::OutOfDate;
         }
         look = DcsExportLook::Installed;
     }
     return look;
+}
+
+void DescribeDcsExportLook(DcsExportLook look, const wchar_t* folder,
+                           wchar_t (&text)[DcsLookTextLength]) {
+    text[0] = L'\0';
+    switch (look) {
+    case DcsExportLook::Installed:
+        return;
+    case DcsExportLook::Missing:
+        Append(text, std::size(text),
+               L"DCS: Quelna's line is missing from Export.lua. Options > Simulator > Install the "
+               L"DCS export puts it back.");
+        return;
+    case DcsExportLook::OutOfDate:
+        Append(text, std::size(text),
+               L"DCS: the QuelnaExport.lua in Saved Games differs from the one beside quelna.exe. "
+               L"Install the DCS export again: Options > Simulator.");
+        return;
+    case DcsExportLook::NoExportFile:
+        // A DCS folder's name is short ("DCS.openbeta"): a longer one is cut, not what follows.
+        Append(text, std::size(text),
+               L"DCS: there is no Export.lua in Saved Games\\%.64ls\\Scripts. Options > Simulator "
+               L"> Install the DCS export makes it; then restart the mission.",
+               folder);
+        return;
+    case DcsExportLook::NoDcsFolder:
+        Append(text, std::size(text),
+               L"DCS: Saved Games holds no DCS folder. Start DCS World once, then Options > "
+               L"Simulator > Install the DCS export.");
+        return;
+    }
 }

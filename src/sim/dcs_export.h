@@ -38,9 +38,11 @@ struct DcsExportPaths {
 
 // What a look at the DCS folders found of the export, without writing anything.
 enum class DcsExportLook : uint8_t {
-    Installed, // an Export.lua runs the script, and the script is the one beside quelna.exe
-    Missing,   // no Export.lua runs it
-    OutOfDate, // an Export.lua runs it, but the script beside it differs or is gone
+    Installed,    // an Export.lua runs the script, and the script is the one beside quelna.exe
+    Missing,      // no Export.lua runs it
+    OutOfDate,    // an Export.lua runs it, but the script beside it differs or is gone
+    NoExportFile, // no DCS folder's Scripts holds an Export.lua at all
+    NoDcsFolder,  // Saved Games holds no folder that DCS made
 };
 
 void FindDcsExportPaths(DcsExportPaths& paths);
@@ -59,5 +61,11 @@ bool InstallDcsExport(const wchar_t* savedGames, const wchar_t* script, wchar_t*
 bool RemoveDcsExport(const wchar_t* savedGames, wchar_t* report, size_t size);
 // Reads the Export.lua of every DCS folder the installer would take on and, where it holds the
 // line, the script beside it: out of date when that one is gone or differs from `script` (null
-// or unreadable: not compared). Missing when no folder's Export.lua holds the line.
-DcsExportLook LookAtDcsExport(const wchar_t* savedGames, const wchar_t* script);
+// or unreadable: not compared). Missing when no folder's Export.lua holds the line; NoExportFile
+// when none has an Export.lua, and `folder` then names the first, such as "DCS".
+DcsExportLook LookAtDcsExport(const wchar_t* savedGames, const wchar_t* script,
+                              wchar_t (&folder)[MAX_PATH]);
+// What the look found and what to do about it, in a balloon's words; empty for Installed.
+constexpr size_t DcsLookTextLength = 256;
+void DescribeDcsExportLook(DcsExportLook look, const wchar_t* folder,
+                           wchar_t (&text)[DcsLookTextLength]);

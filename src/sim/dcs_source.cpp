@@ -29,6 +29,7 @@ struct DcsListener {
     bool looked = false;     // at the export, in this silence
     uint64_t lookedAt = 0;
     DcsExportLook look = DcsExportLook::Installed;
+    wchar_t lookFolder[MAX_PATH] = {}; // the DCS folder the look names
 };
 
 DcsListener listener;
@@ -61,7 +62,8 @@ void LookAtExport(uint64_t now) {
         FindDcsExportPaths(exportPaths);
         exportPathsFound = true;
     }
-    listener.look = LookAtDcsExport(SavedGamesOf(exportPaths), ScriptOf(exportPaths));
+    listener.look =
+        LookAtDcsExport(SavedGamesOf(exportPaths), ScriptOf(exportPaths), listener.lookFolder);
     listener.looked = true;
     listener.lookedAt = now;
 }
@@ -119,4 +121,8 @@ void LeaveDcs() {
 
 DcsExportLook DcsExportSeen() {
     return listener.look;
+}
+
+const wchar_t* DcsExportFolderSeen() {
+    return listener.lookFolder;
 }

@@ -15,3 +15,5 @@ void PollDcs(uint16_t port, int32_t groundBelowCm, uint64_t now, SimSample& samp
 void LeaveDcs();
 // What the last look at the DCS export found while DCS was silent; Installed until one did.
 DcsExportLook DcsExportSeen();
+// The DCS folder that look named, such as "DCS"; empty when it named none.
+const wchar_t* DcsExportFolderSeen();

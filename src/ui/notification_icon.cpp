@@ -84,6 +84,8 @@ const wchar_t* DescribeWaiting(const TrayFacts& facts) {
     }
     switch (facts.dcsExport) {
     case DcsExportLook::Missing:
+    case DcsExportLook::NoExportFile:
+    case DcsExportLook::NoDcsFolder:
         return L"export not installed";
     case DcsExportLook::OutOfDate:
         return L"export out of date";
@@ -166,15 +168,6 @@ void ShowNotice(const wchar_t* text, DWORD kind) {
     NotifyIcon(NIM_MODIFY, icon);
 }
 
-constexpr wchar_t ExportMissingNotice[] = L"DCS: Quelna's line is missing from Export.lua. "
-                                          L"Options > Simulator > Install the DCS export puts it "
-                                          L"back.";
-constexpr wchar_t ExportOutOfDateNotice[] =
-    L"DCS: the QuelnaExport.lua in Saved Games differs from the one beside quelna.exe. Install "
-    L"the DCS export again: Options > Simulator.";
-static_assert(std::size(ExportMissingNotice) <= NoticeLength &&
-              std::size(ExportOutOfDateNotice) <= NoticeLength);
-
 constexpr wchar_t SimConnectMissingNotice[] =
     L"MSFS: SimConnect.dll not found. It comes with the MSFS SDK (SimConnect SDK\\lib); put a "
     L"copy beside quelna.exe, or name it with SimConnectDll= in opt.ini.";
@@ -189,13 +182,16 @@ void NoticeOnce(bool& said, const wchar_t* text) {
     ShowNotice(text, NIIF_WARNING);
 }
 
-// The balloon for an export found missing or out of date, once a run each.
+// The balloon for an export found not installed or out of date, once a run each.
 void NoticeDcsExport(DcsExportLook look) {
-    if (look == DcsExportLook::Missing) {
-        NoticeOnce(trayState.exportMissingSaid, ExportMissingNotice);
-    } else if (look == DcsExportLook::OutOfDate) {
-        NoticeOnce(trayState.exportOutOfDateSaid, ExportOutOfDateNotice);
+    if (look == DcsExportLook::Installed) {
+        return;
     }
+    wchar_t notice[DcsLookTextLength];
+    DescribeDcsExportLook(look, DcsExportFolderSeen(), notice);
+    NoticeOnce(look == DcsExportLook::OutOfDate ? trayState.exportOutOfDateSaid
+                                                : trayState.exportMissingSaid,
+               notice);
 }
 
 // Adds "\n" and the line to the tooltip's lines, cut to `room` units with its terminator and

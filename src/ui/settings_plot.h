@@ -1,6 +1,6 @@
 // The Simulator settings dialog's plot of what its fields say, over airspeed: the spring's percent
-// from the curve, the lift band, the vortex ring's fade and Vne's ramp, and the airspeed of the
-// moment while the coupling is live.
+// from the curve, the lift band, the vortex ring's fade and Vne's ramp at their cues' strengths on
+// the same percent scale, and the airspeed of the moment while the coupling is live.
 #pragma once
 
 #include "sim/coupling.h"

@@ -14,6 +14,7 @@
 #include "ui/resources/resource.h"
 #include "ui/settings_plot.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 
@@ -36,40 +37,137 @@ constexpr SourceCommand SourceCommands[] = {
     {IDM_SIM_MSFS, SimSource::Msfs},
 };
 
-// One field, the key whose rule it keeps, and the message that names it when its text breaks
-// the rule.
+// One field, the key whose rule it keeps, and the name its messages give it.
 struct Field {
     int control;
     SimKey key;
-    const wchar_t* broken;
+    const wchar_t* name;
 };
 
 // In the dialog's order, which is the order a broken one is named in.
 constexpr Field Fields[] = {
-    {IDC_SIM_ADDRESS, SimKey::XPlane,
-     L"X-Plane's address must be an IPv4 address with an optional port, such as "
-     L"127.0.0.1:49000 or 192.168.1.20."},
-    {IDC_SIM_CURVE, SimKey::SpeedCurve,
-     L"The speed curve must be 1 to 8 pairs of knots and percent, such as 0:70 40:100 120:120: "
-     L"knots strictly upwards from 0 to 1000, percents from 0 to 200."},
-    {IDC_SIM_SHUDDER, SimKey::Shudder, L"The shudder must be a whole percent from 0 to 100."},
-    {IDC_SIM_GROUND, SimKey::GroundBelow,
-     L"The height of the ground must be metres from 0 to 20, with at most two decimals, such as "
-     L"2 or 1.5."},
-    {IDC_SIM_VRS_DESCENT, SimKey::VrsDescent,
-     L"The vortex ring's descent must be metres a second from 0.5 to 20, with at most two "
-     L"decimals, such as 1.5."},
-    {IDC_SIM_VRS_FULL, SimKey::VrsFull,
-     L"The vortex ring's full descent must be metres a second up to 30, with at most two "
-     L"decimals, and above the descent it begins at."},
-    {IDC_SIM_VRS, SimKey::Vrs, L"The vortex ring must be a whole percent from 0 to 100."},
-    {IDC_SIM_VNE, SimKey::Vne, L"Vne must be whole knots from 40 to 400, or 0 for none."},
-    {IDC_SIM_OVERSPEED, SimKey::Overspeed,
-     L"The overspeed buffet must be a whole percent from 0 to 100."},
+    {IDC_SIM_ADDRESS, SimKey::XPlane, L"X-Plane's address"},
+    {IDC_SIM_CURVE, SimKey::SpeedCurve, L"The speed curve"},
+    {IDC_SIM_SHUDDER, SimKey::Shudder, L"The shudder"},
+    {IDC_SIM_GROUND, SimKey::GroundBelow, L"The height of the ground"},
+    {IDC_SIM_VRS_DESCENT, SimKey::VrsDescent, L"The vortex ring's descent"},
+    {IDC_SIM_VRS_FULL, SimKey::VrsFull, L"The vortex ring's full descent"},
+    {IDC_SIM_VRS, SimKey::Vrs, L"The vortex ring"},
+    {IDC_SIM_VNE, SimKey::Vne, L"Vne"},
+    {IDC_SIM_OVERSPEED, SimKey::Overspeed, L"The overspeed buffet"},
 };
 
+constexpr const Field& VrsDescentField = Fields[4];
 constexpr const Field& VrsFullField = Fields[5];
-static_assert(VrsFullField.control == IDC_SIM_VRS_FULL);
+static_assert(VrsDescentField.control == IDC_SIM_VRS_DESCENT &&
+              VrsFullField.control == IDC_SIM_VRS_FULL);
+
+// Room for a field's text, and for a message that quotes part of it.
+constexpr size_t FieldTextLength = 128;
+constexpr size_t MessageLength = 512;
+// The most of a field's text a message quotes.
+constexpr int QuotedLength = 40;
+
+// What the key's rule asks, with the limits its check uses.
+void DescribeRule(SimKey key, wchar_t (&text)[MessageLength]) {
+    wchar_t low[CurveTextLength];
+    wchar_t high[CurveTextLength];
+    switch (key) {
+    case SimKey::XPlane:
+        swprintf(text, MessageLength,
+                 L"an IPv4 address with an optional port 1 to %d, such as 127.0.0.1:49000 or "
+                 L"192.168.1.20",
+                 MaxPort);
+        return;
+    case SimKey::SpeedCurve:
+        swprintf(text, MessageLength,
+                 L"1 to %d pairs of knots:percent with one space between, such as 0:70 40:100 "
+                 L"120:120: knots rising from 0 to %d, percents from 0 to %d",
+                 MaxCurvePoints, MaxCurveKnots, MaxCurvePercent);
+        return;
+    case SimKey::GroundBelow:
+        FormatHundredths(MaxGroundBelowCm, high);
+        swprintf(text, MessageLength,
+                 L"metres from 0 to %ls, with at most two decimals, such as 2 or 1.5", high);
+        return;
+    case SimKey::VrsDescent:
+    case SimKey::VrsFull:
+        FormatHundredths(LowestVrsDescentCm, low);
+        FormatHundredths(key == SimKey::VrsDescent ? MaxVrsDescentCm : MaxVrsFullCm, high);
+        swprintf(text, MessageLength,
+                 L"metres a second from %ls to %ls, with at most two decimals, such as 1.5", low,
+                 high);
+        return;
+    case SimKey::Vne:
+        swprintf(text, MessageLength, L"whole knots from %d to %d, or 0 for none", LowestVne,
+                 MaxVne);
+        return;
+    case SimKey::Shudder:
+    case SimKey::Vrs:
+    case SimKey::Overspeed:
+        swprintf(text, MessageLength, L"a whole percent from 0 to %d", MaxCuePercent);
+        return;
+    default: // no field of the dialog
+        text[0] = L'\0';
+        return;
+    }
+}
+
+// What is wrong in the curve's text: the pair at fault, and how.
+void DescribeCurveFault(const wchar_t* text, size_t length, wchar_t (&message)[MessageLength]) {
+    SpeedCurve unused;
+    const CurveCheck check = CheckSpeedCurve(text, length, unused);
+    const int quoted = static_cast<int>(std::min<size_t>(check.length, QuotedLength));
+    const wchar_t* pair = text + check.at;
+    switch (check.fault) {
+    case CurveFault::None:
+    case CurveFault::Empty:
+        swprintf(message, MessageLength, L"The speed curve is empty.");
+        return;
+    case CurveFault::Spacing:
+        swprintf(message, MessageLength,
+                 L"The speed curve: one space between pairs, and none at either end.");
+        return;
+    case CurveFault::NotAPair:
+        swprintf(message, MessageLength,
+                 L"The speed curve, %.*ls: a pair is whole knots, a colon and a whole percent.",
+                 quoted, pair);
+        return;
+    case CurveFault::KnotsRange:
+        swprintf(message, MessageLength, L"The speed curve, %.*ls: knots must be 0 to %d.", quoted,
+                 pair, MaxCurveKnots);
+        return;
+    case CurveFault::PercentRange:
+        swprintf(message, MessageLength, L"The speed curve, %.*ls: percent must be 0 to %d.",
+                 quoted, pair, MaxCurvePercent);
+        return;
+    case CurveFault::KnotsNotRising:
+        swprintf(message, MessageLength, L"The speed curve, %.*ls: knots must rise above %d.",
+                 quoted, pair, check.previousKnots);
+        return;
+    case CurveFault::TooManyPairs:
+        swprintf(message, MessageLength, L"The speed curve has more than %d pairs.",
+                 MaxCurvePoints);
+        return;
+    }
+}
+
+// The field's name, what is wrong in its text, and what its rule asks.
+void DescribeRefusal(const Field& field, const wchar_t* text, size_t length,
+                     wchar_t (&message)[MessageLength]) {
+    wchar_t rule[MessageLength];
+    DescribeRule(field.key, rule);
+    if (field.key == SimKey::SpeedCurve) {
+        DescribeCurveFault(text, length, message);
+        const size_t used = wcslen(message);
+        swprintf(message + used, MessageLength - used, L" It is %ls.", rule);
+    } else if (length == 0) {
+        swprintf(message, MessageLength, L"%ls is empty: it must be %ls.", field.name, rule);
+    } else {
+        swprintf(message, MessageLength, L"%ls, %.*ls: must be %ls.", field.name,
+                 static_cast<int>(std::min<size_t>(length, QuotedLength)), text, rule);
+    }
+}
 
 void ChooseSource(SimSource source) {
     couplingState.settings.source = source;
@@ -90,16 +188,20 @@ void ShowSettings(HWND dialog) {
     }
 }
 
-// Takes the field's text by its rule; false when the rule refuses it.
-bool ParseField(HWND dialog, const Field& field, SimSettings& settings) {
-    wchar_t text[128];
-    const UINT length = GetDlgItemTextW(dialog, field.control, text, std::size(text));
-    return ParseSimKey(field.key, text, static_cast<size_t>(length), settings);
+size_t FieldText(HWND dialog, const Field& field, wchar_t (&text)[FieldTextLength]) {
+    return static_cast<size_t>(GetDlgItemTextW(dialog, field.control, text, FieldTextLength));
 }
 
-// Shows the field's message and puts the field in focus.
-void RefuseField(HWND dialog, const Field& field) {
-    MessageBoxW(dialog, field.broken, Caption, MB_ICONWARNING | MB_OK);
+// Takes the field's text by its rule; false when the rule refuses it.
+bool ParseField(HWND dialog, const Field& field, SimSettings& settings) {
+    wchar_t text[FieldTextLength];
+    const size_t length = FieldText(dialog, field, text);
+    return ParseSimKey(field.key, text, length, settings);
+}
+
+// Shows the message and puts the field in focus.
+void RefuseField(HWND dialog, const Field& field, const wchar_t* message) {
+    MessageBoxW(dialog, message, Caption, MB_ICONWARNING | MB_OK);
     HWND edit = GetDlgItem(dialog, field.control);
     SetFocus(edit);
     SendMessageW(edit, EM_SETSEL, 0, -1);
@@ -107,19 +209,37 @@ void RefuseField(HWND dialog, const Field& field) {
 
 // Nothing changes until every field keeps its rule.
 bool TakeSettings(HWND dialog) {
-    SimSettings read = couplingState.settings;
+    const SimSettings& before = couplingState.settings;
+    SimSettings read = before;
+    wchar_t message[MessageLength];
     for (const Field& field : Fields) {
-        if (!ParseField(dialog, field, read)) {
-            RefuseField(dialog, field);
+        wchar_t text[FieldTextLength];
+        const size_t length = FieldText(dialog, field, text);
+        if (!ParseSimKey(field.key, text, length, read)) {
+            DescribeRefusal(field, text, length, message);
+            RefuseField(dialog, field, message);
             return false;
         }
     }
     if (read.vrsDescentCm >= read.vrsFullCm) {
-        RefuseField(dialog, VrsFullField);
+        // The field the pilot changed is the one at fault; the other was right before.
+        wchar_t descent[CurveTextLength];
+        wchar_t full[CurveTextLength];
+        FormatHundredths(read.vrsDescentCm, descent);
+        FormatHundredths(read.vrsFullCm, full);
+        if (read.vrsFullCm == before.vrsFullCm) {
+            swprintf(message, MessageLength, L"%ls, %ls: must be below the full descent, %ls.",
+                     VrsDescentField.name, descent, full);
+            RefuseField(dialog, VrsDescentField, message);
+        } else {
+            swprintf(message, MessageLength,
+                     L"%ls, %ls: must be above the descent it begins at, %ls.", VrsFullField.name,
+                     full, descent);
+            RefuseField(dialog, VrsFullField, message);
+        }
         return false;
     }
-    const SimAddress& before = couplingState.settings.xplane;
-    if (read.xplane.host != before.host || read.xplane.port != before.port) {
+    if (read.xplane.host != before.xplane.host || read.xplane.port != before.xplane.port) {
         NameSimulatorKey(SimKey::XPlane);
     }
     couplingState.settings = read;

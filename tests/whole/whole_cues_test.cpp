@@ -275,4 +275,58 @@ TEST_F(Cues, TheDialogsPlotIsRedrawnAsTheCurveChanges) {
     EXPECT_EQ(program->Quit(), 0u);
 }
 
+// The running program's dialog refuses a field with a message that says what is wrong in it,
+// and stays open on the field; each row changes one field from what the dialog showed.
+TEST_F(Cues, TheDialogSaysWhatIsWrongInARefusedField) {
+    constexpr WORD SimulatorSettingsCommand = 32805;
+    const struct {
+        const char* what;
+        int field;
+        const wchar_t* text;
+        std::wstring said;
+    } rows[] = {
+        {"knots that do not rise", 1102, L"0:70 40:100 30:120",
+         L"The speed curve, 30:120: knots must rise above 40. It is 1 to 8 pairs of "
+         L"knots:percent with one space between, such as 0:70 40:100 120:120: knots rising from 0 "
+         L"to 1000, percents from 0 to 200."},
+        {"a descent above the full descent", 1105, L"6",
+         L"The vortex ring's descent, 6: must be below the full descent, 5."},
+        {"a full descent below the descent", 1106, L"1",
+         L"The vortex ring's full descent, 1: must be above the descent it begins at, 1.5."},
+        {"a Vne of 500", 1108, L"500",
+         L"Vne, 500: must be whole knots from 40 to 400, or 0 for none."},
+    };
+    TestXPlane xplane;
+    xplane.SetValues({60.0f, false, false});
+    StartCoupled(xplane);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        program->Command(SimulatorSettingsCommand);
+        HWND dialog = nullptr;
+        ASSERT_TRUE(LooksUntil([&] {
+            dialog = FindWindowW(L"#32770", L"Simulator settings");
+            return dialog != nullptr && IsWindowVisible(dialog);
+        })) << "the dialog did not open";
+        SendMessageTimeoutW(GetDlgItem(dialog, row.field), WM_SETTEXT, 0,
+                            reinterpret_cast<LPARAM>(row.text), SMTO_ABORTIFHUNG, 5000, nullptr);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        HWND box = nullptr;
+        ASSERT_TRUE(LooksUntil([&] {
+            box = FindWindowW(L"#32770", L"Quelna");
+            return box != nullptr && IsWindowVisible(box);
+        })) << "no message came";
+        // A message box's text is its static control's, id 0xFFFF.
+        wchar_t said[1024] = {};
+        SendMessageTimeoutW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, std::size(said),
+                            reinterpret_cast<LPARAM>(said), SMTO_ABORTIFHUNG, 5000, nullptr);
+        EXPECT_EQ(Narrow(said), Narrow(row.said));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(LooksUntil([&] { return !IsWindow(box); })) << "the message stayed open";
+        EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog closed on a refused field";
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(LooksUntil([&] { return !IsWindow(dialog); })) << "the dialog stayed open";
+    }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
 } // namespace
