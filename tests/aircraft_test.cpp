@@ -513,7 +513,8 @@ TEST_F(AircraftList, TheDesksKeysAreStoredInOptIniAlone) {
                   L"\xFEFF" + header +
                       L"; mine\r\n\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 "
                       L"120:120\r\nShudder=10\r\nGroundBelow=2\r\n"
-                      L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n");
+                      L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+                      L"Touchdown=40\r\nTouchdownFull=3\r\n");
     }
 }
 

@@ -812,7 +812,8 @@ TEST(CompanionText, TheProgramsLinesAreWrittenAndEveryOtherKept) {
                                 L"settings file.\r\n";
     const std::wstring aircraftKeys =
         L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nGroundBelow=2\r\n"
-        L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n";
+        L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+        L"Touchdown=40\r\nTouchdownFull=3\r\n";
     const struct {
         const char* name;
         std::wstring kept;

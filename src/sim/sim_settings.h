@@ -22,6 +22,8 @@ enum class SimKey : uint8_t {
     Vrs,
     Vne,
     Overspeed,
+    Touchdown,
+    TouchdownFull,
     DcsPort,
     SimConnectDll,
     FlightGearPort,
@@ -44,6 +46,7 @@ constexpr SimKeyInfo SimKeys[] = {
     {L"GroundBelow", KeyHome::Aircraft}, {L"VrsDescent", KeyHome::Aircraft},
     {L"VrsFull", KeyHome::Aircraft},     {L"Vrs", KeyHome::Aircraft},
     {L"Vne", KeyHome::Aircraft},         {L"Overspeed", KeyHome::Aircraft},
+    {L"Touchdown", KeyHome::Aircraft},   {L"TouchdownFull", KeyHome::Aircraft},
     {L"DcsPort", KeyHome::Desk},         {L"SimConnectDll", KeyHome::Desk},
     {L"FlightGearPort", KeyHome::Desk}};
 static_assert(std::size(SimKeys) == static_cast<size_t>(SimKey::Count));

@@ -43,6 +43,8 @@ constexpr Field Fields[] = {
     {IDC_SIM_VRS, SimKey::Vrs, L"The vortex ring"},
     {IDC_SIM_VNE, SimKey::Vne, L"Vne"},
     {IDC_SIM_OVERSPEED, SimKey::Overspeed, L"The overspeed buffet"},
+    {IDC_SIM_TOUCHDOWN, SimKey::Touchdown, L"The touchdown"},
+    {IDC_SIM_TOUCHDOWN_FULL, SimKey::TouchdownFull, L"The touchdown's full descent"},
 };
 
 constexpr const Field& VrsDescentField = Fields[4];
@@ -80,12 +82,18 @@ void DescribeRule(SimKey key, wchar_t (&text)[MessageLength]) {
         return;
     case SimKey::VrsDescent:
     case SimKey::VrsFull:
-        FormatHundredths(LowestVrsDescentCm, low);
-        FormatHundredths(key == SimKey::VrsDescent ? MaxVrsDescentCm : MaxVrsFullCm, high);
+    case SimKey::TouchdownFull: {
+        const bool touchdown = key == SimKey::TouchdownFull;
+        FormatHundredths(touchdown ? LowestTouchdownFullCm : LowestVrsDescentCm, low);
+        FormatHundredths(touchdown                   ? MaxTouchdownFullCm
+                         : key == SimKey::VrsDescent ? MaxVrsDescentCm
+                                                     : MaxVrsFullCm,
+                         high);
         swprintf(text, MessageLength,
                  L"metres a second from %ls to %ls, with at most two decimals, such as 1.5", low,
                  high);
         return;
+    }
     case SimKey::Vne:
         swprintf(text, MessageLength, L"whole knots from %d to %d, or 0 for none", LowestVne,
                  MaxVne);
@@ -93,6 +101,7 @@ void DescribeRule(SimKey key, wchar_t (&text)[MessageLength]) {
     case SimKey::Shudder:
     case SimKey::Vrs:
     case SimKey::Overspeed:
+    case SimKey::Touchdown:
         swprintf(text, MessageLength, L"a whole percent from 0 to %d", MaxCuePercent);
         return;
     default: // no field of the dialog
