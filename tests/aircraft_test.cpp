@@ -386,8 +386,9 @@ TEST_F(AircraftList, TheCompanionFileKeepsEveryLineInItsPlace) {
         {"a section it writes anew goes at the end", L"[Aircraft]\r\nA=a.dat",
          L"[Aircraft]\r\nA=a.dat\r\n\r\n" + TrimSection, TrimSection},
         {"its own header once", header + L"; mine\r\n", L"; mine\r\n"},
-        {"a damaged section goes, its comment stays",
-         L"[Force-feedback controller]\r\n; gone\r\nName=x\r\n" + TrimSection, L"; gone\r\n"},
+        {"a damaged section stays as it was written, the sound one is read",
+         L"[Force-feedback controller]\r\n; kept\r\nName=x\r\n" + TrimSection,
+         L"[Force-feedback controller]\r\n; kept\r\nName=x\r\n\r\n" + TrimSection},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

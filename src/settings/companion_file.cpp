@@ -64,8 +64,6 @@ bool LoadCompanion(bool takeDesk) {
     }
     SimSettings taken = sim;
     if (!ParseCompanionText(CompanionFilePath(), text, length, takeDesk, taken)) {
-        settingsFileState.companionFaulty = false;
-        settingsFileState.companionProblem[0] = L'\0';
         return false;
     }
     sim = taken;
