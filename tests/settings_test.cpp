@@ -830,6 +830,14 @@ TEST(CompanionText, TheProgramsLinesAreWrittenAndEveryOtherKept) {
         {"a controller's section that does not read whole stays as it was written",
          L"; a\r\n\r\n[Trim controller]\r\nName=x\r\n; note\r\n", false, false,
          header + L"; a\r\n\r\n[Trim controller]\r\nName=x\r\n; note\r\n"},
+        {"another program's line before an incomplete section", L"x=1\r\n[Trim controller]\r\n",
+         false, false, header + L"x=1\r\n[Trim controller]\r\n"},
+        {"another program's line before a controller no longer known",
+         L"x=1\r\n[Trim controller]\r\nName=x\r\n" + guids, false, false,
+         header + L"x=1\r\n\r\n[Trim controller]\r\n"},
+        {"another program's line before a coupling's section with nothing to write",
+         L"x=1\r\n[Simulator]\r\nLater=1\r\n", false, false,
+         header + L"x=1\r\n\r\n[Simulator]\r\nLater=1\r\n"},
         {"a second section of a name stays as it was written",
          L"[Simulator]\r\nShudder=35\r\n[Simulator]\r\nShudder=40\r\n", false, true,
          header + L"\r\n[Simulator]\r\n" + aircraftKeys + L"[Simulator]\r\nShudder=40\r\n"},
@@ -850,6 +858,11 @@ TEST(CompanionText, TheProgramsLinesAreWrittenAndEveryOtherKept) {
         static wchar_t text[CompanionTextLength];
         const size_t length = MergeCompanionText(c.kept.c_str(), c.kept.size(), c.deskFile, text);
         EXPECT_EQ(std::wstring(text, length), c.made);
+        static wchar_t read[CompanionTextLength + 1];
+        size_t readLength = 0;
+        EXPECT_TRUE(DecodeCompanionText(reinterpret_cast<const uint8_t*>(text),
+                                        length * sizeof text[0], read, readLength))
+            << "the program would refuse what it wrote";
     }
 }
 

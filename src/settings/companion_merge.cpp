@@ -124,8 +124,12 @@ bool IsDeskKeyLine(const wchar_t* line, size_t length) {
     return FindLineKey(line, length, key) && IsDeskKey(key);
 }
 
-size_t MergeCompanionText(const wchar_t* kept, size_t keptLength, bool deskFile,
-                          wchar_t (&text)[CompanionTextLength]) {
+namespace {
+
+// With `keepEmpty`, the line of one of the program's sections that has nothing to write stays, so
+// that the text stays the program's own.
+size_t Merge(const wchar_t* kept, size_t keptLength, bool deskFile, bool keepEmpty,
+             wchar_t (&text)[CompanionTextLength]) {
     TextWriter out(text);
     out.Unit(ByteOrderMark);
     out.Put(HeaderComment);
@@ -163,7 +167,13 @@ size_t MergeCompanionText(const wchar_t* kept, size_t keptLength, bool deskFile,
             if (section != NoOwnSection && !asWritten) {
                 blanks = 0;
                 written[section] = true;
+                const size_t before = out.Length();
                 WriteOwnSection(out, section, deskFile);
+                if (keepEmpty && out.Length() == before) {
+                    out.Put(L"\r\n");
+                    out.Put(line, length);
+                    out.Put(L"\r\n");
+                }
                 continue;
             }
             if (section != NoOwnSection) {
@@ -189,4 +199,17 @@ size_t MergeCompanionText(const wchar_t* kept, size_t keptLength, bool deskFile,
         putBlanks();
     }
     return out.Full() ? 0 : out.Length();
+}
+
+} // namespace
+
+size_t MergeCompanionText(const wchar_t* kept, size_t keptLength, bool deskFile,
+                          wchar_t (&text)[CompanionTextLength]) {
+    const size_t length = Merge(kept, keptLength, deskFile, false, text);
+    // Never a text the next read would refuse as another program's file: the user's lines left
+    // alone around sections that had nothing to write.
+    if (length == 0 || IsOwnText(text + 1, length - 1)) {
+        return length;
+    }
+    return Merge(kept, keptLength, deskFile, true, text);
 }
