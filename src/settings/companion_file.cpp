@@ -13,14 +13,18 @@ namespace {
 // Three bytes of UTF-8 make one unit at the most; anything longer is too long whatever it holds.
 constexpr DWORD LargestFile = 3 + 3 * LongestCompanionText;
 
-// Calls `take` with each line of the desk's file as it is now, and whether it lies in its first
-// [Simulator] section, whose own line lies in none; no call when it is missing or unreadable.
-template <typename Take> void ForEachDeskLine(Take take) {
+// The desk's file as it is now; empty when it is missing or unreadable.
+const wchar_t* ReadDeskText(size_t& length) {
     static wchar_t text[CompanionTextLength + 1];
-    size_t length = 0;
     if (ReadCompanionText(DeskFile, text, length) != CompanionRead::Text) {
-        return;
+        length = 0;
     }
+    return text;
+}
+
+// Calls `take` with each line of the desk's file's text, and whether it lies in its first
+// [Simulator] section, whose own line lies in none.
+template <typename Take> void ForEachDeskLine(const wchar_t* text, size_t length, Take take) {
     bool inSimulator = false;
     bool seen = false;
     size_t start = 0;
@@ -37,15 +41,17 @@ template <typename Take> void ForEachDeskLine(Take take) {
     }
 }
 
-// The desk's keys of the desk's file, for a run whose companion file is another.
-void LoadDeskKeys(SimSettings& sim) {
+// The desk's keys of the desk's file, each refused one noted; the keys it names.
+SimKeySet ReadDeskKeys(SimSettings& sim) {
     SimKeySet named = 0;
-    ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
+    size_t length = 0;
+    const wchar_t* text = ReadDeskText(length);
+    ForEachDeskLine(text, length, [&](const wchar_t* line, size_t lineLength, bool inSimulator) {
         if (inSimulator) {
-            ParseSimulatorKey(DeskFile, line, length, KeyHome::Desk, sim, named);
+            ParseSimulatorKey(DeskFile, line, lineLength, KeyHome::Desk, sim, named);
         }
     });
-    settingsFileState.deskKeysNamed = named;
+    return named;
 }
 
 // The companion file's identities and aircraft's keys, and the desk's keys with `takeDesk`.
@@ -158,8 +164,11 @@ bool IsDeskFile(const wchar_t* path) {
 }
 
 void NameSimulatorKey(SimKey key) {
-    settingsFileState.deskKeysNamed |= SimKeySet{1} << static_cast<unsigned>(key);
-    settingsFileState.deskChanged = true;
+    settingsFileState.keysSet |= KeyBit(key);
+    if (IsDeskKey(key)) {
+        settingsFileState.deskKeysNamed |= KeyBit(key);
+        settingsFileState.deskChanged = true;
+    }
 }
 
 bool LoadCompanionFile() {
@@ -173,9 +182,21 @@ bool LoadCompanionFile() {
     const bool shared = IsDeskFile(CompanionFilePath());
     const bool firstRead = !settingsFileState.deskRead;
     settingsFileState.deskRead = true;
+    // The aircraft's keys that the user set belonged to the file left; the desk's stay the user's.
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        if (!IsDeskKey(static_cast<SimKey>(k))) {
+            settingsFileState.keysSet &= ~KeyBit(static_cast<SimKey>(k));
+        }
+    }
     const bool loaded = LoadCompanion(shared && firstRead);
     if (!shared && firstRead) {
-        LoadDeskKeys(sim);
+        settingsFileState.deskKeysNamed = ReadDeskKeys(sim);
+    }
+    // Taken once a run, the desk's keys are read at every load all the same, so that one refused
+    // is said each time the others are.
+    if (!firstRead) {
+        SimSettings unused = sim;
+        ReadDeskKeys(unused);
     }
     return loaded;
 }
@@ -184,15 +205,19 @@ bool StoreDeskKeys(DWORD& error) {
     static wchar_t text[CompanionTextLength];
     TextWriter out(text);
     out.Unit(ByteOrderMark);
+    size_t deskLength = 0;
+    const wchar_t* desk = ReadDeskText(deskLength);
+    const SimKeySet asWritten = KeysAsWritten(desk, deskLength, true);
     bool placed = false;
-    ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
-        if (inSimulator && IsDeskKeyLine(line, length)) {
+    ForEachDeskLine(desk, deskLength, [&](const wchar_t* line, size_t length, bool inSimulator) {
+        SimKey key;
+        if (inSimulator && IsDeskKeyLine(line, length, key) && (asWritten & KeyBit(key)) == 0) {
             return;
         }
         out.Put(line, length);
         out.Put(L"\r\n");
         if (!placed && IsSectionLine(line, length, SimulatorSection)) {
-            WriteDeskKeys(out);
+            WriteDeskKeys(out, asWritten);
             placed = true;
         }
     });
@@ -200,7 +225,7 @@ bool StoreDeskKeys(DWORD& error) {
         out.Put(out.Length() > 1 ? L"\r\n[" : L"[");
         out.Put(SimulatorSection);
         out.Put(L"]\r\n");
-        WriteDeskKeys(out);
+        WriteDeskKeys(out, asWritten);
     }
     // By the rule of every save: one that cannot be read is kept aside, not lost.
     return StoreCompanionText(DeskFile, text, out.Full() ? 0 : out.Length(), false, error);

@@ -21,8 +21,9 @@ constexpr const wchar_t* DeskFile = L"opt.ini";
 const wchar_t* CompanionFilePath();
 // That file is the desk's, whatever the path's form.
 bool IsDeskFile(const wchar_t* path);
-// The user set that desk's key of the coupling's section: the desk's file names it from now on,
-// and takes it at the next save.
+// The user set that key of the coupling's section: a line of it that the read refused gives way
+// to its value at the next save. A desk's key is named by the desk's file from now on, and taken
+// there at the next save.
 void NameSimulatorKey(SimKey key);
 // Takes the remembered controllers and the aircraft's keys of the coupling from the companion
 // file. A missing one keeps the controllers already known (none at the start): they belong to

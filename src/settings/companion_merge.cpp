@@ -23,13 +23,15 @@ bool FindLineKey(const wchar_t* line, size_t length, SimKey& key) {
 
 // A line of that section of the program's that the program writes itself: any line of a
 // controller's section but a comment, and the keys it knows of the coupling's (a later
-// version's stays), the desk's among them, which an aircraft's file drops.
-bool IsOwnLine(OwnSection section, const wchar_t* line, size_t length) {
+// version's stays), the desk's among them, which an aircraft's file drops, but those kept as
+// the user wrote them.
+bool IsOwnLine(OwnSection section, const wchar_t* line, size_t length, SimKeySet asWritten) {
     if (line[0] == L';') {
         return false;
     }
     SimKey key;
-    return section != SimulatorOwn || FindLineKey(line, length, key);
+    return section != SimulatorOwn ||
+           (FindLineKey(line, length, key) && (asWritten & KeyBit(key)) == 0);
 }
 
 void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdentity& identity) {
@@ -48,7 +50,7 @@ void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdent
 }
 
 bool Named(SimKey key) {
-    return (settingsFileState.deskKeysNamed & (SimKeySet{1} << static_cast<unsigned>(key))) != 0;
+    return (settingsFileState.deskKeysNamed & KeyBit(key)) != 0;
 }
 
 // The line "Key=value" of the settings in force.
@@ -64,12 +66,13 @@ void WriteSimKey(TextWriter& out, SimKey key) {
 // Written once the file had the section, or any of its values is not the default, so that a
 // run with the coupling never touched leaves the file as it always was. Only the desk's file
 // takes the desk's keys.
-void WriteSimulatorSection(TextWriter& out, bool deskFile) {
+void WriteSimulatorSection(TextWriter& out, bool deskFile, SimKeySet asWritten) {
     bool written[static_cast<size_t>(SimKey::Count)];
     bool defaults = true;
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
         const SimKey key = static_cast<SimKey>(k);
-        written[k] = !IsDeskKey(key) || (deskFile && Named(key));
+        written[k] =
+            (!IsDeskKey(key) || (deskFile && Named(key))) && (asWritten & KeyBit(key)) == 0;
         if (!written[k]) {
             continue;
         }
@@ -93,7 +96,7 @@ void WriteSimulatorSection(TextWriter& out, bool deskFile) {
 }
 
 // That section of the program's as it is now; nothing when it has none to write.
-void WriteOwnSection(TextWriter& out, OwnSection section, bool deskFile) {
+void WriteOwnSection(TextWriter& out, OwnSection section, bool deskFile, SimKeySet asWritten) {
     switch (section) {
     case TrimOwn:
         WriteSection(out, OwnSections[TrimOwn], identityState.trim);
@@ -102,7 +105,7 @@ void WriteOwnSection(TextWriter& out, OwnSection section, bool deskFile) {
         WriteSection(out, OwnSections[ForceFeedbackOwn], identityState.forceFeedback);
         break;
     case SimulatorOwn:
-        WriteSimulatorSection(out, deskFile);
+        WriteSimulatorSection(out, deskFile, asWritten);
         break;
     case NoOwnSection:
         break;
@@ -111,16 +114,54 @@ void WriteOwnSection(TextWriter& out, OwnSection section, bool deskFile) {
 
 } // namespace
 
-void WriteDeskKeys(TextWriter& out) {
+void WriteDeskKeys(TextWriter& out, SimKeySet asWritten) {
     for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
-        if (IsDeskKey(static_cast<SimKey>(k)) && Named(static_cast<SimKey>(k))) {
-            WriteSimKey(out, static_cast<SimKey>(k));
+        const SimKey key = static_cast<SimKey>(k);
+        if (IsDeskKey(key) && Named(key) && (asWritten & KeyBit(key)) == 0) {
+            WriteSimKey(out, key);
         }
     }
 }
 
-bool IsDeskKeyLine(const wchar_t* line, size_t length) {
-    SimKey key;
+SimKeySet KeysAsWritten(const wchar_t* text, size_t length, bool deskFile) {
+    SimSettings read{};
+    SimKeySet refused = 0;
+    SimKeySet named = 0;
+    bool inSimulator = false;
+    bool seen = false;
+    size_t start = 0;
+    const wchar_t* line = nullptr;
+    size_t lineLength = 0;
+    while (NextLine(text, length, start, line, lineLength)) {
+        if (IsSectionLine(line, lineLength)) {
+            inSimulator = !seen && IsSectionLine(line, lineLength, SimulatorSection);
+            seen = seen || inSimulator;
+            continue;
+        }
+        const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', lineLength));
+        SimKey key;
+        if (!inSimulator || line[0] == L';' || !FindLineKey(line, lineLength, key)) {
+            continue;
+        }
+        // As the read takes them: the last line of a key holds.
+        const size_t keyLength = static_cast<size_t>(equals - line);
+        named |= KeyBit(key);
+        refused &= ~KeyBit(key);
+        if (!ParseSimKey(key, equals + 1, lineLength - keyLength - 1, read)) {
+            refused |= KeyBit(key);
+        }
+    }
+    if (!KeepVrsOrder(read)) {
+        refused |= named & (KeyBit(SimKey::VrsDescent) | KeyBit(SimKey::VrsFull));
+    }
+    SimKeySet home = 0;
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        home |= deskFile || !IsDeskKey(static_cast<SimKey>(k)) ? KeyBit(static_cast<SimKey>(k)) : 0;
+    }
+    return refused & home & ~settingsFileState.keysSet;
+}
+
+bool IsDeskKeyLine(const wchar_t* line, size_t length, SimKey& key) {
     return FindLineKey(line, length, key) && IsDeskKey(key);
 }
 
@@ -136,6 +177,7 @@ size_t Merge(const wchar_t* kept, size_t keptLength, bool deskFile, bool keepEmp
     out.Put(L"\r\n");
     SectionRead sections[2] = {};
     ReadControllerSections(kept, keptLength, sections);
+    const SimKeySet keysAsWritten = KeysAsWritten(kept, keptLength, deskFile);
     bool written[std::size(OwnSections)] = {};
     OwnSection section = NoOwnSection;
     bool inSection = false;
@@ -168,7 +210,7 @@ size_t Merge(const wchar_t* kept, size_t keptLength, bool deskFile, bool keepEmp
                 blanks = 0;
                 written[section] = true;
                 const size_t before = out.Length();
-                WriteOwnSection(out, section, deskFile);
+                WriteOwnSection(out, section, deskFile, keysAsWritten);
                 if (keepEmpty && out.Length() == before) {
                     out.Put(L"\r\n");
                     out.Put(line, length);
@@ -180,7 +222,7 @@ size_t Merge(const wchar_t* kept, size_t keptLength, bool deskFile, bool keepEmp
                 written[section] = true;
             }
         } else if (!asWritten &&
-                   (section != NoOwnSection ? IsOwnLine(section, line, length)
+                   (section != NoOwnSection ? IsOwnLine(section, line, length, keysAsWritten)
                                             : !inSection && length == wcslen(HeaderComment) &&
                                                   wcsncmp(line, HeaderComment, length) == 0)) {
             continue;
@@ -192,7 +234,7 @@ size_t Merge(const wchar_t* kept, size_t keptLength, bool deskFile, bool keepEmp
     const size_t before = out.Length();
     for (size_t i = 0; i < std::size(OwnSections); ++i) {
         if (!written[i]) {
-            WriteOwnSection(out, static_cast<OwnSection>(i), deskFile);
+            WriteOwnSection(out, static_cast<OwnSection>(i), deskFile, keysAsWritten);
         }
     }
     if (out.Length() == before) {

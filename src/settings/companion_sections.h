@@ -35,11 +35,16 @@ size_t MergeCompanionText(const wchar_t* kept, size_t keptLength, bool deskFile,
 // costs only itself. False when the value was refused.
 bool ParseSimulatorKey(const wchar_t* file, const wchar_t* line, size_t length, KeyHome home,
                        SimSettings& sim, SimKeySet& named);
-// A line that sets one of the desk's keys.
-bool IsDeskKeyLine(const wchar_t* line, size_t length);
-// The desk's keys that the desk's file names or the user set; written into an aircraft's file,
-// the source of its last save would take over the desk's at the next switch.
-void WriteDeskKeys(TextWriter& out);
+// A line that sets one of the desk's keys, `key`.
+bool IsDeskKeyLine(const wchar_t* line, size_t length, SimKey& key);
+// The desk's keys that the desk's file names or the user set, but those in `asWritten`; written
+// into an aircraft's file, the source of its last save would take over the desk's at the next
+// switch.
+void WriteDeskKeys(TextWriter& out, SimKeySet asWritten);
+// The keys of the text's coupling's section whose lines a save keeps as the user wrote them: those
+// whose value the read refuses, the two descents of the vortex ring out of order among them, and
+// that the user has not set since. Only the desk's file keeps the desk's.
+SimKeySet KeysAsWritten(const wchar_t* text, size_t length, bool deskFile);
 
 // The program's sections, in the order it writes them.
 enum OwnSection : size_t { TrimOwn, ForceFeedbackOwn, SimulatorOwn, NoOwnSection };

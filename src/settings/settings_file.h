@@ -38,6 +38,9 @@ struct SettingsFileState {
     // written there.
     uint32_t deskKeysNamed;
     bool deskChanged; // the user set a desk's key since the desk's file last took them
+    // A bit per key the user set since its file was read: a line of it that the read refused is
+    // the user's no longer, and the save writes the key's value in its place.
+    uint32_t keysSet;
     // A value of the companion file was refused: the file is left as it is unless the user
     // changes something, and companionProblem says what was refused, for a box.
     bool companionFaulty;

@@ -118,9 +118,15 @@ bool TakeSettings(HWND dialog) {
         RefuseField(dialog, VrsFullField);
         return false;
     }
-    const SimAddress& before = couplingState.settings.xplane;
-    if (read.xplane.host != before.host || read.xplane.port != before.port) {
-        NameSimulatorKey(SimKey::XPlane);
+    // A key changed is the user's from now on, in place of a line of the file that was refused.
+    for (const Field& field : Fields) {
+        wchar_t now[SimKeyTextLength];
+        wchar_t before[SimKeyTextLength];
+        FormatSimKey(field.key, read, now);
+        FormatSimKey(field.key, couplingState.settings, before);
+        if (wcscmp(now, before) != 0) {
+            NameSimulatorKey(field.key);
+        }
     }
     couplingState.settings = read;
     settingsFileState.changed = true;
