@@ -1,5 +1,6 @@
 // The coupling's keys in opt.ini through a save: a line the read refused is said at every read and
 // kept as the user wrote it, until the user sets that key.
+#include "modal_answerer.h"
 #include "program_fixture.h"
 
 #include "settings/companion_file.h"
@@ -7,6 +8,8 @@
 #include "sim/coupling.h"
 #include "sim/sim_settings.h"
 #include "state/controller_state.h"
+#include "ui/main_window.h"
+#include "ui/resources/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,52 @@ TEST(DeskKeys, ARefusedLineIsSaidAtEveryReadAndKeptThroughASave) {
             EXPECT_EQ(saved.find(line), std::wstring::npos) << Narrow(line) << " is still in\n"
                                                             << Narrow(saved);
         }
+    }
+}
+
+// The source picked in the menu is in opt.ini at once, with every other line of it kept, and
+// never in an aircraft's companion file: a crash right after loses nothing.
+TEST(DeskKeys, ASourceChosenIsStoredAtOnce) {
+    const struct {
+        const char* what;
+        WORD command;
+        const wchar_t* aircraft; // the settings file in use; null: opt.dat
+        std::wstring before;     // opt.ini before the choice; empty: none
+        std::wstring after;
+    } cases[] = {
+        {"X-Plane, no opt.ini yet", IDM_SIM_XPLANE, nullptr, L"",
+         L"\xFEFF[Simulator]\r\nSource=X-Plane\r\n"},
+        {"DCS, an aircraft's file in use", IDM_SIM_DCS, L"uh1h.dat",
+         L"; mine\r\n[Simulator]\r\nSource=X-Plane\r\nVne=124\r\n[Aircraft]\r\nUH-1H=uh1h.dat\r\n",
+         L"\xFEFF; "
+         L"mine\r\n[Simulator]\r\nSource=DCS\r\nVne=124\r\n[Aircraft]\r\nUH-1H=uh1h.dat\r\n"},
+        {"Off, the refused DLL kept", IDM_SIM_OFF, nullptr,
+         L"[Simulator]\r\nSource=MSFS\r\nSimConnectDll=SimConnect.dll\r\n",
+         L"\xFEFF[Simulator]\r\nSource=Off\r\nSimConnectDll=SimConnect.dll\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        couplingState = CouplingState{};
+        ScratchDirectory here{L"source_chosen"};
+        DeleteFileW(L"opt.ini");
+        DeleteFileW(L"uh1h.ini");
+        if (!c.before.empty()) {
+            WriteText(L"opt.ini", c.before);
+        }
+        if (c.aircraft != nullptr) {
+            TakeSettingsFile(here.File(c.aircraft).c_str());
+        }
+        ASSERT_TRUE(CreateTestMainWindow());
+        // The box of the refused DLL, had the choice shown one.
+        ModalAnswerer answerer;
+        LoadCompanionFile();
+        SendMessageW(viewState.mainWindow, WM_COMMAND, c.command, 0);
+
+        EXPECT_EQ(Narrow(ReadText(L"opt.ini")), Narrow(c.after));
+        EXPECT_EQ(GetFileAttributesW(L"uh1h.ini"), INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(answerer.Boxes().empty());
+        DestroyTestMainWindow();
     }
 }
 

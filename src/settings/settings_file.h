@@ -96,6 +96,10 @@ bool LoadSettings();
 // Writes both files, each by the same rules. False only when the settings had to be stored and
 // could not be; saveError and companionSaveError say why.
 bool SaveSettings();
+// Stores the desk's keys the user has just set in the desk's file, by the safe write, so that a
+// choice outlives a crash or a power cut. One that cannot be stored stays pending for the next
+// save, and is told as any failed save is.
+void StoreDeskChange();
 // True while a failed save has not been told.
 bool SaveFailed();
 // The failed save has been told.

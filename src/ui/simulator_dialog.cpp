@@ -1,6 +1,7 @@
 #include "ui/simulator_dialog.h"
 
 #include "controller/aircraft_follow.h"
+#include "controller/init_cycle.h"
 #include "settings/aircraft_section.h"
 #include "settings/companion_file.h"
 #include "settings/settings_file.h"
@@ -71,9 +72,17 @@ constexpr Field Fields[] = {
 constexpr const Field& VrsFullField = Fields[5];
 static_assert(VrsFullField.control == IDC_SIM_VRS_FULL);
 
+// The desk's keys go to opt.ini at the change, not at the quit; a file there that could not be
+// read, which that write kept aside, is told at once.
+void StoreDeskKeysAtOnce() {
+    StoreDeskChange();
+    ReportSetAside(false);
+}
+
 void ChooseSource(SimSource source) {
     couplingState.settings.source = source;
     NameSimulatorKey(SimKey::Source);
+    StoreDeskKeysAtOnce();
     // A switch-on tries the sine again: the stick may have changed.
     couplingState.shudderMissing = false;
     settingsFileState.changed = true;
@@ -130,6 +139,7 @@ bool TakeSettings(HWND dialog) {
     }
     couplingState.settings = read;
     settingsFileState.changed = true;
+    StoreDeskKeysAtOnce();
     return true;
 }
 
