@@ -495,7 +495,9 @@ TEST_F(AircraftList, TheDesksKeysAreStoredInOptIniAlone) {
 
         EXPECT_EQ(Read(L"opt.ini"), c.written);
         EXPECT_EQ(ReadBytes(L"opt.ini.unreadable"), c.setAside ? c.desk : "");
-        EXPECT_EQ(std::wstring(settingsFileState.setAside), c.setAside ? L"opt.ini" : L"");
+        // The start tells the file it could not read: its keeping aside is no news.
+        EXPECT_EQ(std::wstring(settingsFileState.unreadable), c.setAside ? L"opt.ini" : L"");
+        EXPECT_EQ(std::wstring(settingsFileState.setAside), L"");
         EXPECT_EQ(Read(L"uh1h.ini"),
                   L"\xFEFF" + header +
                       L"; mine\r\n\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 "

@@ -393,7 +393,7 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
     struct Case {
         const char* name;
         std::vector<unsigned char> bytes;
-        bool unreadable = false;
+        const wchar_t* unreadable = nullptr; // why the start's box says it could not be read
     };
 
     auto utf16 = [](const std::wstring& text) {
@@ -403,25 +403,27 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
     };
     const Case cases[] = {
         {"empty", {}},
-        {"one byte", {0xFF}, true},
+        {"one byte", {0xFF}, L"It is another program's file."},
         {"no byte order mark",
          [&] {
              auto bytes = utf16(sound);
              bytes.erase(bytes.begin(), bytes.begin() + 2);
              return bytes;
          }(),
-         true},
+         L"It holds binary data."},
         {"an odd length",
          [&] {
              auto bytes = utf16(sound);
              bytes.push_back(0x41);
              return bytes;
          }(),
-         true},
+         L"It is not UTF-16, UTF-8 or ANSI text."},
         {"only a comment", utf16(L"; nothing\r\n")},
-        {"another program's section", utf16(L"[Settings]\r\nName=x\r\n"), true},
-        {"an unclosed section", utf16(L"[Trim controller\r\n"), true},
-        {"too long", utf16(sound + L";" + std::wstring(CompanionTextLength * 2, L'x')), true},
+        {"another program's section", utf16(L"[Settings]\r\nName=x\r\n"),
+         L"It is another program's file."},
+        {"an unclosed section", utf16(L"[Trim controller\r\n"), L"It is another program's file."},
+        {"too long", utf16(sound + L";" + std::wstring(CompanionTextLength * 2, L'x')),
+         L"It is too long."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,9 +434,29 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
         fakedi::ListInOrder({Throttle, Stick});
         StoreTrimRow(0);
         WriteBytes(L"opt.ini", c.bytes.data(), c.bytes.size());
+        wchar_t path[MAX_PATH];
+        GetFullPathNameW(L"opt.ini", MAX_PATH, path, nullptr);
 
+        ModalAnswerer answerer;
         InitForceFeedback(true);
         ShowWhatChanged();
+        // The start says it once, in a box the window owns.
+        if (c.unreadable != nullptr) {
+            ASSERT_EQ(answerer.Boxes().size(), 1u);
+            std::wstring box;
+            for (const std::wstring& text : answerer.Boxes()[0].texts) {
+                box += text + L"\n";
+            }
+            for (const std::wstring& part :
+                 {std::wstring(path), std::wstring(c.unreadable),
+                  std::wstring(L"Quelna uses its defaults, and will keep the file as "
+                               L"opt.ini.unreadable when it saves.")}) {
+                EXPECT_NE(box.find(part), std::wstring::npos) << Narrow(part) << " not in\n"
+                                                              << Narrow(box);
+            }
+        } else {
+            EXPECT_TRUE(answerer.Boxes().empty());
+        }
 
         EXPECT_EQ(controllerState.live.deviceIndex, 0);
         EXPECT_TRUE(identityState.trim.known) << "learnt from the row";
@@ -448,7 +470,7 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
             << Narrow(ReadCompanion());
         EXPECT_EQ(ReadBytes(L"opt.ini.unreadable"),
                   c.unreadable ? c.bytes : std::vector<unsigned char>{});
-        EXPECT_EQ(std::wstring(settingsFileState.setAside), c.unreadable ? L"opt.ini" : L"");
+        EXPECT_EQ(std::wstring(settingsFileState.setAside), L"") << "told at the start already";
     }
 }
 

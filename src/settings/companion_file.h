@@ -41,9 +41,13 @@ bool StoreDeskKeys(DWORD& error);
 size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]);
 
 enum class CompanionRead { Missing, Text, Unreadable };
-// The file's text, `length` units of it, as DecodeCompanionText takes it.
+// The file's text, `length` units of it, as DecodeCompanionText takes it; for one Unreadable,
+// `fault` says why.
 CompanionRead ReadCompanionText(const wchar_t* path, wchar_t (&text)[CompanionTextLength + 1],
-                                size_t& length);
+                                size_t& length, TextFault* fault = nullptr);
+// The notice for the companion file that the run's first read could not read
+// (settingsFileState.unreadable): with its full path for a box, by its name alone for a balloon.
+void DescribeUnreadable(bool fullPath, wchar_t* text, size_t size);
 // Stores a companion file's text, `length` units (0: it did not fit) by StoreFile's rules. A file
 // there that cannot be read is first kept under its name with UnreadableSuffix added, replacing
 // an older one, and named in settingsFileState.setAside for the user.

@@ -308,11 +308,24 @@ bool ParseCompanionText(const wchar_t* file, const wchar_t* text, size_t length,
     return true;
 }
 
-bool DecodeCompanionText(const uint8_t* bytes, size_t size,
-                         wchar_t (&text)[CompanionTextLength + 1], size_t& length) {
+TextFault JudgeCompanionText(const uint8_t* bytes, size_t size,
+                             wchar_t (&text)[CompanionTextLength + 1], size_t& length) {
     if (!DecodeEncoding(bytes, size, text, length)) {
-        return false;
+        // Every unit takes two bytes in UTF-16 and at least one in the others.
+        const bool utf16 = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+        return (utf16 ? (size - 2) / 2 : size) > LongestCompanionText ? TextFault::TooLong
+                                                                      : TextFault::Encoding;
     }
     text[length] = L'\0';
-    return IsPlainText(text, length) && IsOwnText(text, length);
+    if (!IsPlainText(text, length)) {
+        // Else a half of a surrogate pair alone: damaged UTF-16.
+        return std::any_of(text, text + length, IsBinaryUnit) ? TextFault::Binary
+                                                              : TextFault::Encoding;
+    }
+    return IsOwnText(text, length) ? TextFault::None : TextFault::Foreign;
+}
+
+bool DecodeCompanionText(const uint8_t* bytes, size_t size,
+                         wchar_t (&text)[CompanionTextLength + 1], size_t& length) {
+    return JudgeCompanionText(bytes, size, text, length) == TextFault::None;
 }

@@ -18,6 +18,9 @@
 // hold, or another program's file: lines other than comments, and none of the program's sections.
 bool DecodeCompanionText(const uint8_t* bytes, size_t size,
                          wchar_t (&text)[CompanionTextLength + 1], size_t& length);
+// The same, with why the bytes are refused: None when they are not.
+TextFault JudgeCompanionText(const uint8_t* bytes, size_t size,
+                             wchar_t (&text)[CompanionTextLength + 1], size_t& length);
 // Reads the identities and the aircraft's keys from the text of `file`, `length` units after the
 // byte order mark, and the desk's keys too with `takeDesk`. Every section that reads well counts:
 // a refused value, a controller's section that does not read whole and a second section of a

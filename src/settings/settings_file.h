@@ -2,6 +2,8 @@
 // the record and opt.dat (settings_file.cpp), the choice of the file (settings_choice.cpp).
 #pragma once
 
+#include "settings/companion_text.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -48,6 +50,11 @@ struct SettingsFileState {
     // The companion file that a save found unreadable and kept under its name with
     // ".unreadable" added, until the user has been told; empty when there is none.
     wchar_t setAside[MAX_PATH];
+    // The companion file that the run's first read could not read, and why; the start tells it,
+    // so that its keeping aside at a save is no news. Empty when there is none.
+    wchar_t unreadable[MAX_PATH];
+    TextFault unreadableFault;
+    bool unreadableUntold; // the start's notice has yet to be shown
     // The full path of the file named on the command line; empty: opt.dat in the current
     // directory of each read and write.
     wchar_t path[MAX_PATH];
