@@ -33,7 +33,7 @@ void MeasureCues(bool live, int32_t (&cues)[CueCount]) {
     cues[static_cast<size_t>(Cue::Touchdown)] = StepTouchdown(
         state.touchdown, {live, sample.validAt, sample.onGround, sample.verticalSpeed},
         settings.touchdownPercent, settings.touchdownFullCm,
-        state.shakePlaying == Cue::Touchdown ? state.shudderMagnitude : -1);
+        state.shakePlaying == Cue::Touchdown ? state.shakeMagnitude : -1);
     if (!live) {
         std::fill(std::begin(cues), std::end(cues), 0);
         return;

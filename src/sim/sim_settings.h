@@ -32,6 +32,9 @@ enum class SimKey : uint8_t {
 // A set of keys, one bit each.
 using SimKeySet = uint32_t;
 static_assert(static_cast<size_t>(SimKey::Count) <= 32);
+constexpr SimKeySet KeyBit(SimKey key) {
+    return SimKeySet{1} << static_cast<unsigned>(key);
+}
 
 // Whose a key is. The desk's (the source and the simulators' addresses) stay the same whatever
 // aircraft is flown; the aircraft's come with its settings file.

@@ -1,6 +1,7 @@
 #include "ui/simulator_dialog.h"
 
 #include "controller/aircraft_follow.h"
+#include "controller/init_cycle.h"
 #include "input/game_controllers.h"
 #include "settings/aircraft_section.h"
 #include "settings/companion_file.h"
@@ -166,9 +167,17 @@ void DescribeRefusal(const Field& field, const wchar_t* text, size_t length,
     }
 }
 
+// The desk's keys go to opt.ini at the change, not at the quit; a file there that could not be
+// read, which that write kept aside, is told at once.
+void StoreDeskKeysAtOnce() {
+    StoreDeskChange();
+    ReportSetAside(false);
+}
+
 void ChooseSource(SimSource source) {
     couplingState.settings.source = source;
     NameSimulatorKey(SimKey::Source);
+    StoreDeskKeysAtOnce();
     // A switch-on tries the sine again: the stick may have changed.
     inputContext.shakeMissing = false;
     settingsFileState.changed = true;
@@ -236,11 +245,19 @@ bool TakeSettings(HWND dialog) {
         }
         return false;
     }
-    if (read.xplane.host != before.xplane.host || read.xplane.port != before.xplane.port) {
-        NameSimulatorKey(SimKey::XPlane);
+    // A key changed is the user's from now on, in place of a line of the file that was refused.
+    for (const Field& field : Fields) {
+        wchar_t now[SimKeyTextLength];
+        wchar_t was[SimKeyTextLength];
+        FormatSimKey(field.key, read, now);
+        FormatSimKey(field.key, before, was);
+        if (wcscmp(now, was) != 0) {
+            NameSimulatorKey(field.key);
+        }
     }
     couplingState.settings = read;
     settingsFileState.changed = true;
+    StoreDeskKeysAtOnce();
     return true;
 }
 
