@@ -1,6 +1,6 @@
 #include "settings/companion_sections.h"
 
-#include "input/controller_identity.h"
+#include "input/identity_record.h"
 #include "settings/settings_file.h"
 #include "sim/sim_settings.h"
 

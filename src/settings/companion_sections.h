@@ -2,7 +2,7 @@
 // lines are the program's own, the keys of the coupling's section, and every other line kept.
 #pragma once
 
-#include "input/controller_identity.h"
+#include "input/identity_record.h"
 #include "settings/companion_text.h"
 #include "sim/sim_settings.h"
 
