@@ -71,6 +71,13 @@ test-heap: deps
 	cmake --build $(HEAP_BUILD) -j 8
 	scripts/test-heap.sh $(HEAP_BUILD)
 
+# The tier with a real simulator: FlightGear (about 1.8 GB, installed once) and quelna.exe
+# under Wine coupled to it.
+.PHONY: test-sim
+test-sim: build
+	@scripts/deps.sh flightgear
+	scripts/test-sim.sh $(BUILD)
+
 package: configure
 	cmake --build --preset default --target quelna
 	scripts/package.sh $(BUILD)

@@ -18,9 +18,9 @@ env_dir="$build/dialog-screenshot-wine"
 work="$build/dialog-screenshot-run"
 desktop="quelna-dialog"
 desk_w=720
-desk_h=460
-# The dialog is 630x392 in Wine's fonts, centred in the desktop's work area above its taskbar.
-dialog_region=630x392+45+34
+desk_h=520
+# The dialog is 630x438 in Wine's fonts, centred in the desktop's work area above its taskbar.
+dialog_region=630x438+45+41
 
 require_tools dialog-screenshot wine Xvfb import convert xwininfo xdotool
 [ -f "$build/quelna.exe" ] || { echo "dialog-screenshot: no $build/quelna.exe" >&2; exit 1; }

@@ -391,8 +391,9 @@ TEST_F(AircraftList, TheCompanionFileKeepsEveryLineInItsPlace) {
         {"a section it writes anew goes at the end", L"[Aircraft]\r\nA=a.dat",
          L"[Aircraft]\r\nA=a.dat\r\n\r\n" + TrimSection, TrimSection},
         {"its own header once", header + L"; mine\r\n", L"; mine\r\n"},
-        {"a damaged section goes, its comment stays",
-         L"[Force-feedback controller]\r\n; gone\r\nName=x\r\n" + TrimSection, L"; gone\r\n"},
+        {"a damaged section stays as it was written, the sound one is read",
+         L"[Force-feedback controller]\r\n; kept\r\nName=x\r\n" + TrimSection,
+         L"[Force-feedback controller]\r\n; kept\r\nName=x\r\n\r\n" + TrimSection},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -508,12 +509,15 @@ TEST_F(AircraftList, TheDesksKeysAreStoredInOptIniAlone) {
 
         EXPECT_EQ(Read(L"opt.ini"), c.written);
         EXPECT_EQ(ReadBytes(L"opt.ini.unreadable"), c.setAside ? c.desk : "");
-        EXPECT_EQ(std::wstring(settingsFileState.setAside), c.setAside ? L"opt.ini" : L"");
+        // The start tells the file it could not read: its keeping aside is no news.
+        EXPECT_EQ(std::wstring(settingsFileState.unreadable), c.setAside ? L"opt.ini" : L"");
+        EXPECT_EQ(std::wstring(settingsFileState.setAside), L"");
         EXPECT_EQ(Read(L"uh1h.ini"),
                   L"\xFEFF" + header +
                       L"; mine\r\n\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 "
                       L"120:120\r\nShudder=10\r\nGroundBelow=2\r\n"
-                      L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n");
+                      L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+                      L"Touchdown=40\r\nTouchdownFull=3\r\n");
     }
 }
 

@@ -36,6 +36,8 @@ const char* CueName(Cue cue) {
         return "vortex ring";
     case Cue::Overspeed:
         return "overspeed";
+    case Cue::Touchdown:
+        return "touchdown";
     case Cue::Count:
         break;
     }
@@ -142,6 +144,115 @@ TEST(Cues, EachPlaysItsOwnPeriod) {
     EXPECT_EQ(CuePeriod(Cue::LiftShudder), 100000u);
     EXPECT_EQ(CuePeriod(Cue::VortexRing), 160000u);
     EXPECT_EQ(CuePeriod(Cue::Overspeed), 70000u);
+    EXPECT_EQ(CuePeriod(Cue::Touchdown), 50000u);
+}
+
+// --- The touchdown's bump -------------------------------------------------------------------
+
+// One sample a tick, 50 ms apart: `airborneMs` in the air descending at `descent` m/s, with
+// `lastDescent` for the last airborne sample, then on the ground. Gives the sine's magnitude
+// at each tick from the contact on, as the coupling plays it.
+std::vector<int32_t> Land(uint64_t airborneMs, float descent, float lastDescent,
+                          int32_t percent = DefaultTouchdownPercent,
+                          int32_t fullCm = DefaultTouchdownFullCm) {
+    TouchdownWatch watch{};
+    Shake shake{0, Cue::LiftShudder};
+    std::vector<int32_t> felt;
+    uint64_t at = 10000;
+    auto tick = [&](bool onGround, float verticalSpeed) {
+        const int32_t bump =
+            StepTouchdown(watch, {true, at, onGround, verticalSpeed}, percent, fullCm,
+                          shake.playing == Cue::Touchdown ? shake.magnitude : -1);
+        shake = StepShake(shake, bump > 0 ? Cue::Touchdown : shake.playing, bump);
+        at += 50;
+        return shake.magnitude;
+    };
+    tick(true, 0.0f);
+    for (uint64_t t = 0; t < airborneMs; t += 50) {
+        tick(false, t + 50 >= airborneMs ? -lastDescent : -descent);
+    }
+    for (int i = 0; i < 12; ++i) {
+        felt.push_back(tick(true, 0.0f));
+    }
+    return felt;
+}
+
+std::string Figures(const std::vector<int32_t>& values) {
+    std::string text;
+    for (int32_t value : values) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += std::to_string(value);
+    }
+    return text;
+}
+
+TEST(Touchdown, OneBumpInProportionToTheDescentAfterASecondInTheAir) {
+    const struct {
+        const char* name;
+        uint64_t airborneMs;
+        float descent;
+        float lastDescent;
+        const char* felt;
+    } cases[] = {
+        {"1.2 m/s after 2 s", 2000, 1.2f, 1.2f, "500 1000 1500 1600 1600 1100 600 100 0 0 0 0"},
+        {"at TouchdownFull", 2000, 3.0f, 3.0f,
+         "500 1000 1500 2000 2500 3000 3500 4000 4000 3500 3000 2500"},
+        {"harder than TouchdownFull", 2000, 6.0f, 6.0f,
+         "500 1000 1500 2000 2500 3000 3500 4000 4000 3500 3000 2500"},
+        {"just under the softest", 2000, 0.29f, 0.29f, "0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"at the softest", 2000, 0.3f, 0.3f, "400 400 0 0 0 0 0 0 0 0 0 0"},
+        {"a bounce just under 1 s", 950, 3.0f, 3.0f, "0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"just over 1 s", 1050, 1.2f, 1.2f, "500 1000 1500 1600 1600 1100 600 100 0 0 0 0"},
+        // The flare: the descent of the last 0.5 s counts, not the last sample's.
+        {"the flare's last sample softer", 2000, 1.2f, 0.1f,
+         "500 1000 1500 1600 1600 1100 600 100 0 0 0 0"},
+        {"a climb at the contact", 2000, -1.0f, -1.0f, "0 0 0 0 0 0 0 0 0 0 0 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Figures(Land(c.airborneMs, c.descent, c.lastDescent)), c.felt) << c.name;
+    }
+    EXPECT_EQ(Figures(Land(2000, 3.0f, 3.0f, 0)), "0 0 0 0 0 0 0 0 0 0 0 0") << "Touchdown=0";
+    EXPECT_EQ(Figures(Land(2000, 1.0f, 1.0f, 40, 50)), Figures(Land(2000, 3.0f, 3.0f)))
+        << "TouchdownFull=0.5 with 1 m/s";
+}
+
+// Only the last 0.5 s before the contact counts: a hard descent earlier is forgotten.
+TEST(Touchdown, TheDescentIsTheLargestOfTheLastHalfSecond) {
+    TouchdownWatch watch{};
+    const struct {
+        uint64_t at;
+        bool onGround;
+        float verticalSpeed;
+    } samples[] = {{1000, false, -5.0f},
+                   {1400, false, -0.5f},
+                   {1600, false, -0.9f},
+                   {1900, false, -0.2f},
+                   {2050, true, 0.0f}};
+    int32_t bump = 0;
+    for (const auto& s : samples) {
+        bump = StepTouchdown(watch, {true, s.at, s.onGround, s.verticalSpeed},
+                             DefaultTouchdownPercent, DefaultTouchdownFullCm, -1);
+    }
+    EXPECT_EQ(bump, 1200) << "0.9 m/s of 3 m/s at 40 %";
+}
+
+// Paused, or with the data lost, the watch starts afresh: the first sample on the ground after
+// it is no contact, and a bump playing stops.
+TEST(Touchdown, NoBumpAcrossAPauseOrALoss) {
+    TouchdownWatch watch{};
+    for (uint64_t at = 1000; at <= 3000; at += 50) {
+        StepTouchdown(watch, {true, at, false, -2.0f}, 40, 300, -1);
+    }
+    EXPECT_EQ(StepTouchdown(watch, {false, 3050, true, 0.0f}, 40, 300, -1), 0) << "paused";
+    EXPECT_EQ(StepTouchdown(watch, {true, 3100, true, 0.0f}, 40, 300, -1), 0) << "after it";
+    for (uint64_t at = 4000; at <= 6000; at += 50) {
+        StepTouchdown(watch, {true, at, false, -2.0f}, 40, 300, -1);
+    }
+    EXPECT_GT(StepTouchdown(watch, {true, 6050, true, 0.0f}, 40, 300, -1), 0) << "a contact";
+    EXPECT_EQ(StepTouchdown(watch, {false, 6050, true, 0.0f}, 40, 300, -1), 0) << "the loss";
+    EXPECT_EQ(StepTouchdown(watch, {true, 6100, true, 0.0f}, 40, 300, 500), 0) << "after it";
 }
 
 TEST(Shake, AnotherPeriodComesOnlyAtFiveHundredOrLess) {
@@ -209,8 +320,8 @@ void WriteCompanion(const std::wstring& text) {
 
 std::string CueKeysText(const SimSettings& sim) {
     std::string text;
-    for (SimKey key :
-         {SimKey::VrsDescent, SimKey::VrsFull, SimKey::Vrs, SimKey::Vne, SimKey::Overspeed}) {
+    for (SimKey key : {SimKey::VrsDescent, SimKey::VrsFull, SimKey::Vrs, SimKey::Vne,
+                       SimKey::Overspeed, SimKey::Touchdown, SimKey::TouchdownFull}) {
         wchar_t value[SimKeyTextLength];
         FormatSimKey(key, sim, value);
         if (!text.empty()) {
@@ -225,42 +336,55 @@ TEST(CueKeys, ABadValueCostsItsKeyAndTheDescentsKeepTheirOrder) {
     const struct {
         const char* what;
         const wchar_t* section;
-        const char* read;    // VrsDescent VrsFull Vrs Vne Overspeed
+        const char* read;    // VrsDescent VrsFull Vrs Vne Overspeed Touchdown TouchdownFull
         const wchar_t* said; // in the box; nullptr: no box
     } cases[] = {
-        {"none", L"", "1.5 5 30 0 30", nullptr},
+        {"none", L"", "1.5 5 30 0 30 40 3", nullptr},
         {"all good", L"VrsDescent=2.25\r\nVrsFull=8\r\nVrs=45\r\nVne=124\r\nOverspeed=60\r\n",
-         "2.25 8 45 124 60", nullptr},
+         "2.25 8 45 124 60 40 3", nullptr},
         {"the least and the most",
-         L"VrsDescent=0.5\r\nVrsFull=30\r\nVrs=0\r\nVne=40\r\nOverspeed=100\r\n", "0.5 30 0 40 100",
-         nullptr},
+         L"VrsDescent=0.5\r\nVrsFull=30\r\nVrs=0\r\nVne=40\r\nOverspeed=100\r\n",
+         "0.5 30 0 40 100 40 3", nullptr},
         {"the highest VrsDescent", L"VrsDescent=20\r\nVrsFull=20.5\r\nVne=400\r\n",
-         "20 20.5 30 400 30", nullptr},
-        {"a VrsDescent too small", L"VrsDescent=0.25\r\n", "1.5 5 30 0 30",
+         "20 20.5 30 400 30 40 3", nullptr},
+        {"a VrsDescent too small", L"VrsDescent=0.25\r\n", "1.5 5 30 0 30 40 3",
          L"[Simulator] VrsDescent=0.25 is not valid; Quelna uses 1.5 instead."},
-        {"a VrsDescent too large", L"VrsDescent=20.5\r\nVrsFull=25\r\n", "1.5 25 30 0 30",
+        {"a VrsDescent too large", L"VrsDescent=20.5\r\nVrsFull=25\r\n", "1.5 25 30 0 30 40 3",
          L"[Simulator] VrsDescent=20.5 is not valid; Quelna uses 1.5 instead."},
-        {"a VrsFull too large", L"VrsFull=30.01\r\nVrs=10\r\n", "1.5 5 10 0 30",
+        {"a VrsFull too large", L"VrsFull=30.01\r\nVrs=10\r\n", "1.5 5 10 0 30 40 3",
          L"[Simulator] VrsFull=30.01 is not valid; Quelna uses 5 instead."},
-        {"a VrsDescent in feet a minute", L"VrsDescent=300\r\n", "1.5 5 30 0 30",
+        {"a VrsDescent in feet a minute", L"VrsDescent=300\r\n", "1.5 5 30 0 30 40 3",
          L"[Simulator] VrsDescent=300 is not valid; Quelna uses 1.5 instead."},
         {"a VrsDescent not below VrsFull", L"VrsDescent=6\r\nVrsFull=6\r\nVrs=40\r\n",
-         "1.5 5 40 0 30",
+         "1.5 5 40 0 30 40 3",
          L"[Simulator] VrsDescent=6 is not below VrsFull=6; Quelna uses 1.5 and 5 instead."},
-        {"a VrsFull below the default VrsDescent", L"VrsFull=1\r\n", "1.5 5 30 0 30",
+        {"a VrsFull below the default VrsDescent", L"VrsFull=1\r\n", "1.5 5 30 0 30 40 3",
          L"[Simulator] VrsDescent=1.5 is not below VrsFull=1; Quelna uses 1.5 and 5 instead."},
-        {"a Vrs above 100", L"Vrs=101\r\n", "1.5 5 30 0 30",
+        {"a Vrs above 100", L"Vrs=101\r\n", "1.5 5 30 0 30 40 3",
          L"[Simulator] Vrs=101 is not valid; Quelna uses 30 instead."},
-        {"a Vrs with a decimal", L"Vrs=20.5\r\n", "1.5 5 30 0 30",
+        {"a Vrs with a decimal", L"Vrs=20.5\r\n", "1.5 5 30 0 30 40 3",
          L"[Simulator] Vrs=20.5 is not valid; Quelna uses 30 instead."},
-        {"a Vne below 40", L"Vne=39\r\n", "1.5 5 30 0 30",
+        {"a Vne below 40", L"Vne=39\r\n", "1.5 5 30 0 30 40 3",
          L"[Simulator] Vne=39 is not valid; Quelna uses 0 instead."},
-        {"a Vne above 400", L"Vne=401\r\nOverspeed=50\r\n", "1.5 5 30 0 50",
+        {"a Vne above 400", L"Vne=401\r\nOverspeed=50\r\n", "1.5 5 30 0 50 40 3",
          L"[Simulator] Vne=401 is not valid; Quelna uses 0 instead."},
-        {"a negative Overspeed", L"Overspeed=-1\r\n", "1.5 5 30 0 30",
+        {"a negative Overspeed", L"Overspeed=-1\r\n", "1.5 5 30 0 30 40 3",
          L"[Simulator] Overspeed=-1 is not valid; Quelna uses 30 instead."},
-        {"an empty Overspeed", L"Overspeed=\r\n", "1.5 5 30 0 30",
+        {"an empty Overspeed", L"Overspeed=\r\n", "1.5 5 30 0 30 40 3",
          L"[Simulator] Overspeed= is not valid; Quelna uses 30 instead."},
+        {"the least and the most touchdown", L"Touchdown=0\r\nTouchdownFull=0.5\r\n",
+         "1.5 5 30 0 30 0 0.5", nullptr},
+        {"a full touchdown at 10 m/s", L"Touchdown=100\r\nTouchdownFull=10\r\n",
+         "1.5 5 30 0 30 100 10", nullptr},
+        {"a Touchdown above 100", L"Touchdown=101\r\n", "1.5 5 30 0 30 40 3",
+         L"[Simulator] Touchdown=101 is not valid; Quelna uses 40 instead."},
+        {"a TouchdownFull too small", L"TouchdownFull=0.49\r\nTouchdown=20\r\n",
+         "1.5 5 30 0 30 20 3",
+         L"[Simulator] TouchdownFull=0.49 is not valid; Quelna uses 3 instead."},
+        {"a TouchdownFull too large", L"TouchdownFull=10.01\r\n", "1.5 5 30 0 30 40 3",
+         L"[Simulator] TouchdownFull=10.01 is not valid; Quelna uses 3 instead."},
+        {"a TouchdownFull with three decimals", L"TouchdownFull=2.125\r\n", "1.5 5 30 0 30 40 3",
+         L"[Simulator] TouchdownFull=2.125 is not valid; Quelna uses 3 instead."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,6 +396,8 @@ TEST(CueKeys, ABadValueCostsItsKeyAndTheDescentsKeepTheirOrder) {
         couplingState.settings.vrsPercent = 70;
         couplingState.settings.vne = 150;
         couplingState.settings.overspeedPercent = 80;
+        couplingState.settings.touchdownPercent = 70;
+        couplingState.settings.touchdownFullCm = 500;
         ScratchDirectory here{L"cue-keys"};
         WriteCompanion(std::wstring(L"[Simulator]\r\nShudder=25\r\n") + c.section);
         EXPECT_TRUE(LoadCompanionFile());
@@ -297,61 +423,85 @@ TEST(CueKeys, AreWrittenAsTheyAreRead) {
     couplingState.settings.vrsPercent = 45;
     couplingState.settings.vne = 124;
     couplingState.settings.overspeedPercent = 60;
+    couplingState.settings.touchdownPercent = 65;
+    couplingState.settings.touchdownFullCm = 425;
     EXPECT_TRUE(SaveSettings());
     couplingState = CouplingState{};
     EXPECT_TRUE(LoadCompanionFile());
-    EXPECT_EQ(CueKeysText(couplingState.settings), "2.25 8 45 124 60");
+    EXPECT_EQ(CueKeysText(couplingState.settings), "2.25 8 45 124 60 65 4.25");
 }
 
 TEST(CueKeys, TheDialogNamesTheFieldThatBreaksItsRule) {
     const struct {
         const char* what;
-        const wchar_t* fields[5]; // VrsDescent, VrsFull, Vrs, Vne, Overspeed
+        const wchar_t* fields[7]; // the cue keys' fields, in CueKeysText's order
         const wchar_t* named;     // the message; nullptr: taken
         const char* read;
     } cases[] = {
-        {"all right", {L"2.5", L"7.25", L"45", L"124", L"60"}, nullptr, "2.5 7.25 45 124 60"},
+        {"all right",
+         {L"2.5", L"7.25", L"45", L"124", L"60", L"40", L"3"},
+         nullptr,
+         "2.5 7.25 45 124 60 40 3"},
         {"a descent too small",
-         {L"0.4", L"5", L"30", L"0", L"30"},
+         {L"0.4", L"5", L"30", L"0", L"30", L"40", L"3"},
          L"The vortex ring's descent, 0.4: must be metres a second from 0.5 to 20, with at most "
          L"two decimals, such as 1.5.",
          nullptr},
         {"a full descent too large",
-         {L"1.5", L"31", L"30", L"0", L"30"},
+         {L"1.5", L"31", L"30", L"0", L"30", L"40", L"3"},
          L"The vortex ring's full descent, 31: must be metres a second from 0.5 to 30, with at "
          L"most two decimals, such as 1.5.",
          nullptr},
         {"the descent changed, above the full descent",
-         {L"6", L"5", L"30", L"0", L"30"},
+         {L"6", L"5", L"30", L"0", L"30", L"40", L"3"},
          L"The vortex ring's descent, 6: must be below the full descent, 5.",
          nullptr},
         {"the descent changed, equal to the full descent",
-         {L"5", L"5", L"30", L"0", L"30"},
+         {L"5", L"5", L"30", L"0", L"30", L"40", L"3"},
          L"The vortex ring's descent, 5: must be below the full descent, 5.",
          nullptr},
         {"the full descent changed, below the descent",
-         {L"1.5", L"1.25", L"30", L"0", L"30"},
+         {L"1.5", L"1.25", L"30", L"0", L"30", L"40", L"3"},
          L"The vortex ring's full descent, 1.25: must be above the descent it begins at, 1.5.",
          nullptr},
         {"both changed, out of order",
-         {L"8", L"6", L"30", L"0", L"30"},
+         {L"8", L"6", L"30", L"0", L"30", L"40", L"3"},
          L"The vortex ring's full descent, 6: must be above the descent it begins at, 8.",
          nullptr},
         {"a vortex ring above 100",
-         {L"1.5", L"5", L"101", L"0", L"30"},
+         {L"1.5", L"5", L"101", L"0", L"30", L"40", L"3"},
          L"The vortex ring, 101: must be a whole percent from 0 to 100.",
          nullptr},
         {"a Vne of 30",
-         {L"1.5", L"5", L"30", L"30", L"30"},
+         {L"1.5", L"5", L"30", L"30", L"30", L"40", L"3"},
          L"Vne, 30: must be whole knots from 40 to 400, or 0 for none.",
          nullptr},
+        {"a touchdown's bump of its own",
+         {L"1.5", L"5", L"30", L"0", L"30", L"55", L"2.5"},
+         nullptr,
+         "1.5 5 30 0 30 55 2.5"},
+        {"a touchdown above 100",
+         {L"1.5", L"5", L"30", L"0", L"30", L"120", L"3"},
+         L"The touchdown, 120: must be a whole percent from 0 to 100.",
+         nullptr},
+        {"a touchdown's full descent too small",
+         {L"1.5", L"5", L"30", L"0", L"30", L"40", L"0.25"},
+         L"The touchdown's full descent, 0.25: must be metres a second from 0.5 to 10, with at "
+         L"most two decimals, such as 1.5.",
+         nullptr},
+        {"an empty touchdown's full descent",
+         {L"1.5", L"5", L"30", L"0", L"30", L"40", L""},
+         L"The touchdown's full descent is empty: it must be metres a second from 0.5 to 10, "
+         L"with at most two decimals, such as 1.5.",
+         nullptr},
         {"an overspeed of 1.5",
-         {L"1.5", L"5", L"30", L"0", L"1.5"},
+         {L"1.5", L"5", L"30", L"0", L"1.5", L"40", L"3"},
          L"The overspeed buffet, 1.5: must be a whole percent from 0 to 100.",
          nullptr},
     };
-    const int controls[] = {IDC_SIM_VRS_DESCENT, IDC_SIM_VRS_FULL, IDC_SIM_VRS, IDC_SIM_VNE,
-                            IDC_SIM_OVERSPEED};
+    const int controls[] = {IDC_SIM_VRS_DESCENT,   IDC_SIM_VRS_FULL,  IDC_SIM_VRS,
+                            IDC_SIM_VNE,           IDC_SIM_OVERSPEED, IDC_SIM_TOUCHDOWN,
+                            IDC_SIM_TOUCHDOWN_FULL};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ResetProgramState();
@@ -383,7 +533,7 @@ TEST(CueKeys, TheDialogNamesTheFieldThatBreaksItsRule) {
             }
         }
         EXPECT_EQ(CueKeysText(couplingState.settings),
-                  c.read != nullptr ? c.read : "1.5 5 30 0 30");
+                  c.read != nullptr ? c.read : "1.5 5 30 0 30 40 3");
         EXPECT_EQ(settingsFileState.changed, c.read != nullptr);
         DestroyTestMainWindow();
     }

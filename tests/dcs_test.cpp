@@ -465,11 +465,13 @@ TEST(DcsSettings, TheSourceAndThePortAreWritten) {
         {SimSource::Dcs, DefaultDcsPort,
          L"[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\nSpeedCurve=0:70 40:100 "
          L"120:120\r\nShudder=20\r\nGroundBelow=2\r\n"
-         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\nDcsPort=49711\r\n"},
+         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+         L"Touchdown=40\r\nTouchdownFull=3\r\nDcsPort=49711\r\n"},
         {SimSource::Off, 49712,
          L"[Simulator]\r\nSource=Off\r\nXPlane=127.0.0.1:49000\r\nSpeedCurve=0:70 40:100 "
          L"120:120\r\nShudder=20\r\nGroundBelow=2\r\n"
-         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\nDcsPort=49712\r\n"},
+         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+         L"Touchdown=40\r\nTouchdownFull=3\r\nDcsPort=49712\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.source) << " " << c.port);

@@ -383,7 +383,7 @@ TEST_F(Identity, RememberedControllersAreFoundByWhoTheyAre) {
     }
 }
 
-// A companion file that is not one of ours, whole and sound, remembers nothing: the row of the
+// A companion file that is empty, not one of ours or not text remembers nothing: the row of the
 // settings file names the trim controller, and the file is written afresh at the release. One
 // that cannot be read at all is kept aside first, byte for byte.
 TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
@@ -393,7 +393,7 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
     struct Case {
         const char* name;
         std::vector<unsigned char> bytes;
-        bool unreadable = false;
+        const wchar_t* unreadable = nullptr; // why the start's box says it could not be read
     };
 
     auto utf16 = [](const std::wstring& text) {
@@ -401,44 +401,29 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(whole.data());
         return std::vector<unsigned char>(bytes, bytes + whole.size() * sizeof(wchar_t));
     };
-    std::wstring doubled = sound + sound;
-    std::wstring badGuid = sound;
-    badGuid.replace(badGuid.find(L"Instance={") + 10, 1, L"X");
-    std::wstring noProduct = sound.substr(0, sound.find(L"Product="));
-    const std::wstring chosen = Section(L"Force-feedback controller", Stick);
-    std::wstring moreAfterGuid = sound;
-    moreAfterGuid.insert(moreAfterGuid.find(L"}") + 1, L"0");
-    std::wstring shortName = L"[Trim controller]\r\nName=Force Stick\\u12\r\n" + instance;
     const Case cases[] = {
         {"empty", {}},
-        {"one byte", {0xFF}, true},
+        {"one byte", {0xFF}, L"It is another program's file."},
         {"no byte order mark",
          [&] {
              auto bytes = utf16(sound);
              bytes.erase(bytes.begin(), bytes.begin() + 2);
              return bytes;
          }(),
-         true},
+         L"It holds binary data."},
         {"an odd length",
          [&] {
              auto bytes = utf16(sound);
              bytes.push_back(0x41);
              return bytes;
          }(),
-         true},
+         L"It is not UTF-16, UTF-8 or ANSI text."},
         {"only a comment", utf16(L"; nothing\r\n")},
-        {"another program's section", utf16(L"[Settings]\r\nName=x\r\n"), true},
-        {"a section twice", utf16(doubled)},
-        {"an unknown key", utf16(sound + L"Colour=red\r\n")},
-        {"a GUID with a letter out of place", utf16(badGuid)},
-        {"no product", utf16(noProduct)},
-        {"a force-feedback section without its product",
-         utf16(sound + chosen.substr(0, chosen.find(L"Product=")))},
-        {"a GUID with more after it", utf16(moreAfterGuid)},
-        {"an escape cut short", utf16(shortName)},
-        {"a lone backslash", utf16(L"[Trim controller]\r\nName=a\\b\r\n")},
-        {"an unclosed section", utf16(L"[Trim controller\r\n"), true},
-        {"too long", utf16(sound + L";" + std::wstring(CompanionTextLength * 2, L'x')), true},
+        {"another program's section", utf16(L"[Settings]\r\nName=x\r\n"),
+         L"It is another program's file."},
+        {"an unclosed section", utf16(L"[Trim controller\r\n"), L"It is another program's file."},
+        {"too long", utf16(sound + L";" + std::wstring(CompanionTextLength * 2, L'x')),
+         L"It is too long."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,9 +434,29 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
         fakedi::ListInOrder({Throttle, Stick});
         StoreTrimRow(0);
         WriteBytes(L"opt.ini", c.bytes.data(), c.bytes.size());
+        wchar_t path[MAX_PATH];
+        GetFullPathNameW(L"opt.ini", MAX_PATH, path, nullptr);
 
+        ModalAnswerer answerer;
         InitForceFeedback(true);
         ShowWhatChanged();
+        // The start says it once, in a box the window owns.
+        if (c.unreadable != nullptr) {
+            ASSERT_EQ(answerer.Boxes().size(), 1u);
+            std::wstring box;
+            for (const std::wstring& text : answerer.Boxes()[0].texts) {
+                box += text + L"\n";
+            }
+            for (const std::wstring& part :
+                 {std::wstring(path), std::wstring(c.unreadable),
+                  std::wstring(L"Quelna uses its defaults, and will keep the file as "
+                               L"opt.ini.unreadable when it saves.")}) {
+                EXPECT_NE(box.find(part), std::wstring::npos) << Narrow(part) << " not in\n"
+                                                              << Narrow(box);
+            }
+        } else {
+            EXPECT_TRUE(answerer.Boxes().empty());
+        }
 
         EXPECT_EQ(controllerState.live.deviceIndex, 0);
         EXPECT_TRUE(identityState.trim.known) << "learnt from the row";
@@ -465,7 +470,79 @@ TEST_F(Identity, ADamagedCompanionFileRemembersNothing) {
             << Narrow(ReadCompanion());
         EXPECT_EQ(ReadBytes(L"opt.ini.unreadable"),
                   c.unreadable ? c.bytes : std::vector<unsigned char>{});
-        EXPECT_EQ(std::wstring(settingsFileState.setAside), c.unreadable ? L"opt.ini" : L"");
+        EXPECT_EQ(std::wstring(settingsFileState.setAside), L"") << "told at the start already";
+    }
+}
+
+// A damaged controller's section costs only itself: the other sections count, the box names the
+// file and the line, and a save after a change keeps every section, the damaged one as the user
+// wrote it. A second section of a name is not read, and kept too.
+TEST_F(Identity, ADamagedSectionCostsOnlyItself) {
+    Attach({Stick, Throttle});
+    const std::wstring sound = Section(L"Trim controller", Stick);
+    std::wstring badGuid = sound;
+    badGuid.replace(badGuid.find(L"Instance={") + 10, 1, L"X");
+    std::wstring moreAfterGuid = sound;
+    moreAfterGuid.insert(moreAfterGuid.find(L"}") + 1, L"0");
+    const std::wstring instance = L"Instance=" + GuidText(fakedi::Device(Stick).guidInstance);
+    const std::wstring chosen = Section(L"Force-feedback controller", Stick);
+    const std::wstring others =
+        chosen + L"\r\n[Simulator]\r\nShudder=35\r\n\r\n[Aircraft]\r\nUH-1H=uh1h.dat\r\n";
+    const struct {
+        const char* name;
+        std::wstring trim; // the first lines of the file, before the others
+        const wchar_t* said;
+        bool trimRead; // the trim controller comes from the file, not from the row
+    } cases[] = {
+        {"a GUID with a letter out of place", badGuid, L"[Trim controller], line 3: Instance={X",
+         false},
+        {"a GUID with more after it", moreAfterGuid, L"[Trim controller], line 3: Instance={",
+         false},
+        {"an unknown key", sound + L"Colour=red\r\n",
+         L"[Trim controller], line 5: Colour=red cannot be read", false},
+        {"no product", sound.substr(0, sound.find(L"Product=")),
+         L"[Trim controller] has no Product line", false},
+        {"an escape cut short",
+         L"[Trim controller]\r\nName=Force Stick\\u12\r\n" + instance + L"\r\n",
+         L"[Trim controller], line 2: Name=Force Stick\\u12 cannot be read", false},
+        {"a lone backslash", L"[Trim controller]\r\nName=a\\b\r\n",
+         L"[Trim controller], line 2: Name=a\\b cannot be read", false},
+        {"a section twice", sound + sound, L"[Trim controller], line 5: the section comes again",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        ScratchDirectory here{L"damaged_section"};
+        Attach({Stick, Throttle});
+        fakedi::ListInOrder({Throttle, Stick});
+        StoreTrimRow(0);
+        WriteCompanion(c.trim + others);
+        wchar_t path[MAX_PATH];
+        GetFullPathNameW(L"opt.ini", MAX_PATH, path, nullptr);
+
+        ModalAnswerer answerer;
+        InitForceFeedback(true);
+        ShowWhatChanged();
+
+        EXPECT_EQ(RowOf(c.trimRead ? Stick : Throttle), controllerState.live.deviceIndex);
+        EXPECT_TRUE(identityState.forceFeedback.known) << "the other controller's section";
+        EXPECT_EQ(couplingState.settings.shudderPercent, 35) << "the coupling's section";
+        ASSERT_EQ(answerer.Boxes().size(), 1u);
+        std::wstring box;
+        for (const std::wstring& text : answerer.Boxes()[0].texts) {
+            box += text + L"\n";
+        }
+        EXPECT_NE(box.find(path), std::wstring::npos) << Narrow(box);
+        EXPECT_NE(box.find(c.said), std::wstring::npos) << Narrow(box);
+        settingsFileState.changed = true;
+        FreeDirectInput();
+        const std::wstring saved = ReadCompanion();
+        for (const std::wstring& part :
+             {c.trim, chosen, std::wstring(L"Shudder=35\r\n"), std::wstring(L"UH-1H=uh1h.dat")}) {
+            EXPECT_NE(saved.find(part), std::wstring::npos) << Narrow(part) << " is missing from\n"
+                                                            << Narrow(saved);
+        }
     }
 }
 

@@ -810,9 +810,12 @@ TEST(CompanionText, EveryEditorsEncodingIsReadAndNothingElse) {
 TEST(CompanionText, TheProgramsLinesAreWrittenAndEveryOtherKept) {
     const std::wstring header = L"\xFEFF; The game controllers Quelna remembers, beside its "
                                 L"settings file.\r\n";
+    const std::wstring guids = L"Instance={00000001-0000-0000-0000-000000000000}\r\n"
+                               L"Product={00000002-0000-0000-0000-000000000000}\r\n";
     const std::wstring aircraftKeys =
         L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nGroundBelow=2\r\n"
-        L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n";
+        L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+        L"Touchdown=40\r\nTouchdownFull=3\r\n";
     const struct {
         const char* name;
         std::wstring kept;
@@ -824,8 +827,22 @@ TEST(CompanionText, TheProgramsLinesAreWrittenAndEveryOtherKept) {
         {"the header comment once, a comment kept", header.substr(1) + L"; mine\r\n", false, false,
          header + L"; mine\r\n"},
         {"a controller no longer known: its section goes, with the blank line before it",
-         L"; a\r\n\r\n[Trim controller]\r\nName=x\r\n; note\r\n", false, false,
+         L"; a\r\n\r\n[Trim controller]\r\nName=x\r\n" + guids + L"; note\r\n", false, false,
          header + L"; a\r\n; note\r\n"},
+        {"a controller's section that does not read whole stays as it was written",
+         L"; a\r\n\r\n[Trim controller]\r\nName=x\r\n; note\r\n", false, false,
+         header + L"; a\r\n\r\n[Trim controller]\r\nName=x\r\n; note\r\n"},
+        {"another program's line before an incomplete section", L"x=1\r\n[Trim controller]\r\n",
+         false, false, header + L"x=1\r\n[Trim controller]\r\n"},
+        {"another program's line before a controller no longer known",
+         L"x=1\r\n[Trim controller]\r\nName=x\r\n" + guids, false, false,
+         header + L"x=1\r\n\r\n[Trim controller]\r\n"},
+        {"another program's line before a coupling's section with nothing to write",
+         L"x=1\r\n[Simulator]\r\nLater=1\r\n", false, false,
+         header + L"x=1\r\n\r\n[Simulator]\r\nLater=1\r\n"},
+        {"a second section of a name stays as it was written",
+         L"[Simulator]\r\nShudder=35\r\n[Simulator]\r\nShudder=40\r\n", false, true,
+         header + L"\r\n[Simulator]\r\n" + aircraftKeys + L"[Simulator]\r\nShudder=40\r\n"},
         {"the coupling's section in its place, a later version's key kept",
          L"[Simulator]\r\nShudder=35\r\nLater=1\r\n\r\n[Aircraft]\r\nA=a.dat\r\n", false, true,
          header + L"\r\n[Simulator]\r\n" + aircraftKeys +
@@ -843,6 +860,11 @@ TEST(CompanionText, TheProgramsLinesAreWrittenAndEveryOtherKept) {
         static wchar_t text[CompanionTextLength];
         const size_t length = MergeCompanionText(c.kept.c_str(), c.kept.size(), c.deskFile, text);
         EXPECT_EQ(std::wstring(text, length), c.made);
+        static wchar_t read[CompanionTextLength + 1];
+        size_t readLength = 0;
+        EXPECT_TRUE(DecodeCompanionText(reinterpret_cast<const uint8_t*>(text),
+                                        length * sizeof text[0], read, readLength))
+            << "the program would refuse what it wrote";
     }
 }
 

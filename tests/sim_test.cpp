@@ -531,21 +531,24 @@ TEST(SimulatorSection, IsWrittenOnlyWhenItHoldsAnything) {
          0,
          {},
          L"\r\n[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=0\r\nGroundBelow=2\r\n"
-         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"},
+         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+         L"Touchdown=40\r\nTouchdownFull=3\r\n"},
         {"a source chosen with this file",
          SimSource::XPlane,
          0,
          {SimKey::Source},
          L"\r\n[Simulator]\r\nSource=X-Plane\r\nSpeedCurve=0:70 40:100 120:120\r\n"
          L"Shudder=0\r\nGroundBelow=2\r\n"
-         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"},
+         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+         L"Touchdown=40\r\nTouchdownFull=3\r\n"},
         {"every key named",
          SimSource::Dcs,
          20,
          {SimKey::Source, SimKey::XPlane, SimKey::DcsPort},
          L"\r\n[Simulator]\r\nSource=DCS\r\nXPlane=127.0.0.1:49000\r\n"
          L"SpeedCurve=0:70 40:100 120:120\r\nShudder=20\r\nGroundBelow=2\r\n"
-         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\nDcsPort=49711\r\n"},
+         L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+         L"Touchdown=40\r\nTouchdownFull=3\r\nDcsPort=49711\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

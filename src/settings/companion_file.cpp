@@ -8,20 +8,54 @@
 #include "sim/sim_settings.h"
 
 #include <cwchar>
+#include <iterator>
 
 namespace {
 
 // Three bytes of UTF-8 make one unit at the most; anything longer is too long whatever it holds.
 constexpr DWORD LargestFile = 3 + 3 * LongestCompanionText;
 
-// Calls `take` with each line of the desk's file as it is now, and whether it lies in its first
-// [Simulator] section, whose own line lies in none; no call when it is missing or unreadable.
-template <typename Take> void ForEachDeskLine(Take take) {
-    static wchar_t text[CompanionTextLength + 1];
-    size_t length = 0;
-    if (ReadCompanionText(DeskFile, text, length) != CompanionRead::Text) {
+// The first companion file of the run that cannot be read, for the start to tell.
+void KeepUnreadable(const wchar_t* path, TextFault fault) {
+    SettingsFileState& state = settingsFileState;
+    if (state.unreadable[0] != L'\0') {
         return;
     }
+    wcsncpy(state.unreadable, path, MAX_PATH - 1);
+    state.unreadable[MAX_PATH - 1] = L'\0';
+    state.unreadableFault = fault;
+    state.unreadableUntold = true;
+}
+
+// The start told the user of that file: its keeping aside is no news.
+bool Told(const wchar_t* path) {
+    return CompareStringOrdinal(path, -1, settingsFileState.unreadable, -1, TRUE) == CSTR_EQUAL;
+}
+
+// The text of that companion file as it is now; empty when it is missing or unreadable, which
+// the run's first read keeps for the start to tell.
+const wchar_t* ReadText(const wchar_t* path, size_t& length, bool firstRead, CompanionRead& read) {
+    static wchar_t text[CompanionTextLength + 1];
+    TextFault fault = TextFault::None;
+    read = ReadCompanionText(path, text, length, &fault);
+    if (read == CompanionRead::Unreadable && firstRead) {
+        KeepUnreadable(path, fault);
+    }
+    if (read != CompanionRead::Text) {
+        length = 0;
+    }
+    return text;
+}
+
+// The desk's file as it is now; empty when it is missing or unreadable.
+const wchar_t* ReadDeskText(size_t& length, bool firstRead = false) {
+    CompanionRead read;
+    return ReadText(DeskFile, length, firstRead, read);
+}
+
+// Calls `take` with each line of the desk's file's text, and whether it lies in its first
+// [Simulator] section, whose own line lies in none.
+template <typename Take> void ForEachDeskLine(const wchar_t* text, size_t length, Take take) {
     bool inSimulator = false;
     bool seen = false;
     size_t start = 0;
@@ -38,25 +72,27 @@ template <typename Take> void ForEachDeskLine(Take take) {
     }
 }
 
-// The desk's keys of the desk's file, for a run whose companion file is another.
-void LoadDeskKeys(SimSettings& sim) {
+// The desk's keys of the desk's file, each refused one noted; the keys it names.
+SimKeySet ReadDeskKeys(SimSettings& sim, bool firstRead) {
     SimKeySet named = 0;
     wchar_t path[MAX_PATH];
     FullPathOf(DeskFile, path);
-    ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
+    size_t length = 0;
+    const wchar_t* text = ReadDeskText(length, firstRead);
+    ForEachDeskLine(text, length, [&](const wchar_t* line, size_t lineLength, bool inSimulator) {
         if (inSimulator) {
-            ParseSimulatorKey(path, line, length, KeyHome::Desk, sim, named);
+            ParseSimulatorKey(path, line, lineLength, KeyHome::Desk, sim, named);
         }
     });
-    settingsFileState.deskKeysNamed = named;
+    return named;
 }
 
 // The companion file's identities and aircraft's keys, and the desk's keys with `takeDesk`.
-bool LoadCompanion(bool takeDesk) {
+bool LoadCompanion(bool takeDesk, bool firstRead) {
     SimSettings& sim = couplingState.settings;
-    static wchar_t text[CompanionTextLength + 1];
     size_t length = 0;
-    const CompanionRead read = ReadCompanionText(CompanionFilePath(), text, length);
+    CompanionRead read;
+    const wchar_t* text = ReadText(CompanionFilePath(), length, firstRead, read);
     // A missing file keeps the controllers in force; one that is there says which, or none.
     if (read == CompanionRead::Missing) {
         return false;
@@ -69,8 +105,6 @@ bool LoadCompanion(bool takeDesk) {
     wchar_t path[MAX_PATH];
     FullPathOf(CompanionFilePath(), path);
     if (!ParseCompanionText(path, text, length, takeDesk, taken)) {
-        settingsFileState.companionFaulty = false;
-        settingsFileState.companionProblem[0] = L'\0';
         return false;
     }
     sim = taken;
@@ -80,19 +114,29 @@ bool LoadCompanion(bool takeDesk) {
 } // namespace
 
 CompanionRead ReadCompanionText(const wchar_t* path, wchar_t (&text)[CompanionTextLength + 1],
-                                size_t& length) {
+                                size_t& length, TextFault* fault) {
+    TextFault why = TextFault::None;
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? CompanionRead::Missing
-                                                                   : CompanionRead::Unreadable;
+        const DWORD attributes = GetFileAttributesW(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return CompanionRead::Missing;
+        }
+        why = attributes & FILE_ATTRIBUTE_DIRECTORY ? TextFault::Folder : TextFault::Unopened;
+    } else {
+        static uint8_t bytes[LargestFile + 1];
+        DWORD size = 0;
+        const bool read = ReadFile(file, bytes, sizeof bytes, &size, nullptr);
+        CloseHandle(file);
+        why = !read                ? TextFault::Unopened
+              : size > LargestFile ? TextFault::TooLong
+                                   : JudgeCompanionText(bytes, size, text, length);
     }
-    static uint8_t bytes[LargestFile + 1];
-    DWORD size = 0;
-    const bool whole = ReadFile(file, bytes, sizeof bytes, &size, nullptr) && size <= LargestFile;
-    CloseHandle(file);
-    return whole && DecodeCompanionText(bytes, size, text, length) ? CompanionRead::Text
-                                                                   : CompanionRead::Unreadable;
+    if (fault != nullptr) {
+        *fault = why;
+    }
+    return why == TextFault::None ? CompanionRead::Text : CompanionRead::Unreadable;
 }
 
 bool StoreCompanionText(const wchar_t* path, const wchar_t* text, size_t length, bool keepStored,
@@ -120,7 +164,7 @@ bool StoreCompanionText(const wchar_t* path, const wchar_t* text, size_t length,
                    setAside ? aside : nullptr)) {
         return false;
     }
-    if (setAside) {
+    if (setAside && !Told(path)) {
         wcscpy(settingsFileState.setAside, path);
     }
     return true;
@@ -131,6 +175,49 @@ void DescribeSetAside(const wchar_t* path, wchar_t* text, size_t size) {
     name = name != nullptr ? name + 1 : path;
     swprintf(text, size, L"%ls could not be read. It was kept as %ls%ls.", name, name,
              UnreadableSuffix);
+}
+
+void DescribeUnreadable(bool fullPath, wchar_t* text, size_t size) {
+    const SettingsFileState& state = settingsFileState;
+    const wchar_t* why = L"could not be opened";
+    switch (state.unreadableFault) {
+    case TextFault::Binary:
+        why = L"holds binary data";
+        break;
+    case TextFault::Encoding:
+        why = L"is not UTF-16, UTF-8 or ANSI text";
+        break;
+    case TextFault::TooLong:
+        why = L"is too long";
+        break;
+    case TextFault::Foreign:
+        why = L"is another program's file";
+        break;
+    case TextFault::Folder:
+        why = L"is a folder";
+        break;
+    case TextFault::None:
+    case TextFault::Unopened:
+        break;
+    }
+    const wchar_t* name = BareName(state.unreadable);
+    // A folder is never kept aside: the save fails on it.
+    wchar_t kept[MAX_PATH + 64] = L".";
+    if (state.unreadableFault != TextFault::Folder) {
+        swprintf(kept, std::size(kept), L", and will keep %ls as %ls%ls when it saves.",
+                 fullPath ? L"the file" : L"it", name, UnreadableSuffix);
+    }
+    wchar_t path[MAX_PATH];
+    if (GetFullPathNameW(state.unreadable, MAX_PATH, path, nullptr) == 0) {
+        wcscpy(path, state.unreadable);
+    }
+    if (fullPath) {
+        swprintf(text, size, L"Quelna could not read\n%ls\n\nIt %ls. Quelna uses its defaults%ls",
+                 path, why, kept);
+    } else {
+        swprintf(text, size, L"%ls could not be read: it %ls. Quelna uses its defaults%ls", name,
+                 why, kept);
+    }
 }
 
 const wchar_t* CompanionFilePath() {
@@ -165,8 +252,11 @@ bool IsDeskFile(const wchar_t* path) {
 }
 
 void NameSimulatorKey(SimKey key) {
-    settingsFileState.deskKeysNamed |= SimKeySet{1} << static_cast<unsigned>(key);
-    settingsFileState.deskChanged = true;
+    settingsFileState.keysSet |= KeyBit(key);
+    if (IsDeskKey(key)) {
+        settingsFileState.deskKeysNamed |= KeyBit(key);
+        settingsFileState.deskChanged = true;
+    }
 }
 
 bool LoadCompanionFile() {
@@ -180,9 +270,21 @@ bool LoadCompanionFile() {
     const bool shared = IsDeskFile(CompanionFilePath());
     const bool firstRead = !settingsFileState.deskRead;
     settingsFileState.deskRead = true;
-    const bool loaded = LoadCompanion(shared && firstRead);
+    // The aircraft's keys that the user set belonged to the file left; the desk's stay the user's.
+    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
+        if (!IsDeskKey(static_cast<SimKey>(k))) {
+            settingsFileState.keysSet &= ~KeyBit(static_cast<SimKey>(k));
+        }
+    }
+    const bool loaded = LoadCompanion(shared && firstRead, firstRead);
     if (!shared && firstRead) {
-        LoadDeskKeys(sim);
+        settingsFileState.deskKeysNamed = ReadDeskKeys(sim, true);
+    }
+    // Taken once a run, the desk's keys are read at every load all the same, so that one refused
+    // is said each time the others are.
+    if (!firstRead) {
+        SimSettings unused = sim;
+        ReadDeskKeys(unused, false);
     }
     return loaded;
 }
@@ -191,15 +293,19 @@ bool StoreDeskKeys(DWORD& error) {
     static wchar_t text[CompanionTextLength];
     TextWriter out(text);
     out.Unit(ByteOrderMark);
+    size_t deskLength = 0;
+    const wchar_t* desk = ReadDeskText(deskLength);
+    const SimKeySet asWritten = KeysAsWritten(desk, deskLength, true);
     bool placed = false;
-    ForEachDeskLine([&](const wchar_t* line, size_t length, bool inSimulator) {
-        if (inSimulator && IsDeskKeyLine(line, length)) {
+    ForEachDeskLine(desk, deskLength, [&](const wchar_t* line, size_t length, bool inSimulator) {
+        SimKey key;
+        if (inSimulator && IsDeskKeyLine(line, length, key) && (asWritten & KeyBit(key)) == 0) {
             return;
         }
         out.Put(line, length);
         out.Put(L"\r\n");
         if (!placed && IsSectionLine(line, length, SimulatorSection)) {
-            WriteDeskKeys(out);
+            WriteDeskKeys(out, asWritten);
             placed = true;
         }
     });
@@ -207,7 +313,7 @@ bool StoreDeskKeys(DWORD& error) {
         out.Put(out.Length() > 1 ? L"\r\n[" : L"[");
         out.Put(SimulatorSection);
         out.Put(L"]\r\n");
-        WriteDeskKeys(out);
+        WriteDeskKeys(out, asWritten);
     }
     // By the rule of every save: one that cannot be read is kept aside, not lost.
     return StoreCompanionText(DeskFile, text, out.Full() ? 0 : out.Length(), false, error);

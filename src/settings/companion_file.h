@@ -21,8 +21,9 @@ constexpr const wchar_t* DeskFile = L"opt.ini";
 const wchar_t* CompanionFilePath();
 // That file is the desk's, whatever the path's form.
 bool IsDeskFile(const wchar_t* path);
-// The user set that desk's key of the coupling's section: the desk's file names it from now on,
-// and takes it at the next save.
+// The user set that key of the coupling's section: a line of it that the read refused gives way
+// to its value at the next save. A desk's key is named by the desk's file from now on, and taken
+// there at the next save.
 void NameSimulatorKey(SimKey key);
 // Takes the remembered controllers and the aircraft's keys of the coupling from the companion
 // file. A missing one keeps the controllers already known (none at the start): they belong to
@@ -40,9 +41,13 @@ bool StoreDeskKeys(DWORD& error);
 size_t MakeCompanionText(wchar_t (&text)[CompanionTextLength]);
 
 enum class CompanionRead { Missing, Text, Unreadable };
-// The file's text, `length` units of it, as DecodeCompanionText takes it.
+// The file's text, `length` units of it, as DecodeCompanionText takes it; for one Unreadable,
+// `fault` says why.
 CompanionRead ReadCompanionText(const wchar_t* path, wchar_t (&text)[CompanionTextLength + 1],
-                                size_t& length);
+                                size_t& length, TextFault* fault = nullptr);
+// The notice for the companion file that the run's first read could not read
+// (settingsFileState.unreadable): with its full path for a box, by its name alone for a balloon.
+void DescribeUnreadable(bool fullPath, wchar_t* text, size_t size);
 // Stores a companion file's text, `length` units (0: it did not fit) by StoreFile's rules. A file
 // there that cannot be read is first kept under its name with UnreadableSuffix added, replacing
 // an older one, and named in settingsFileState.setAside for the user.

@@ -39,15 +39,12 @@
 
 namespace {
 
-constexpr const wchar_t* HeaderComment =
-    L"; The game controllers Quelna remembers, beside its settings file.";
-constexpr const wchar_t* TrimSection = L"Trim controller";
-constexpr const wchar_t* ForceFeedbackSection = L"Force-feedback controller";
-// The sections the program writes, in the order it writes them.
-enum OwnSection : size_t { TrimOwn, ForceFeedbackOwn, SimulatorOwn, NoOwnSection };
-constexpr const wchar_t* OwnSections[] = {TrimSection, ForceFeedbackSection, SimulatorSection};
+constexpr size_t NoteLength = 256;
+constexpr const wchar_t* KeptAsWritten =
+    L"Quelna keeps the section as it is and remembers no controller from it.";
 
-// Which of the program's sections a section line opens; NoOwnSection for any other.
+} // namespace
+
 OwnSection FindOwnSection(const wchar_t* line, size_t length) {
     for (size_t i = 0; i < std::size(OwnSections); ++i) {
         if (IsSectionLine(line, length, OwnSections[i])) {
@@ -55,100 +52,6 @@ OwnSection FindOwnSection(const wchar_t* line, size_t length) {
         }
     }
     return NoOwnSection;
-}
-
-// The key of the coupling's section that a line sets; false for none the program knows.
-bool FindLineKey(const wchar_t* line, size_t length, SimKey& key) {
-    const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
-    return equals != nullptr && FindSimKey(line, static_cast<size_t>(equals - line), key);
-}
-
-// A line of that section of the program's that the program writes itself: any line of a
-// controller's section but a comment, and the keys it knows of the coupling's (a later
-// version's stays), the desk's among them, which an aircraft's file drops.
-bool IsOwnLine(OwnSection section, const wchar_t* line, size_t length) {
-    if (line[0] == L';') {
-        return false;
-    }
-    SimKey key;
-    return section != SimulatorOwn || FindLineKey(line, length, key);
-}
-
-void WriteSection(TextWriter& out, const wchar_t* section, const ControllerIdentity& identity) {
-    if (!identity.known) {
-        return;
-    }
-    out.Put(L"\r\n[");
-    out.Put(section);
-    out.Put(L"]\r\nName=");
-    out.Name(identity.name);
-    out.Put(L"\r\nInstance=");
-    out.Guid(identity.instance);
-    out.Put(L"\r\nProduct=");
-    out.Guid(identity.product);
-    out.Put(L"\r\n");
-}
-
-bool Named(SimKey key) {
-    return (settingsFileState.deskKeysNamed & (SimKeySet{1} << static_cast<unsigned>(key))) != 0;
-}
-
-// The line "Key=value" of the settings in force.
-void WriteSimKey(TextWriter& out, SimKey key) {
-    wchar_t value[SimKeyTextLength];
-    FormatSimKey(key, couplingState.settings, value);
-    out.Put(SimKeyName(key));
-    out.Put(L"=");
-    out.Put(value);
-    out.Put(L"\r\n");
-}
-
-// Written once the file had the section, or any of its values is not the default, so that a
-// run with the coupling never touched leaves the file as it always was. Only the desk's file
-// takes the desk's keys.
-void WriteSimulatorSection(TextWriter& out, bool deskFile) {
-    bool written[static_cast<size_t>(SimKey::Count)];
-    bool defaults = true;
-    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
-        const SimKey key = static_cast<SimKey>(k);
-        written[k] = !IsDeskKey(key) || (deskFile && Named(key));
-        if (!written[k]) {
-            continue;
-        }
-        wchar_t value[SimKeyTextLength];
-        wchar_t fallback[SimKeyTextLength];
-        FormatSimKey(key, couplingState.settings, value);
-        FormatSimKey(key, SimSettings{}, fallback);
-        defaults = defaults && wcscmp(value, fallback) == 0;
-    }
-    if (defaults && !settingsFileState.simulatorSection) {
-        return;
-    }
-    out.Put(L"\r\n[");
-    out.Put(SimulatorSection);
-    out.Put(L"]\r\n");
-    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
-        if (written[k]) {
-            WriteSimKey(out, static_cast<SimKey>(k));
-        }
-    }
-}
-
-// That section of the program's as it is now; nothing when it has none to write.
-void WriteOwnSection(TextWriter& out, OwnSection section, bool deskFile) {
-    switch (section) {
-    case TrimOwn:
-        WriteSection(out, TrimSection, identityState.trim);
-        break;
-    case ForceFeedbackOwn:
-        WriteSection(out, ForceFeedbackSection, identityState.forceFeedback);
-        break;
-    case SimulatorOwn:
-        WriteSimulatorSection(out, deskFile);
-        break;
-    case NoOwnSection:
-        break;
-    }
 }
 
 // Only another program's file has lines other than comments and none of the program's sections;
@@ -170,6 +73,8 @@ bool IsOwnText(const wchar_t* text, size_t length) {
     }
     return !other;
 }
+
+namespace {
 
 // One line of the box that names the bad values of the section, under the file's full path when
 // it is the first of that file.
@@ -224,15 +129,6 @@ void CheckVrsOrder(const wchar_t* path, SimSettings& sim) {
     settingsFileState.companionFaulty = true;
 }
 
-// One section as it is read: which keys came, with their values.
-struct SectionRead {
-    ControllerIdentity identity;
-    bool seen;
-    bool name;
-    bool instance;
-    bool product;
-};
-
 bool ParseKey(const wchar_t* line, size_t length, SectionRead& section) {
     const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', length));
     if (equals == nullptr) {
@@ -263,19 +159,33 @@ bool ParseKey(const wchar_t* line, size_t length, SectionRead& section) {
     return true;
 }
 
-bool Whole(const SectionRead& section) {
-    return !section.seen || (section.name && section.instance && section.product);
+// The section's damage in one line of the box: the line that cannot be read, or the key missing.
+void NoteDamage(const wchar_t* path, OwnSection own, const SectionRead& section) {
+    const wchar_t* missing = !section.name ? L"Name" : !section.instance ? L"Instance" : L"Product";
+    wchar_t line[NoteLength];
+    if (section.badLine != 0) {
+        swprintf(line, std::size(line), L"[%ls], line %u: %.*ls cannot be read; %ls",
+                 OwnSections[own], static_cast<unsigned>(section.badLine),
+                 static_cast<int>(std::min<size_t>(section.badLength, 64)), section.bad,
+                 KeptAsWritten);
+    } else {
+        swprintf(line, std::size(line), L"[%ls] has no %ls line; %ls", OwnSections[own], missing,
+                 KeptAsWritten);
+    }
+    NoteProblem(path, line);
+}
+
+// A second section of a name that the program reads once.
+void NoteRepeat(const wchar_t* path, OwnSection own, size_t number) {
+    wchar_t line[NoteLength];
+    swprintf(line, std::size(line),
+             L"[%ls], line %u: the section comes again; Quelna reads the first and keeps this one "
+             L"as it is.",
+             OwnSections[own], static_cast<unsigned>(number));
+    NoteProblem(path, line);
 }
 
 } // namespace
-
-void WriteDeskKeys(TextWriter& out) {
-    for (size_t k = 0; k < static_cast<size_t>(SimKey::Count); ++k) {
-        if (IsDeskKey(static_cast<SimKey>(k)) && Named(static_cast<SimKey>(k))) {
-            WriteSimKey(out, static_cast<SimKey>(k));
-        }
-    }
-}
 
 bool ParseSimulatorKey(const wchar_t* path, const wchar_t* line, size_t length, KeyHome home,
                        SimSettings& sim, SimKeySet& named) {
@@ -297,146 +207,121 @@ bool ParseSimulatorKey(const wchar_t* path, const wchar_t* line, size_t length, 
     return true;
 }
 
-bool ParseCompanionText(const wchar_t* path, const wchar_t* text, size_t length, bool takeDesk,
-                        SimSettings& sim) {
-    SectionRead sections[2] = {};
+void ReadControllerSections(const wchar_t* text, size_t length, SectionRead (&sections)[2]) {
     SectionRead* current = nullptr;
-    // Lines before any section, and other sections (the aircraft's settings files among them),
-    // are kept for the user and not read.
-    bool elsewhere = true;
-    bool inSimulator = false;
-    bool simulatorSeen = false;
-    SimKeySet named = 0;
+    size_t number = 0;
     size_t start = 0;
     const wchar_t* line = nullptr;
     size_t lineLength = 0;
     while (NextLine(text, length, start, line, lineLength)) {
+        ++number;
         if (lineLength == 0 || line[0] == L';') {
             continue;
         }
         if (IsSectionLine(line, lineLength)) {
-            current = nullptr;
+            // Only the first section of a name is read: which of two would hold?
             const OwnSection own = FindOwnSection(line, lineLength);
-            elsewhere = own == NoOwnSection;
-            inSimulator = IsSectionLine(line, lineLength, SimulatorSection) && !simulatorSeen;
-            if (inSimulator) {
-                simulatorSeen = true;
-                continue;
-            }
-            if (elsewhere) {
-                continue;
-            }
-            // One of the program's sections twice, the coupling's among them: which one holds?
-            if (own == SimulatorOwn || sections[own].seen) {
-                return false;
-            }
-            current = &sections[own];
-            current->seen = true;
-            continue;
-        }
-        if (elsewhere) {
-            continue;
-        }
-        if (inSimulator) {
-            for (KeyHome home : {KeyHome::Aircraft, KeyHome::Desk}) {
-                if ((home == KeyHome::Aircraft || takeDesk) &&
-                    !ParseSimulatorKey(path, line, lineLength, home, sim, named)) {
-                    settingsFileState.companionFaulty = true;
-                }
+            current = own < SimulatorOwn && !sections[own].seen ? &sections[own] : nullptr;
+            if (current != nullptr) {
+                current->seen = true;
             }
             continue;
         }
-        if (current == nullptr || !ParseKey(line, lineLength, *current)) {
-            return false;
+        if (current != nullptr && !current->damaged && !ParseKey(line, lineLength, *current)) {
+            current->damaged = true;
+            current->badLine = number;
+            current->bad = line;
+            current->badLength = lineLength;
         }
     }
-    if (!sections[0].seen && !sections[1].seen && !simulatorSeen) {
+    for (SectionRead& section : sections) {
+        section.damaged = section.damaged ||
+                          (section.seen && !(section.name && section.instance && section.product));
+        section.identity.known = section.seen && !section.damaged;
+    }
+}
+
+bool ParseCompanionText(const wchar_t* path, const wchar_t* text, size_t length, bool takeDesk,
+                        SimSettings& sim) {
+    SectionRead sections[2] = {};
+    ReadControllerSections(text, length, sections);
+    // Only the first coupling's section is read. Lines before any section, and other sections
+    // (the aircraft's settings files among them), are kept for the user and not read.
+    bool seen[std::size(OwnSections)] = {};
+    bool inSimulator = false;
+    SimKeySet named = 0;
+    size_t number = 0;
+    size_t start = 0;
+    const wchar_t* line = nullptr;
+    size_t lineLength = 0;
+    while (NextLine(text, length, start, line, lineLength)) {
+        ++number;
+        if (lineLength == 0 || line[0] == L';') {
+            continue;
+        }
+        if (IsSectionLine(line, lineLength)) {
+            const OwnSection own = FindOwnSection(line, lineLength);
+            inSimulator = own == SimulatorOwn && !seen[own];
+            if (own != NoOwnSection && seen[own]) {
+                NoteRepeat(path, own, number);
+                settingsFileState.companionFaulty = true;
+            }
+            if (own != NoOwnSection) {
+                seen[own] = true;
+            }
+            continue;
+        }
+        if (!inSimulator) {
+            continue;
+        }
+        for (KeyHome home : {KeyHome::Aircraft, KeyHome::Desk}) {
+            if ((home == KeyHome::Aircraft || takeDesk) &&
+                !ParseSimulatorKey(path, line, lineLength, home, sim, named)) {
+                settingsFileState.companionFaulty = true;
+            }
+        }
+    }
+    if (!seen[TrimOwn] && !seen[ForceFeedbackOwn] && !seen[SimulatorOwn]) {
         return false;
     }
-    if (simulatorSeen) {
+    if (seen[SimulatorOwn]) {
         CheckVrsOrder(path, sim);
     }
-    if (!Whole(sections[0]) || !Whole(sections[1])) {
-        return false;
+    // A damaged controller's section costs only itself: the others count.
+    for (OwnSection own : {TrimOwn, ForceFeedbackOwn}) {
+        if (sections[own].damaged) {
+            NoteDamage(path, own, sections[own]);
+            settingsFileState.companionFaulty = true;
+            sections[own].identity = ControllerIdentity{};
+        }
     }
-    sections[0].identity.known = sections[0].seen;
-    sections[1].identity.known = sections[1].seen;
-    identityState.trim = sections[0].identity;
-    identityState.forceFeedback = sections[1].identity;
-    settingsFileState.simulatorSection = simulatorSeen;
+    identityState.trim = sections[TrimOwn].identity;
+    identityState.forceFeedback = sections[ForceFeedbackOwn].identity;
+    settingsFileState.simulatorSection = seen[SimulatorOwn];
     if (takeDesk) {
         settingsFileState.deskKeysNamed = named;
     }
     return true;
 }
 
-bool IsDeskKeyLine(const wchar_t* line, size_t length) {
-    SimKey key;
-    return FindLineKey(line, length, key) && IsDeskKey(key);
+TextFault JudgeCompanionText(const uint8_t* bytes, size_t size,
+                             wchar_t (&text)[CompanionTextLength + 1], size_t& length) {
+    if (!DecodeEncoding(bytes, size, text, length)) {
+        // Every unit takes two bytes in UTF-16 and at least one in the others.
+        const bool utf16 = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+        return (utf16 ? (size - 2) / 2 : size) > LongestCompanionText ? TextFault::TooLong
+                                                                      : TextFault::Encoding;
+    }
+    text[length] = L'\0';
+    if (!IsPlainText(text, length)) {
+        // Else a half of a surrogate pair alone: damaged UTF-16.
+        return std::any_of(text, text + length, IsBinaryUnit) ? TextFault::Binary
+                                                              : TextFault::Encoding;
+    }
+    return IsOwnText(text, length) ? TextFault::None : TextFault::Foreign;
 }
 
 bool DecodeCompanionText(const uint8_t* bytes, size_t size,
                          wchar_t (&text)[CompanionTextLength + 1], size_t& length) {
-    if (!DecodeEncoding(bytes, size, text, length)) {
-        return false;
-    }
-    text[length] = L'\0';
-    return IsPlainText(text, length) && IsOwnText(text, length);
-}
-
-size_t MergeCompanionText(const wchar_t* kept, size_t keptLength, bool deskFile,
-                          wchar_t (&text)[CompanionTextLength]) {
-    TextWriter out(text);
-    out.Unit(ByteOrderMark);
-    out.Put(HeaderComment);
-    out.Put(L"\r\n");
-    bool written[std::size(OwnSections)] = {};
-    OwnSection section = NoOwnSection;
-    bool inSection = false;
-    // Blank lines wait for the next line: those right before one of the program's sections are
-    // the blank line it writes before each, so that none is added at each save.
-    size_t blanks = 0;
-    auto putBlanks = [&] {
-        for (; blanks > 0; --blanks) {
-            out.Put(L"\r\n");
-        }
-    };
-    size_t start = 0;
-    const wchar_t* line = nullptr;
-    size_t length = 0;
-    while (NextLine(kept, keptLength, start, line, length)) {
-        if (length == 0) {
-            ++blanks;
-            continue;
-        }
-        if (IsSectionLine(line, length)) {
-            inSection = true;
-            section = FindOwnSection(line, length);
-            if (section != NoOwnSection) {
-                blanks = 0;
-                if (!written[section]) {
-                    written[section] = true;
-                    WriteOwnSection(out, section, deskFile);
-                }
-                continue;
-            }
-        } else if (section != NoOwnSection ? IsOwnLine(section, line, length)
-                                           : !inSection && length == wcslen(HeaderComment) &&
-                                                 wcsncmp(line, HeaderComment, length) == 0) {
-            continue;
-        }
-        putBlanks();
-        out.Put(line, length);
-        out.Put(L"\r\n");
-    }
-    const size_t before = out.Length();
-    for (size_t i = 0; i < std::size(OwnSections); ++i) {
-        if (!written[i]) {
-            WriteOwnSection(out, static_cast<OwnSection>(i), deskFile);
-        }
-    }
-    if (out.Length() == before) {
-        putBlanks();
-    }
-    return out.Full() ? 0 : out.Length();
+    return JudgeCompanionText(bytes, size, text, length) == TextFault::None;
 }

@@ -76,10 +76,14 @@ bool ReadHex(const wchar_t*& at, int digits, unsigned long& value) {
 
 } // namespace
 
+bool IsBinaryUnit(wchar_t c) {
+    return c < L' ' && c != L'\t' && c != L'\n' && c != L'\r';
+}
+
 bool IsPlainText(const wchar_t* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         const wchar_t c = text[i];
-        if (c < L' ' && c != L'\t' && c != L'\n' && c != L'\r') {
+        if (IsBinaryUnit(c)) {
             return false;
         }
         if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(text[i + 1])) {

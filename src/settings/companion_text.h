@@ -14,9 +14,14 @@ constexpr wchar_t ByteOrderMark = 0xFEFF;
 // The longest text the program keeps, leaving room for the byte order mark in what it writes.
 constexpr size_t LongestCompanionText = CompanionTextLength - 2;
 
+// Why a companion file cannot be read: its bytes, or the file itself.
+enum class TextFault : uint8_t { None, Binary, Encoding, TooLong, Foreign, Unopened, Folder };
+
 // The bytes as text, by their byte order mark or, failing one, as UTF-8 or the ANSI code page.
 bool DecodeEncoding(const uint8_t* bytes, size_t size, wchar_t* text, size_t& length);
-// Units that no text holds, and a half of a surrogate pair without its other half.
+// A control character other than a tab or a line break: binary data has them, NUL the first.
+bool IsBinaryUnit(wchar_t c);
+// No unit that no text holds, and no half of a surrogate pair without its other half.
 bool IsPlainText(const wchar_t* text, size_t length);
 // A GUID as TextWriter::Guid writes it; false, with `g` untouched, for any other text.
 bool ParseGuid(const wchar_t* text, size_t length, GUID& g);

@@ -122,6 +122,13 @@ bool SaveSettings() {
     return saved && companionSaved && deskSaved;
 }
 
+void StoreDeskChange() {
+    SettingsFileState& state = settingsFileState;
+    if (state.deskChanged && StoreDeskKeys(state.deskSaveError)) {
+        state.deskChanged = false;
+    }
+}
+
 bool SaveFailed() {
     return settingsFileState.saveError != ERROR_SUCCESS ||
            settingsFileState.companionSaveError != ERROR_SUCCESS ||

@@ -2,6 +2,7 @@
 // (settings_choice.cpp).
 #pragma once
 
+#include "settings/companion_text.h"
 #include "settings/file_name_rules.h"
 #include "settings/settings_record.h"
 
@@ -26,6 +27,9 @@ struct SettingsFileState {
     // written there.
     uint32_t deskKeysNamed;
     bool deskChanged; // the user set a desk's key since the desk's file last took them
+    // A bit per key the user set since its file was read: a line of it that the read refused is
+    // the user's no longer, and the save writes the key's value in its place.
+    uint32_t keysSet;
     // A value of the companion file was refused: the file is left as it is unless the user
     // changes something, and companionProblem says what was refused, for a box.
     bool companionFaulty;
@@ -33,6 +37,11 @@ struct SettingsFileState {
     // The companion file that a save found unreadable and kept under its name with
     // ".unreadable" added, until the user has been told; empty when there is none.
     wchar_t setAside[MAX_PATH];
+    // The companion file that the run's first read could not read, and why; the start tells it,
+    // so that its keeping aside at a save is no news. Empty when there is none.
+    wchar_t unreadable[MAX_PATH];
+    TextFault unreadableFault;
+    bool unreadableUntold; // the start's notice has yet to be shown
     // The full path of the file named on the command line; empty: opt.dat in the current
     // directory of each read and write.
     wchar_t path[MAX_PATH];
@@ -81,6 +90,10 @@ bool LoadSettings();
 // Writes both files, each by the same rules. False only when the settings had to be stored and
 // could not be; saveError and companionSaveError say why.
 bool SaveSettings();
+// Stores the desk's keys the user has just set in the desk's file, by the safe write, so that a
+// choice outlives a crash or a power cut. One that cannot be stored stays pending for the next
+// save, and is told as any failed save is.
+void StoreDeskChange();
 // True while a failed save has not been told.
 bool SaveFailed();
 // The failed save has been told.

@@ -26,8 +26,14 @@ constexpr SourceSteps Steps[] = {QUELNA_SIM_SOURCES(QUELNA_SOURCE_STEPS)};
 
 // Each cue's magnitude of the moment; all 0 unless live.
 void MeasureCues(bool live, int32_t (&cues)[CueCount]) {
-    const SimSettings& settings = couplingState.settings;
-    const SimSample& sample = couplingState.sample;
+    CouplingState& state = couplingState;
+    const SimSettings& settings = state.settings;
+    const SimSample& sample = state.sample;
+    // The watch sees every tick, so that a pause or a loss starts it afresh.
+    cues[static_cast<size_t>(Cue::Touchdown)] = StepTouchdown(
+        state.touchdown, {live, sample.validAt, sample.onGround, sample.verticalSpeed},
+        settings.touchdownPercent, settings.touchdownFullCm,
+        state.shakePlaying == Cue::Touchdown ? state.shakeMagnitude : -1);
     if (!live) {
         std::fill(std::begin(cues), std::end(cues), 0);
         return;
@@ -51,7 +57,10 @@ void MoveStrengths(uint64_t now) {
         coupled ? CoupledSpring(pilot, state.settings.curve, state.sample.knots) : pilot;
     int32_t cues[CueCount];
     MeasureCues(coupled, cues);
-    state.shakeTarget = StrongestCue(cues, state.shakePlaying);
+    // The bump, short as it is, is felt over whatever else plays.
+    state.shakeTarget = cues[static_cast<size_t>(Cue::Touchdown)] > 0
+                            ? Cue::Touchdown
+                            : StrongestCue(cues, state.shakePlaying);
     const int32_t target = cues[static_cast<size_t>(state.shakeTarget)];
     state.shakeFelt = target > 0;
     const Shake shake =

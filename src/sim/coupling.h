@@ -27,6 +27,8 @@ struct SimSettings {
     int32_t vrsPercent = DefaultVrsPercent;
     int32_t vne = 0; // knots
     int32_t overspeedPercent = DefaultOverspeedPercent;
+    int32_t touchdownPercent = DefaultTouchdownPercent;
+    int32_t touchdownFullCm = DefaultTouchdownFullCm; // cm/s of descent for the full bump
     uint16_t dcsPort = DefaultDcsPort;
     uint16_t flightGearPort = DefaultFlightGearPort;
     wchar_t simConnectDll[DllPathLength] = {}; // tried first when set
@@ -59,6 +61,7 @@ struct CouplingState {
     Cue shakePlaying = Cue::LiftShudder;
     Cue shakeTarget = Cue::LiftShudder;
     bool shakeFelt = false;
+    TouchdownWatch touchdown{};
     // The damper's and the friction's of the moment: the pilot's own, reached by the same slew
     // when another aircraft's settings come in flight.
     int32_t damperStrength = 0;

@@ -171,6 +171,8 @@ uint32_t CuePeriod(Cue cue) {
         return 160000;
     case Cue::Overspeed:
         return 70000;
+    case Cue::Touchdown:
+        return 50000;
     case Cue::LiftShudder:
     case Cue::Count:
         break;
@@ -234,6 +236,72 @@ Shake StepShake(Shake shake, Cue target, int32_t targetMagnitude) {
         return {SlewTowards(shake.magnitude, 0), shake.playing};
     }
     return {std::min(SlewTowards(shake.magnitude, targetMagnitude), SlewStep), target};
+}
+
+namespace {
+
+// The largest descent among the airborne samples within ContactWindowMs before `at`.
+double ContactDescent(const TouchdownWatch& watch, uint64_t at) {
+    double largest = 0.0;
+    for (size_t i = 0; i < watch.recentCount; ++i) {
+        const auto& recent = watch.recent[i];
+        if (at - recent.at <= ContactWindowMs) {
+            largest = std::max(largest, static_cast<double>(recent.descent));
+        }
+    }
+    return largest;
+}
+
+// The bump for a contact at `descent` m/s: in proportion up to fullCm, none below the softest.
+int32_t TouchdownBump(double descent, int32_t percent, int32_t fullCm) {
+    if (descent * 100.0 < SoftestTouchdownCm || fullCm <= 0) {
+        return 0;
+    }
+    return CueMagnitude(percent, std::min(1.0, descent * 100.0 / fullCm));
+}
+
+// Takes a sample not seen before into the watch; a contact after long enough in the air
+// starts the bump.
+void WatchSample(TouchdownWatch& watch, const TouchdownSample& sample, int32_t percent,
+                 int32_t fullCm) {
+    watch.lastAt = sample.at;
+    if (!sample.onGround) {
+        if (watch.airborneSince == 0) {
+            watch.airborneSince = sample.at;
+        }
+        watch.recent[watch.recentNext] = {sample.at, -sample.verticalSpeed};
+        watch.recentNext = static_cast<uint8_t>((watch.recentNext + 1) % RecentDescentCount);
+        watch.recentCount =
+            static_cast<uint8_t>(std::min<size_t>(watch.recentCount + 1, RecentDescentCount));
+        return;
+    }
+    if (watch.airborneSince != 0 && sample.at - watch.airborneSince >= ShortestFlightMs) {
+        const int32_t bump = TouchdownBump(ContactDescent(watch, sample.at), percent, fullCm);
+        if (bump > 0) {
+            watch.bump = bump;
+            watch.heldTicks = 0;
+        }
+    }
+    watch.airborneSince = 0;
+    watch.recentCount = 0;
+    watch.recentNext = 0;
+}
+
+} // namespace
+
+int32_t StepTouchdown(TouchdownWatch& watch, const TouchdownSample& sample, int32_t percent,
+                      int32_t fullCm, int32_t felt) {
+    if (!sample.live) {
+        watch = TouchdownWatch{};
+        return 0;
+    }
+    if (sample.at != watch.lastAt) {
+        WatchSample(watch, sample, percent, fullCm);
+    }
+    if (watch.bump > 0 && felt == watch.bump && ++watch.heldTicks >= TouchdownHoldTicks) {
+        watch.bump = 0;
+    }
+    return watch.bump;
 }
 
 bool ParsePercent(const wchar_t* text, size_t length, int32_t& percent) {

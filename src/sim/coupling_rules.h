@@ -26,6 +26,19 @@ constexpr int32_t DefaultOverspeedPercent = 30;
 // Vne in knots; 0, the default, leaves the overspeed buffet off.
 constexpr int32_t LowestVne = 40;
 constexpr int32_t MaxVne = 400;
+// The touchdown's bump: Touchdown percent of full scale at TouchdownFull cm/s of descent and
+// more, in proportion below it; none for a contact softer than SoftestTouchdownCm.
+constexpr int32_t DefaultTouchdownPercent = 40;
+constexpr int32_t DefaultTouchdownFullCm = 300;
+constexpr int32_t LowestTouchdownFullCm = 50;
+constexpr int32_t MaxTouchdownFullCm = 1000;
+constexpr int32_t SoftestTouchdownCm = 30;
+// A contact counts only after this long in the air: a bounce gives no second bump.
+constexpr uint64_t ShortestFlightMs = 1000;
+// The descent at the contact is the largest of the airborne samples this close before it.
+constexpr uint64_t ContactWindowMs = 500;
+// The ticks the bump holds at its peak.
+constexpr uint8_t TouchdownHoldTicks = 2;
 constexpr int32_t MaxPort = 65535;
 // The most a coupled strength moves in one tick: 5 % of full scale.
 constexpr int32_t SlewStep = 500;
@@ -99,7 +112,7 @@ int32_t ShudderMagnitude(int32_t shudderPercent, double knots, bool onGround);
 int32_t SlewTowards(int32_t current, int32_t target);
 
 // The cues that shake the stick, all through one sine, in the order that wins a tie.
-enum class Cue : uint8_t { LiftShudder, VortexRing, Overspeed, Count };
+enum class Cue : uint8_t { LiftShudder, VortexRing, Overspeed, Touchdown, Count };
 constexpr size_t CueCount = static_cast<size_t>(Cue::Count);
 // Each cue's period, in microseconds: the vortex ring slower and rougher than the lift's beat,
 // the retreating blade's buffet quicker.
@@ -129,6 +142,37 @@ struct Shake {
 // One tick towards the target cue's magnitude, by at most SlewStep. Another cue's period comes
 // only in an update whose magnitude is SlewStep or less: a stronger sine falls first at its own.
 Shake StepShake(Shake shake, Cue target, int32_t targetMagnitude);
+
+// What the touchdown's rule keeps of the samples between ticks.
+constexpr size_t RecentDescentCount = 16;
+struct TouchdownWatch {
+    uint64_t lastAt;        // the last sample looked at; 0 for none
+    uint64_t airborneSince; // the first airborne sample of this flight; 0 on the ground
+    struct {
+        uint64_t at;
+        float descent;            // m/s, down positive
+    } recent[RecentDescentCount]; // the latest airborne samples, oldest overwritten first
+    uint8_t recentNext;
+    uint8_t recentCount;
+    int32_t bump;      // the bump's peak while it plays; 0 while none does
+    uint8_t heldTicks; // the ticks it has been felt at its peak
+};
+
+// The sample as the touchdown's rule sees it: live (fresh and not paused), its time, on the
+// ground or not, its vertical speed in m/s, up positive.
+struct TouchdownSample {
+    bool live;
+    uint64_t at;
+    bool onGround;
+    float verticalSpeed;
+};
+
+// One tick of the touchdown's watch; gives the bump's magnitude of the moment, 0 while none
+// plays. `felt` is the sine's magnitude while it plays the bump's period, -1 else: the hold
+// counts from the tick the bump is felt at its peak. Paused or with the data lost, the watch
+// starts afresh and no bump plays.
+int32_t StepTouchdown(TouchdownWatch& watch, const TouchdownSample& sample, int32_t percent,
+                      int32_t fullCm, int32_t felt);
 
 // A whole number 0..100 with nothing around it.
 bool ParsePercent(const wchar_t* text, size_t length, int32_t& percent);

@@ -33,6 +33,11 @@ bool ParseSimKey(SimKey key, const wchar_t* text, size_t length, SimSettings& se
         return ParseVne(text, length, settings.vne);
     case SimKey::Overspeed:
         return ParsePercent(text, length, settings.overspeedPercent);
+    case SimKey::Touchdown:
+        return ParsePercent(text, length, settings.touchdownPercent);
+    case SimKey::TouchdownFull:
+        return ParseHundredths(text, length, LowestTouchdownFullCm, MaxTouchdownFullCm,
+                               settings.touchdownFullCm);
     case SimKey::DcsPort:
         return ParsePort(text, length, settings.dcsPort);
     case SimKey::SimConnectDll:
@@ -67,10 +72,12 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKe
         return;
     case SimKey::GroundBelow:
     case SimKey::VrsDescent:
-    case SimKey::VrsFull: {
+    case SimKey::VrsFull:
+    case SimKey::TouchdownFull: {
         const int32_t hundredths = key == SimKey::GroundBelow  ? settings.groundBelowCm
                                    : key == SimKey::VrsDescent ? settings.vrsDescentCm
-                                                               : settings.vrsFullCm;
+                                   : key == SimKey::VrsFull    ? settings.vrsFullCm
+                                                               : settings.touchdownFullCm;
         wchar_t metres[CurveTextLength];
         FormatHundredths(hundredths, metres);
         wcscpy(text, metres);
@@ -84,6 +91,9 @@ void FormatSimKey(SimKey key, const SimSettings& settings, wchar_t (&text)[SimKe
         return;
     case SimKey::Overspeed:
         swprintf(text, SimKeyTextLength, L"%d", settings.overspeedPercent);
+        return;
+    case SimKey::Touchdown:
+        swprintf(text, SimKeyTextLength, L"%d", settings.touchdownPercent);
         return;
     case SimKey::DcsPort:
         swprintf(text, SimKeyTextLength, L"%u", static_cast<unsigned>(settings.dcsPort));

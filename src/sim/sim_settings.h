@@ -22,6 +22,8 @@ enum class SimKey : uint8_t {
     Vrs,
     Vne,
     Overspeed,
+    Touchdown,
+    TouchdownFull,
     DcsPort,
     SimConnectDll,
     FlightGearPort,
@@ -30,6 +32,9 @@ enum class SimKey : uint8_t {
 // A set of keys, one bit each.
 using SimKeySet = uint32_t;
 static_assert(static_cast<size_t>(SimKey::Count) <= 32);
+constexpr SimKeySet KeyBit(SimKey key) {
+    return SimKeySet{1} << static_cast<unsigned>(key);
+}
 
 // Whose a key is. The desk's (the source and the simulators' addresses) stay the same whatever
 // aircraft is flown; the aircraft's come with its settings file.
@@ -44,6 +49,7 @@ constexpr SimKeyInfo SimKeys[] = {
     {L"GroundBelow", KeyHome::Aircraft}, {L"VrsDescent", KeyHome::Aircraft},
     {L"VrsFull", KeyHome::Aircraft},     {L"Vrs", KeyHome::Aircraft},
     {L"Vne", KeyHome::Aircraft},         {L"Overspeed", KeyHome::Aircraft},
+    {L"Touchdown", KeyHome::Aircraft},   {L"TouchdownFull", KeyHome::Aircraft},
     {L"DcsPort", KeyHome::Desk},         {L"SimConnectDll", KeyHome::Desk},
     {L"FlightGearPort", KeyHome::Desk}};
 static_assert(std::size(SimKeys) == static_cast<size_t>(SimKey::Count));

@@ -55,6 +55,7 @@ const wchar_t* CueWord() {
     case Cue::Overspeed:
         return L", overspeed";
     case Cue::LiftShudder:
+    case Cue::Touchdown:
     case Cue::Count:
         break;
     }

@@ -1,6 +1,7 @@
 #include "ui/simulator_dialog.h"
 
 #include "controller/aircraft_follow.h"
+#include "controller/init_cycle.h"
 #include "input/game_controllers.h"
 #include "settings/aircraft_section.h"
 #include "settings/companion_file.h"
@@ -43,6 +44,8 @@ constexpr Field Fields[] = {
     {IDC_SIM_VRS, SimKey::Vrs, L"The vortex ring"},
     {IDC_SIM_VNE, SimKey::Vne, L"Vne"},
     {IDC_SIM_OVERSPEED, SimKey::Overspeed, L"The overspeed buffet"},
+    {IDC_SIM_TOUCHDOWN, SimKey::Touchdown, L"The touchdown"},
+    {IDC_SIM_TOUCHDOWN_FULL, SimKey::TouchdownFull, L"The touchdown's full descent"},
 };
 
 constexpr const Field& VrsDescentField = Fields[4];
@@ -80,12 +83,18 @@ void DescribeRule(SimKey key, wchar_t (&text)[MessageLength]) {
         return;
     case SimKey::VrsDescent:
     case SimKey::VrsFull:
-        FormatHundredths(LowestVrsDescentCm, low);
-        FormatHundredths(key == SimKey::VrsDescent ? MaxVrsDescentCm : MaxVrsFullCm, high);
+    case SimKey::TouchdownFull: {
+        const bool touchdown = key == SimKey::TouchdownFull;
+        FormatHundredths(touchdown ? LowestTouchdownFullCm : LowestVrsDescentCm, low);
+        FormatHundredths(touchdown                   ? MaxTouchdownFullCm
+                         : key == SimKey::VrsDescent ? MaxVrsDescentCm
+                                                     : MaxVrsFullCm,
+                         high);
         swprintf(text, MessageLength,
                  L"metres a second from %ls to %ls, with at most two decimals, such as 1.5", low,
                  high);
         return;
+    }
     case SimKey::Vne:
         swprintf(text, MessageLength, L"whole knots from %d to %d, or 0 for none", LowestVne,
                  MaxVne);
@@ -93,6 +102,7 @@ void DescribeRule(SimKey key, wchar_t (&text)[MessageLength]) {
     case SimKey::Shudder:
     case SimKey::Vrs:
     case SimKey::Overspeed:
+    case SimKey::Touchdown:
         swprintf(text, MessageLength, L"a whole percent from 0 to %d", MaxCuePercent);
         return;
     default: // no field of the dialog
@@ -157,9 +167,17 @@ void DescribeRefusal(const Field& field, const wchar_t* text, size_t length,
     }
 }
 
+// The desk's keys go to opt.ini at the change, not at the quit; a file there that could not be
+// read, which that write kept aside, is told at once.
+void StoreDeskKeysAtOnce() {
+    StoreDeskChange();
+    ReportSetAside(false);
+}
+
 void ChooseSource(SimSource source) {
     couplingState.settings.source = source;
     NameSimulatorKey(SimKey::Source);
+    StoreDeskKeysAtOnce();
     // A switch-on tries the sine again: the stick may have changed.
     inputContext.shakeMissing = false;
     settingsFileState.changed = true;
@@ -227,11 +245,19 @@ bool TakeSettings(HWND dialog) {
         }
         return false;
     }
-    if (read.xplane.host != before.xplane.host || read.xplane.port != before.xplane.port) {
-        NameSimulatorKey(SimKey::XPlane);
+    // A key changed is the user's from now on, in place of a line of the file that was refused.
+    for (const Field& field : Fields) {
+        wchar_t now[SimKeyTextLength];
+        wchar_t was[SimKeyTextLength];
+        FormatSimKey(field.key, read, now);
+        FormatSimKey(field.key, before, was);
+        if (wcscmp(now, was) != 0) {
+            NameSimulatorKey(field.key);
+        }
     }
     couplingState.settings = read;
     settingsFileState.changed = true;
+    StoreDeskKeysAtOnce();
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "ui/view_step.h"
 
+#include "settings/companion_file.h"
 #include "settings/settings_file.h"
 #include "state/controller_state.h"
+#include "state/notice_state.h"
 #include "state/view_requests.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
@@ -38,6 +40,29 @@ void ReportCompanionProblem() {
     MessageBoxW(nullptr, text, MessageCaption, MB_ICONWARNING | MB_OK);
 }
 
+// The companion file the start could not read, said once: in a box the window owns while it
+// shows, in a balloon while the program is in the tray, the tooltip's problem kept.
+void ReportUnreadable() {
+    SettingsFileState& state = settingsFileState;
+    if (!state.unreadableUntold) {
+        return;
+    }
+    state.unreadableUntold = false;
+    const HWND window = viewState.mainWindow;
+    if (window != nullptr && IsWindowVisible(window)) {
+        wchar_t text[2 * MAX_PATH + 256];
+        DescribeUnreadable(true, text, std::size(text));
+        MessageBoxW(window, text, MessageCaption, MB_ICONWARNING | MB_OK);
+        return;
+    }
+    wchar_t text[NoticeTextLength];
+    DescribeUnreadable(false, text, std::size(text));
+    wchar_t problem[NoticeTextLength];
+    wcscpy(problem, noticeState.problem);
+    Notify(text, true, problem);
+    ShowForcesInTray();
+}
+
 } // namespace
 
 void ShowWhatChanged() {
@@ -66,6 +91,7 @@ void ShowWhatChanged() {
         MarkSimulatorSource(viewState.mainMenu);
     }
     if (asked.companionBox) {
+        ReportUnreadable();
         ReportCompanionProblem();
     }
 }

@@ -2,7 +2,6 @@
 # replay.sh FUZZ_BUILD: runs every input kept in tests/fuzz/corpus/NAME through its harness once,
 # after the check that the harnesses link no wide function of the host's C library. Names every
 # input that breaks a property, and closes with the count of harnesses that passed and failed.
-# The findings in tests/fuzz/pending/NAME, whose mend is still to come, are run and said only.
 set -uo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,16 +35,6 @@ for name in "${harnesses[@]}"; do
             echo "$output" | grep -E 'property broken|ERROR: |runtime error' | head -3 | sed 's/^/    /'
         fi
     done
-done
-# Findings whose mend has not landed yet: said, not counted.
-for input in "$here"/pending/*/*; do
-    [ -e "$input" ] || continue
-    name=$(basename "$(dirname "$input")")
-    if "$build/fuzz_$name" -runs=0 "$input" >/dev/null 2>&1; then
-        echo "fuzz_replay: pending/$name/$(basename "$input") passes now: move it to corpus/$name"
-    else
-        echo "fuzz_replay: pending/$name/$(basename "$input") still fails, waiting for its mend"
-    fi
 done
 echo "fuzz_replay: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -9,6 +9,13 @@ namespace {
 constexpr DWORD SendPeriod = 20; // ms: 50 datagrams a second
 constexpr double ModelStep = 0.02;
 
+std::string Line(const DcsValues& values, double modelTime) {
+    char text[600];
+    snprintf(text, sizeof text, "QUELNA1 t=%.3f ias=%.3f agl=%.3f vs=%.3f name=%s", modelTime,
+             values.ias, values.agl, values.vs, values.name.c_str());
+    return text;
+}
+
 } // namespace
 
 TestDcs::TestDcs() {
@@ -37,6 +44,11 @@ void TestDcs::SetSilent(bool silent) {
     silent_ = silent;
 }
 
+void TestDcs::SendLine(const DcsValues& values, double modelTime) {
+    SendToLoopback(socket_, port_, Line(values, modelTime));
+    ++sent_;
+}
+
 void TestDcs::SendJunk(const std::string& bytes, int count) {
     for (int i = 0; i < count; ++i) {
         SendToLoopback(socket_, port_, bytes);
@@ -57,10 +69,7 @@ void TestDcs::Run() {
                 if (!values_.paused) {
                     modelTime_ += ModelStep;
                 }
-                char text[600];
-                snprintf(text, sizeof text, "QUELNA1 t=%.3f ias=%.3f agl=%.3f vs=%.3f name=%s",
-                         modelTime_, values_.ias, values_.agl, values_.vs, values_.name.c_str());
-                line = text;
+                line = Line(values_, modelTime_);
             }
         }
         if (!line.empty()) {

@@ -36,6 +36,8 @@ public:
     void SetValues(const DcsValues& values);
     // Silent, it sends nothing.
     void SetSilent(bool silent);
+    // Sends one datagram with those values at that model time, silent or not.
+    void SendLine(const DcsValues& values, double modelTime);
     // Sends these bytes, this many times.
     void SendJunk(const std::string& bytes, int count);
     // When the datagrams began to carry the name they carry now, on NowUs's clock.

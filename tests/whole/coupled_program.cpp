@@ -123,3 +123,33 @@ fakedi::Log CoupledProgram::AwaitShudder(size_t from, LONG start, LONG magnitude
                                          const std::string& what) {
     return AwaitValue(from, IsSineUpdate, MagnitudeOf, start, magnitude, what);
 }
+
+bool CoupledProgram::AwaitBumpOver(size_t from, const std::string& what) {
+    return Await(
+        from,
+        [](const fakedi::Log& log) {
+            const fakedi::Log updates = Only(log, IsSineUpdate);
+            return std::any_of(updates.begin(), updates.end(), [](const fakedi::Call& c) {
+                return MagnitudeOf(c) == 0 && c.effect.periodic.dwPeriod == TouchdownPeriod;
+            });
+        },
+        what);
+}
+
+std::string CoupledProgram::SineFigures(size_t from) {
+    std::string figures;
+    DWORD period = 0;
+    for (const fakedi::Call& c : Only(stick.CallsFrom(from), IsSineUpdate)) {
+        if (!figures.empty()) {
+            figures += ' ';
+        }
+        figures += std::to_string(MagnitudeOf(c));
+        if (c.effect.periodic.dwPeriod != period) {
+            period = c.effect.periodic.dwPeriod;
+            figures += '@';
+            figures += std::to_string(period / 1000);
+        }
+        EXPECT_EQ(c.flags, CouplingFlags) << "an update for the coupling alone";
+    }
+    return figures;
+}

@@ -10,6 +10,7 @@ constexpr int CoupledStick = 0;
 constexpr LONG StickCentre = 32767;
 constexpr LONG PilotSpring = 4500; // the spring slider's 45 %
 constexpr DWORD CouplingFlags = DIEP_TYPESPECIFICPARAMS;
+constexpr DWORD TouchdownPeriod = 50000;
 
 bool IsSpringUpdate(const fakedi::Call& c);
 bool IsSineUpdate(const fakedi::Call& c);
@@ -40,4 +41,9 @@ protected:
                            const std::string& what, bool couplingOnly = true);
     fakedi::Log AwaitSpring(size_t from, LONG start, LONG strength, const std::string& what);
     fakedi::Log AwaitShudder(size_t from, LONG start, LONG magnitude, const std::string& what);
+    // Waits until the sine, moved since `from`, is back at 0 at the touchdown's period.
+    bool AwaitBumpOver(size_t from, const std::string& what);
+    // The sine's updates since `from` as their magnitudes, each change of period said in ms:
+    // "500@50 1000 500 0". Empty when there was none.
+    std::string SineFigures(size_t from);
 };

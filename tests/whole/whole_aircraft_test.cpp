@@ -264,8 +264,8 @@ TEST_F(Aircraft, AnEditorsOptIniIsReadInItsEncodingAndKeepsItsLines) {
     }
 }
 
-// An opt.ini that is no text: after a change and the quit it is kept, byte for byte, as
-// opt.ini.unreadable, and the box says so.
+// An opt.ini that is no text: the start's box says so, and after a change and the quit it is
+// kept, byte for byte, as opt.ini.unreadable, which that box already said.
 TEST_F(Aircraft, ABinaryOptIniIsKeptAsUnreadable) {
     const std::vector<unsigned char> binary = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
                                                0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
@@ -273,6 +273,15 @@ TEST_F(Aircraft, ABinaryOptIniIsKeptAsUnreadable) {
         p.WriteSettingsFile(binary, L"opt.ini");
         DeleteFileW(p.File(L"opt.ini.unreadable").c_str());
     });
+    std::vector<ModalBox> start;
+    program->AnswerBoxesUntil([&] { return !start.empty(); }, start, "the start's box");
+    ASSERT_EQ(start.size(), 1u);
+    const std::wstring said = start[0].texts.empty() ? L"" : start[0].texts.back();
+    EXPECT_NE(said.find(program->File(L"opt.ini") +
+                        L"\n\nIt holds binary data. Quelna uses its defaults, and will keep "
+                        L"the file as opt.ini.unreadable when it saves."),
+              std::wstring::npos)
+        << Narrow(said);
     ASSERT_TRUE(AwaitFirstTick());
     program->MoveSlider(Control::SpringSlider, 30);
     ASSERT_TRUE(program->WaitForText(Control::SpringEdit, L"30"));
@@ -281,9 +290,7 @@ TEST_F(Aircraft, ABinaryOptIniIsKeptAsUnreadable) {
     EXPECT_EQ(program->SettingsFile(L"opt.ini.unreadable"), binary);
     EXPECT_EQ(Utf16Text(program->SettingsFile(L"opt.ini")).rfind(L"\xFEFF; ", 0), 0u)
         << "opt.ini is not the program's own";
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].Shows(L"opt.ini could not be read. It was kept as opt.ini.unreadable."))
-        << Narrow(boxes[0].texts.empty() ? L"" : boxes[0].texts.back());
+    EXPECT_TRUE(boxes.empty()) << Narrow(boxes[0].texts.empty() ? L"" : boxes[0].texts.back());
 }
 
 // The file left behind at a switch in flight, kept aside because it could not be read, is told
@@ -517,7 +524,8 @@ TEST_F(Aircraft, AnAircraftsFileHoldsOnlyTheAircraftsKeys) {
     }
     EXPECT_EQ(section,
               L"[Simulator]\r\nSpeedCurve=0:70 40:100 120:120\r\nShudder=10\r\nGroundBelow=2\r\n"
-              L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n")
+              L"VrsDescent=1.5\r\nVrsFull=5\r\nVrs=30\r\nVne=0\r\nOverspeed=30\r\n"
+              L"Touchdown=40\r\nTouchdownFull=3\r\n")
         << Narrow(written);
 }
 

@@ -1,6 +1,6 @@
 // The running program coupled to the test X-Plane: the vortex ring's shake in a slow descent,
-// the overspeed buffet near Vne, the one sine's change of period between cues, and the plot of
-// the Simulator settings dialog.
+// the overspeed buffet near Vne, the touchdown's bump, the one sine's change of period between
+// cues, and the plot of the Simulator settings dialog.
 #include "coupled_program.h"
 #include "test_xplane.h"
 
@@ -67,14 +67,20 @@ protected:
         }
     }
 
-    // Ten ticks after the values were surely read, and not one update of the sine since `from`.
-    void ExpectStill(const TestXPlane& xplane, size_t from, const std::string& what) {
+    // Ten ticks after the values were surely read; the log's length when they were.
+    size_t AwaitTenTicks(const TestXPlane& xplane, const std::string& what) {
         const int replies = xplane.Replies();
-        ASSERT_TRUE(LooksUntil([&] { return xplane.Replies() > replies + 2; })) << what;
+        EXPECT_TRUE(LooksUntil([&] { return xplane.Replies() > replies + 2; })) << what;
         const size_t read = stick.LogLength();
         const size_t end = AwaitCalls(read, Method::Poll, Target::Device(CoupledStick), 10);
-        ASSERT_NE(end, NotFound) << what;
-        const fakedi::Log during = Slice(stick.CallsFrom(from), 0, read - from + end);
+        EXPECT_NE(end, NotFound) << what << ": ten ticks did not come";
+        return end == NotFound ? read : end;
+    }
+
+    // Ten ticks after the values were surely read, and not one update of the sine since `from`.
+    void ExpectStill(const TestXPlane& xplane, size_t from, const std::string& what) {
+        const size_t end = AwaitTenTicks(xplane, what);
+        const fakedi::Log during = Slice(stick.CallsFrom(from), 0, end - from);
         EXPECT_TRUE(Only(during, IsSineUpdate).empty()) << what << "\n" << fakedi::DescribeLog();
     }
 };
@@ -84,7 +90,7 @@ protected:
 TEST_F(Cues, ASlowDescentAtLowSpeedShakesAsTheVortexRingOnlyInTheAir) {
     TestXPlane xplane;
     xplane.SetValues({5.0f, false, false, "", 0.0f});
-    StartCoupled(xplane);
+    StartCoupled(xplane, L"Touchdown=0\r\n");
     ASSERT_TRUE(AwaitTooltip(0, Forces + L"X-Plane: 5 kt"));
 
     size_t from = stick.LogLength();
@@ -171,6 +177,55 @@ TEST_F(Cues, FromTheLiftShudderIntoTheVortexRingTheMagnitudeFallsFirst) {
     EXPECT_LE(MagnitudeOf(updates[firstSlow - 1]), 500) << fakedi::Describe(updates[firstSlow - 1]);
     EXPECT_LE(MagnitudeOf(updates[firstSlow]), 500) << fakedi::Describe(updates[firstSlow]);
     EXPECT_EQ(program->Quit(), 0u);
+}
+
+// Parked at 40 kt, where the spring is the pilot's own, flown at 120 kt, landed at 40: no other
+// cue plays at these speeds, and the spring's first step each way says that the program has
+// read the change. A flight lasts 40 replies of the test X-Plane, 2 s at the least, from the
+// moment the program has read it; a bounce lands as soon as it has.
+TEST_F(Cues, ATouchdownGivesOneBumpInProportionToItsDescent) {
+    const struct {
+        const char* what;
+        const wchar_t* section;
+        float descent; // m/s, the flight's
+        bool bounce;
+        const char* felt; // the sine's updates from the take-off on
+    } cases[] = {
+        {"1.2 m/s after 2 s in the air", L"", 1.2f, false, "500@50 1000 1500 1600 1100 600 100 0"},
+        {"a hard one", L"", 6.0f, false,
+         "500@50 1000 1500 2000 2500 3000 3500 4000 3500 3000 2500 2000 1500 1000 500 0"},
+        {"a soft one", L"", 0.2f, false, ""},
+        {"a bounce", L"", 6.0f, true, ""},
+        {"Touchdown=0", L"Touchdown=0\r\n", 6.0f, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestXPlane xplane;
+        xplane.SetValues({40.0f, false, true});
+        StartCoupled(xplane, c.section);
+        const size_t from = stick.LogLength();
+        const ULONGLONG tookOff = GetTickCount64();
+        xplane.SetValues({120.0f, false, false, "", -c.descent});
+        ASSERT_FALSE(AwaitSpring(from, PilotSpring, 5000, "the take-off").empty());
+        if (!c.bounce) {
+            const int replies = xplane.Replies();
+            ASSERT_TRUE(LooksUntil([&] { return xplane.Replies() >= replies + 40; }))
+                << "the test X-Plane's replies stopped in flight";
+        }
+        const size_t flown = stick.LogLength();
+        xplane.SetValues({40.0f, false, true});
+        ASSERT_FALSE(AwaitSpring(flown, 5000, PilotSpring, "the landing").empty());
+        if (c.bounce) {
+            // The program's own flight lay within these bounds.
+            ASSERT_LT(GetTickCount64() - tookOff, 1000u) << "the bounce was no bounce: too slow";
+        }
+        if (c.felt[0] != '\0') {
+            AwaitBumpOver(from, "the bump");
+        }
+        AwaitTenTicks(xplane, "after the contact");
+        EXPECT_EQ(SineFigures(from), c.felt);
+        EXPECT_EQ(program->Quit(), 0u);
+    }
 }
 
 // The dialog's plot as it shows on the screen: the pixels of its client area, top-down rows.
@@ -298,6 +353,9 @@ TEST_F(Cues, TheDialogSaysWhatIsWrongInARefusedField) {
          L"The vortex ring's full descent, 1: must be above the descent it begins at, 1.5."},
         {"a Vne of 500", 1108, L"500",
          L"Vne, 500: must be whole knots from 40 to 400, or 0 for none."},
+        {"a touchdown's full descent of 12", 1112, L"12",
+         L"The touchdown's full descent, 12: must be metres a second from 0.5 to 10, with at "
+         L"most two decimals, such as 1.5."},
     };
     TestXPlane xplane;
     xplane.SetValues({60.0f, false, false});

@@ -1,6 +1,6 @@
 // The running program coupled to a test DCS export: the spring over airspeed, the shudder over
-// the lift band and not on the ground, the pause by model time, the loss, bad datagrams, a port
-// held by another program, and what a silent DCS's folders tell.
+// the lift band and not on the ground, the touchdown, the pause by model time, the loss, bad
+// datagrams, a port held by another program, and what a silent DCS's folders tell.
 #include "coupled_program.h"
 #include "file_tree.h"
 #include "test_dcs.h"
@@ -124,6 +124,26 @@ TEST_F(DcsCoupled, TheVerticalSpeedOfTheExportSetsTheVortexRing) {
         EXPECT_EQ(updates.back().effect.periodic.dwPeriod, 160000u);
         previous = d.magnitude;
     }
+    EXPECT_EQ(program->Quit(), 0u);
+}
+
+// The export's height and vertical speed make the same contact as X-Plane's flag: at 120 kt
+// descending at 1.5 m/s, then below GroundBelow, one bump to 40 % of 1.5 / 3 of full scale.
+// The spring's first step says that the program has read the flight; 100 datagrams later it
+// has lasted 2 s at the least.
+TEST_F(DcsCoupled, AContactBelowGroundBelowGivesTheTouchdownsBump) {
+    TestDcs dcs;
+    dcs.SetValues({Ias(40), 1, 0, "UH-1H"});
+    StartCoupled(dcs);
+    ASSERT_NE(AwaitCalls(0, Method::Start, SineOn(CoupledStick)), NotFound);
+    const size_t from = stick.LogLength();
+    dcs.SetValues({Ias(120), 150, -1.5, "UH-1H"});
+    ASSERT_FALSE(AwaitSpring(from, PilotSpring, 5000, "the take-off").empty());
+    const int sent = dcs.Sent();
+    ASSERT_TRUE(LooksUntil([&] { return dcs.Sent() >= sent + 100; })) << "the export stopped";
+    dcs.SetValues({Ias(120), 1, 0, "UH-1H"});
+    ASSERT_TRUE(AwaitBumpOver(from, "the bump"));
+    EXPECT_EQ(SineFigures(from), "500@50 1000 1500 2000 1500 1000 500 0");
     EXPECT_EQ(program->Quit(), 0u);
 }
 

@@ -440,19 +440,24 @@ TEST_F(Identities, ANewAircraftStartsFromTheDefaults) {
     }
 }
 
-// A companion file that cannot be written is said in the failed save's box, naming it; one that
-// is damaged is kept aside, said in a box, and written afresh; the settings file is never the
-// worse for either.
+// Each companion file in the way is said by the start's box. One that cannot be written is said
+// in the failed save's box too, naming it; one that is damaged is kept aside, as the start's box
+// said, and written afresh; the settings file is never the worse for either.
 TEST_F(Identities, ACompanionFileInTheWay) {
     enum class Obstacle { ReadOnly, Damaged, Folder };
     const struct {
         const char* name;
         Obstacle obstacle;
-        const wchar_t* reason; // null: no box
+        const wchar_t* reason; // null: no box at the quit
+        const wchar_t* start;  // what the start's box says
     } cases[] = {
-        {"ReadOnly", Obstacle::ReadOnly, L"The file is read-only."},
-        {"Damaged", Obstacle::Damaged, nullptr},
-        {"Folder", Obstacle::Folder, L""},
+        {"ReadOnly", Obstacle::ReadOnly, L"The file is read-only.",
+         L"It is not UTF-16, UTF-8 or ANSI text. Quelna uses its defaults, and will keep the "
+         L"file as opt.ini.unreadable when it saves."},
+        {"Damaged", Obstacle::Damaged, nullptr,
+         L"It is not UTF-16, UTF-8 or ANSI text. Quelna uses its defaults, and will keep the "
+         L"file as opt.ini.unreadable when it saves."},
+        {"Folder", Obstacle::Folder, L"", L"It is a folder. Quelna uses its defaults."},
     };
     const Bytes damaged = {0xFF, 0xFE, '[', 0, 0xD8, 0xD8, '=', 0};
     for (const auto& c : cases) {
@@ -471,6 +476,11 @@ TEST_F(Identities, ACompanionFileInTheWay) {
                 SetFileAttributesW(companion.c_str(), FILE_ATTRIBUTE_READONLY);
             }
         });
+        std::vector<ModalBox> start;
+        program->AnswerBoxesUntil([&] { return !start.empty(); }, start, "the start's box");
+        ASSERT_EQ(start.size(), 1u);
+        EXPECT_NE(Joined(start[0]).find(companion + L"\n\n" + c.start), std::wstring::npos)
+            << Narrow(Joined(start[0]));
         ASSERT_TRUE(AwaitFirstTick());
         // Nothing remembered: the stored row names the trim controller.
         EXPECT_EQ(Selected(), 1);
@@ -485,10 +495,7 @@ TEST_F(Identities, ACompanionFileInTheWay) {
             return bytes;
         }()) << "the settings are stored all the same";
         if (c.reason == nullptr) {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_TRUE(
-                boxes[0].Shows(L"opt.ini could not be read. It was kept as opt.ini.unreadable."))
-                << Narrow(Joined(boxes[0]));
+            EXPECT_TRUE(boxes.empty()) << Narrow(Joined(boxes[0]));
             EXPECT_EQ(program->SettingsFile(L"opt.ini.unreadable"), damaged);
             const Bytes written = program->SettingsFile(L"opt.ini");
             const std::wstring text(reinterpret_cast<const wchar_t*>(written.data()),

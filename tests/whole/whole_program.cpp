@@ -129,6 +129,24 @@ RunningProgram::~RunningProgram() {
     }
 }
 
+void RunningProgram::Kill() {
+    if (Alive(process_)) {
+        TerminateProcess(process_.hProcess, 99);
+        EXPECT_EQ(WaitForSingleObject(process_.hProcess, 5000), WAIT_OBJECT_0)
+            << "the program outlived TerminateProcess by 5 s";
+    }
+    if (process_.hProcess != nullptr) {
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+    }
+    process_ = PROCESS_INFORMATION{};
+    if (nul_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(nul_);
+        nul_ = INVALID_HANDLE_VALUE;
+    }
+    window_ = nullptr;
+}
+
 void RunningProgram::WriteSettingsFile(const std::vector<unsigned char>& bytes,
                                        const wchar_t* name) const {
     HANDLE file = CreateFileW(File(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

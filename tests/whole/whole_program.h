@@ -116,6 +116,9 @@ public:
     void ClickSwapBox() const;
     void Command(WORD id) const;
 
+    // Ends the program at once, as a crash or a power cut would, and waits for its end; Start
+    // runs it again in the same directory.
+    void Kill();
     // Closes the main window and waits for the program's end; its exit code, or STILL_ACTIVE.
     DWORD Quit(DWORD timeoutMs = 20000);
     DWORD WaitForExit(DWORD timeoutMs = 20000) const;
