@@ -198,7 +198,9 @@ size_t ChooseDriver(size_t driving, const uint64_t (&heardAt)[SimulatorCount], u
 
 SimSource CouplingSource() {
     const CouplingState& state = couplingState;
-    return state.sampled == state.settings.source ? state.driving : state.settings.source;
+    const bool automatic =
+        state.settings.source == SimSource::Auto && state.sampled == SimSource::Auto;
+    return automatic ? state.driving : state.settings.source;
 }
 
 int32_t SpringStrengthInForce() {
