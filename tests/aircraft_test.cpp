@@ -577,12 +577,13 @@ TEST_F(AircraftList, ASwitchTellsWhatItsSaveMetOnceAndAsAWarning) {
         if (c.datReadOnly) {
             SetFileAttributesW(L"uh1h.dat", FILE_ATTRIBUTE_READONLY);
         }
-        if (!c.iniBytes.empty()) {
-            WriteBytes(L"uh1h.ini", c.iniBytes);
-        }
         TakeSettingsFile(directory.File(L"uh1h.dat").c_str());
         LoadCompanionFile();
         settingsFileState.read = true;
+        // Spoilt after the start read it: the start's notice did not tell it.
+        if (!c.iniBytes.empty()) {
+            WriteBytes(L"uh1h.ini", c.iniBytes);
+        }
         // DCS names the Mi-8 for a second.
         couplingState.settings.source = SimSource::Dcs;
         couplingState.sampled = SimSource::Dcs;

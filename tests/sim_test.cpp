@@ -19,6 +19,7 @@
 #include "sim/udp_services.h"
 #include "sim/xplane_protocol.h"
 #include "sim/xplane_source.h"
+#include "sim/value_rules.h"
 #include "state/controller_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"

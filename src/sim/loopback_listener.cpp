@@ -1,6 +1,7 @@
 #include "sim/loopback_listener.h"
 
 #include "sim/udp_services.h"
+#include "sim/value_rules.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "sim/coupling.h"
 #include "sim/simconnect_records.h"
+#include "sim/value_rules.h"
 #include "state/notice_state.h"
 
 #include <windows.h>

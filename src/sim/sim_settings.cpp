@@ -1,5 +1,7 @@
 #include "sim/sim_settings.h"
 
+#include "sim/value_rules.h"
+
 #include <cwchar>
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "sim/coupling.h"
 #include "sim/udp_services.h"
+#include "sim/value_rules.h"
 #include "sim/xplane_protocol.h"
 
 #include <cwchar>

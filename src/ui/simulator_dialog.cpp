@@ -10,6 +10,7 @@
 #include "sim/sim_settings.h"
 #include "sim/coupling.h"
 #include "sim/dcs_export.h"
+#include "sim/value_rules.h"
 #include "state/notice_state.h"
 #include "ui/main_window.h"
 #include "ui/notification_icon.h"
