@@ -113,6 +113,16 @@ HeapCounts HeapCalls() {
     return counts;
 }
 
+// The program's own Winsock calls so far, all functions together.
+int64_t SocketCalls() {
+    fakedi::core::Guard guard;
+    int64_t calls = 0;
+    for (int64_t counted : fakedi::world->socketCalls) {
+        calls += counted;
+    }
+    return calls;
+}
+
 HeapCounts Minus(const HeapCounts& a, const HeapCounts& b) {
     HeapCounts d;
     for (size_t i = 0; i < d.size(); ++i) {
@@ -658,10 +668,11 @@ struct CouplingRun {
     double p99; // tick period, ms
     Cpu cpu;
     HeapCounts heap;
-    int replies;        // the test X-Plane's replies in the measured time
-    int64_t flooded;    // junk datagrams sent while measuring
-    double floodedRate; // per second of the sender's own clock
-    size_t updates;     // the coupling's own SetParameters
+    int replies;         // the test X-Plane's replies in the measured time
+    int64_t flooded;     // junk datagrams sent while measuring
+    double floodedRate;  // per second of the sender's own clock
+    size_t updates;      // the coupling's own SetParameters
+    int64_t socketCalls; // the program's own Winsock calls
     // MSFS: the first record of each new airspeed to the spring's first update after it, ms.
     std::vector<double> recordToSpring;
 };
@@ -676,11 +687,19 @@ bool IsCoupledSpringUpdate(const fakedi::Call& c) {
            fakedi::Names(SpringOn(0), c.self);
 }
 
+// A companion file's bytes for that text: UTF-16 with its byte order mark.
+std::vector<unsigned char> Utf16Text(const std::wstring& text) {
+    const std::wstring marked = L"\xFEFF" + text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(marked.data());
+    return std::vector<unsigned char>(bytes, bytes + marked.size() * sizeof(wchar_t));
+}
+
 // One program, as the benchmark's first one but in a directory of its own, coupled to the test
 // X-Plane or the test MSFS when one is given (sweeping the airspeed, and under a flood when
-// asked), measured for MeasureMs in the mode Instantaneous.
+// asked), or under Automatic at the sources' default ports with none answering; measured for
+// MeasureMs in the mode Instantaneous.
 CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane* xplane,
-                        FloodFrom flood, TestMsfs* msfs = nullptr) {
+                        FloodFrom flood, TestMsfs* msfs = nullptr, bool automatic = false) {
     RunningProgram program(name, &stick);
     std::vector<unsigned char> settings = InitialSettingsFile;
     settings[4] = Collective;
@@ -690,11 +709,11 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
         program.WriteSettingsFile(XPlaneCompanionFile(xplane->Port()), L"opt.ini");
     }
     const std::wstring beside = program.File(L"SimConnect.dll");
+    if (automatic) {
+        program.WriteSettingsFile(Utf16Text(L"[Simulator]\r\nSource=Auto\r\n"), L"opt.ini");
+    }
     if (msfs != nullptr) {
-        const std::wstring text = L"\xFEFF[Simulator]\r\nSource=MSFS\r\n";
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        program.WriteSettingsFile(
-            std::vector<unsigned char>(bytes, bytes + text.size() * sizeof(wchar_t)), L"opt.ini");
+        program.WriteSettingsFile(Utf16Text(L"[Simulator]\r\nSource=MSFS\r\n"), L"opt.ini");
         if (!CopyFileW(SimConnectDouble.c_str(), beside.c_str(), FALSE)) {
             Fail("cannot copy the SimConnect double beside the program");
         }
@@ -733,6 +752,7 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
     }
     const size_t logFrom = stick.LogLength();
     const HeapCounts heap0 = HeapCalls();
+    const int64_t sockets0 = SocketCalls();
     const Cpu cpu0 = ReadCpu(clock);
     const int replies0 = xplane != nullptr ? xplane->Replies() : 0;
     const uint64_t fed0 = msfs != nullptr ? msfs->RecordsFed() : 0;
@@ -755,6 +775,7 @@ CouplingRun RunCoupling(VirtualJoystick& stick, const wchar_t* name, TestXPlane*
     CouplingRun r{};
     r.cpu = Minus(ReadCpu(clock), cpu0);
     r.heap = Minus(HeapCalls(), heap0);
+    r.socketCalls = SocketCalls() - sockets0;
     r.seconds = Ms(to - from) / 1000.0;
     if (xplane != nullptr) {
         r.replies = xplane->Replies() - replies0;
@@ -817,6 +838,8 @@ void PrintCouplingRun(const char* what, const CouplingRun& r, const CouplingRun*
         printf(" = %.2f x the coupling off",
                cpuPerTick / (off->cpu.processMs / static_cast<double>(off->ticks)));
     }
+    printf("\n    socket calls: %lld = %.2f per tick", static_cast<long long>(r.socketCalls),
+           static_cast<double>(r.socketCalls) / static_cast<double>(r.ticks));
     printf("\n    heap calls: %s = %.3f per tick", HeapText(r.heap).c_str(),
            static_cast<double>(Total(r.heap)) / static_cast<double>(r.ticks));
     if (r.replies > 0) {
@@ -1019,6 +1042,9 @@ int main(int argc, char** argv) {
            MeasureMs / 1000.0, SweepStepMs);
     const CouplingRun off = RunCoupling(stick, L"quelna-off", nullptr, FloodFrom::None);
     PrintCouplingRun("coupling off", off, nullptr);
+    const CouplingRun automatic =
+        RunCoupling(stick, L"quelna-auto", nullptr, FloodFrom::None, nullptr, true);
+    PrintCouplingRun("Automatic, no simulator answering", automatic, &off);
     TestXPlane xplane;
     const CouplingRun live = RunCoupling(stick, L"quelna-xplane", &xplane, FloodFrom::None);
     PrintCouplingRun("X-Plane live, 20 replies/s", live, &off);
@@ -1094,6 +1120,13 @@ int main(int argc, char** argv) {
         static_cast<double>(answered.ticks) / answered.seconds, perTick(answered) / perTick(off),
         static_cast<double>(Total(answered.heap)) / static_cast<double>(answered.ticks),
         static_cast<double>(Total(answered.heap)) / answered.replies);
+    printf("summary auto ticks_per_s=%.2f p99_ms=%.1f cpu_ratio=%.2f socket_calls_per_tick=%.2f "
+           "off_socket_calls_per_tick=%.2f heap_per_tick=%g\n",
+           static_cast<double>(automatic.ticks) / automatic.seconds, automatic.p99,
+           perTick(automatic) / perTick(off),
+           static_cast<double>(automatic.socketCalls) / static_cast<double>(automatic.ticks),
+           static_cast<double>(off.socketCalls) / static_cast<double>(off.ticks),
+           static_cast<double>(Total(automatic.heap)) / static_cast<double>(automatic.ticks));
     printf("summary msfs ticks_per_s=%.2f p99_ms=%.1f cpu_ratio=%.2f heap_per_tick=%g "
            "heap_per_record=%g records_per_s=%.1f record_to_spring_max_ms=%.1f\n",
            static_cast<double>(msfs.ticks) / msfs.seconds, msfs.p99, perTick(msfs) / perTick(off),

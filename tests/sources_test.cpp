@@ -1,6 +1,8 @@
 // The table of sources: every row complete, its names, words and ids its own, and what reads it
-// (the Source= key, the menus' commands) finding each row and nothing else.
+// (the Source= key, the menus' commands) finding each row and nothing else; and Automatic's
+// choice of the simulator that drives.
 #include "input/game_controllers.h"
+#include "sim/coupling.h"
 #include "sim/sim_settings.h"
 #include "sim/sim_sources.h"
 #include "ui/resources/resource.h"
@@ -11,6 +13,7 @@
 #include <cwchar>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,48 @@ TEST(SourceTable, BothMenusHoldEveryRowAsARadioItem) {
     HMENU bare = CreatePopupMenu();
     EXPECT_FALSE(AddSourceItems(bare)) << "a menu without the Simulator submenu";
     DestroyMenu(bare);
+}
+
+// The slots by their simulators, so that a case reads as the pilot would say it.
+constexpr size_t XPlane = static_cast<size_t>(SimSource::XPlane) - 1;
+constexpr size_t Dcs = static_cast<size_t>(SimSource::Dcs) - 1;
+constexpr size_t Msfs = static_cast<size_t>(SimSource::Msfs) - 1;
+constexpr size_t FlightGear = static_cast<size_t>(SimSource::FlightGear) - 1;
+constexpr size_t None = SimulatorCount;
+
+TEST(Automatic, TheFirstToAnswerDrivesUntilFiveSecondsOfSilence) {
+    constexpr uint64_t Now = 100000;
+    struct Heard {
+        size_t slot;
+        uint64_t ago; // before Now
+    };
+    const struct {
+        const char* what;
+        size_t driving;
+        std::vector<Heard> heard;
+        size_t chosen;
+    } cases[] = {
+        {"none heard", None, {}, None},
+        {"DCS answers", None, {{Dcs, 0}}, Dcs},
+        {"FlightGear within the live window", None, {{FlightGear, LiveWindowMs}}, FlightGear},
+        {"FlightGear just past it", None, {{FlightGear, LiveWindowMs + 1}}, None},
+        {"two at once: the table's order", None, {{FlightGear, 0}, {XPlane, 10}}, XPlane},
+        {"DCS drives, X-Plane answers too", Dcs, {{Dcs, 0}, {XPlane, 0}}, Dcs},
+        {"DCS silent but within 5 s, X-Plane live", Dcs, {{Dcs, NoReplyMs - 1}, {XPlane, 0}}, Dcs},
+        {"DCS silent 5 s, X-Plane live", Dcs, {{Dcs, NoReplyMs}, {XPlane, 0}}, XPlane},
+        {"DCS silent 5 s, none else", Dcs, {{Dcs, NoReplyMs}}, None},
+        {"MSFS quit, FlightGear live", Msfs, {{FlightGear, 0}}, FlightGear},
+        {"MSFS quit, none else", Msfs, {}, None},
+        {"DCS silent 5 s, answers again", Dcs, {{Dcs, NoReplyMs}, {Msfs, 0}}, Msfs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t heardAt[SimulatorCount] = {};
+        for (const Heard& heard : c.heard) {
+            heardAt[heard.slot] = Now - heard.ago;
+        }
+        EXPECT_EQ(ChooseDriver(c.driving, heardAt, Now), c.chosen);
+    }
 }
 
 } // namespace

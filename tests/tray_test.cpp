@@ -295,6 +295,30 @@ TEST(TrayTooltip, SaysTheStateInWords) {
           .socketMessage = L"Only one usage of each socket address.",
           .refusedPort = 49712},
          L"Quelna: forces on Stick\nFlightGear: port 49712 is in use"},
+        {"Automatic listening",
+         {true, L"Stick", nullptr, 0, SimSource::Auto, CouplingShow::Waiting, 0},
+         L"Quelna: forces on Stick\nAuto: waiting for a simulator"},
+        {"Automatic listening, DCS's port in use",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Auto,
+          .coupling = CouplingShow::NoSocket,
+          .socketMessage = L"Only one usage of each socket address.",
+          .refusedPort = 49711,
+          .socketOf = SimSource::Dcs},
+         L"Quelna: forces on Stick\nAuto: DCS port 49711 is in use"},
+        {"Automatic listening, X-Plane's socket refused",
+         {.forcesOn = true,
+          .stickName = L"Stick",
+          .trimDevice = nullptr,
+          .trimButton = 0,
+          .source = SimSource::Auto,
+          .coupling = CouplingShow::NoSocket,
+          .socketMessage = L"Too many open sockets.",
+          .socketOf = SimSource::XPlane},
+         L"Quelna: forces on Stick\nAuto: X-Plane: Too many open sockets."},
         {"a long name leaves DCS's word its line",
          {.forcesOn = true,
           .stickName = longName.c_str(),
@@ -326,6 +350,7 @@ TEST(TrayBalloon, SaysASocketThatCannotBeMade) {
         const wchar_t* message;
         uint16_t refusedPort;
         std::wstring notice;
+        SimSource socketOf = SimSource::Off; // one that Automatic listens to
     } cases[] = {
         {"the system's words", SimSource::XPlane, L"Too many open sockets.", 0,
          L"X-Plane: Too many open sockets. Quelna tries again every 2 s."},
@@ -335,6 +360,10 @@ TEST(TrayBalloon, SaysASocketThatCannotBeMade) {
          L"DCS: port 49711 is in use by another program. Quelna tries again every 2 s."},
         {"DCS for another reason", SimSource::Dcs, L"No buffer space.", 0,
          L"DCS: No buffer space. Quelna tries again every 2 s."},
+        {"Automatic, FlightGear's port in use", SimSource::Auto,
+         L"Only one usage of each socket address.", 49712,
+         L"FlightGear: port 49712 is in use by another program. Quelna tries again every 2 s.",
+         SimSource::FlightGear},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,6 +372,7 @@ TEST(TrayBalloon, SaysASocketThatCannotBeMade) {
         facts.coupling = CouplingShow::NoSocket;
         facts.socketMessage = c.message;
         facts.refusedPort = c.refusedPort;
+        facts.socketOf = c.socketOf;
         wchar_t notice[NoticeLength];
         DescribeNoSocket(facts, notice);
         EXPECT_EQ(notice, c.notice);
@@ -709,6 +739,7 @@ TEST(SimulatorMenu, IsTheSameInTheWindowAndTheTray) {
         {DcsItem, L"&DCS World"},
         {RowOf(SimSource::Msfs).menuId, L"&Microsoft Flight Simulator"},
         {RowOf(SimSource::FlightGear).menuId, L"&FlightGear"},
+        {RowOf(SimSource::Auto).menuId, L"&Automatic"},
         {0, L""},
         {IDM_SIM_SETTINGS, L"&Simulator settings\u2026"},
         {IDM_DCS_INSTALL, L"Install the DCS e&xport\u2026"},

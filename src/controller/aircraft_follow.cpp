@@ -87,8 +87,9 @@ void TellSwitch(const wchar_t* aircraft, const wchar_t (&problem)[NoticeTextLeng
 
 void FollowAircraft(uint64_t now) {
     AircraftFollowState& state = aircraftFollowState;
-    const SimSource source = couplingState.settings.source;
-    // Another simulator's aircraft is a new one, and none is known with the coupling off.
+    const SimSource source = CouplingSource();
+    // Another simulator's aircraft is a new one, Automatic's hand-over too, and none is known
+    // with the coupling off.
     if (state.source != source) {
         state.watch = AircraftWatch{};
         state.source = source;

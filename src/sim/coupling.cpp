@@ -78,6 +78,73 @@ void MoveStrengths(uint64_t now) {
     }
 }
 
+size_t SlotOf(SimSource source) {
+    const size_t slot = static_cast<size_t>(source) - 1;
+    return slot < SimulatorCount ? slot : SimulatorCount;
+}
+
+// A slot's new start: nothing heard, its wait counted from now.
+void ListenAfresh(size_t slot, uint64_t now) {
+    couplingState.heard[slot] = SimSample{};
+    couplingState.sockets[slot] = SourceSocket{now, 0, {}, 0};
+}
+
+void PollChosen(uint64_t now) {
+    CouplingState& state = couplingState;
+    for (const SourceSteps& steps : Steps) {
+        if (steps.source == state.settings.source) {
+            steps.poll(state.settings, now, state.sample, state.socket);
+        } else {
+            steps.leave();
+        }
+    }
+}
+
+// Automatic: every simulator is polled into its own slot until one drives; then that one alone,
+// the others left, until it falls silent. Its slot is the coupling's sample and socket; while
+// none drives the sample is empty, and the socket a refused one's, the newest first, so that
+// the pilot hears of a busy port while the others go on.
+void PollEverySource(uint64_t now) {
+    CouplingState& state = couplingState;
+    const size_t before = SlotOf(state.driving);
+    size_t refused = SimulatorCount;
+    for (size_t i = 0; i < SimulatorCount; ++i) {
+        if (before != SimulatorCount && i != before) {
+            Steps[i].leave();
+            continue;
+        }
+        const bool wasRefused = state.sockets[i].error != 0;
+        Steps[i].poll(state.settings, now, state.heard[i], state.sockets[i]);
+        if (state.sockets[i].error != 0 && (!wasRefused || refused == SimulatorCount)) {
+            refused = i;
+        }
+    }
+    uint64_t heardAt[SimulatorCount];
+    for (size_t i = 0; i < SimulatorCount; ++i) {
+        heardAt[i] = state.heard[i].validAt;
+    }
+    const size_t after = ChooseDriver(before, heardAt, now);
+    if (after != before && after != SimulatorCount) {
+        // What the others heard before they were left is stale when they are polled again.
+        for (size_t i = 0; i < SimulatorCount; ++i) {
+            if (i != after) {
+                ListenAfresh(i, now);
+            }
+        }
+    }
+    state.driving = after == SimulatorCount ? SimSource::Auto : Steps[after].source;
+    if (after != SimulatorCount) {
+        state.sample = state.heard[after];
+        state.socket = state.sockets[after];
+        state.socketOf = state.driving;
+        return;
+    }
+    state.sample = SimSample{};
+    const bool shown = refused != SimulatorCount;
+    state.socket = shown ? state.sockets[refused] : SourceSocket{now, 0, {}, 0};
+    state.socketOf = shown ? Steps[refused].source : SimSource::Auto;
+}
+
 } // namespace
 
 void StepCoupling(uint64_t now) {
@@ -87,17 +154,21 @@ void StepCoupling(uint64_t now) {
     if (state.sampled != state.settings.source) {
         state.sample = SimSample{};
         state.sampled = state.settings.source;
+        state.driving = state.settings.source;
         state.socket = SourceSocket{now, 0, {}, 0};
-    }
-    const bool refused = state.socket.error != 0;
-    for (const SourceSteps& steps : Steps) {
-        if (steps.source == state.settings.source) {
-            steps.poll(state.settings, now, state.sample, state.socket);
-        } else {
-            steps.leave();
+        state.socketOf = state.settings.source;
+        for (size_t i = 0; i < SimulatorCount; ++i) {
+            ListenAfresh(i, now);
         }
     }
-    if (state.socket.error != 0 && !refused) {
+    const bool refused = state.socket.error != 0;
+    const SimSource refusedOf = state.socketOf;
+    if (state.settings.source == SimSource::Auto) {
+        PollEverySource(now);
+    } else {
+        PollChosen(now);
+    }
+    if (state.socket.error != 0 && (!refused || state.socketOf != refusedOf)) {
         viewRequests.socketRefused = true;
     }
     if (!state.engaged && state.settings.source != SimSource::Off) {
@@ -111,6 +182,25 @@ void StepCoupling(uint64_t now) {
     if (state.engaged) {
         MoveStrengths(now);
     }
+}
+
+size_t ChooseDriver(size_t driving, const uint64_t (&heardAt)[SimulatorCount], uint64_t now) {
+    if (driving < SimulatorCount && heardAt[driving] != 0 && now - heardAt[driving] < NoReplyMs) {
+        return driving;
+    }
+    for (size_t i = 0; i < SimulatorCount; ++i) {
+        if (heardAt[i] != 0 && now - heardAt[i] <= LiveWindowMs) {
+            return i;
+        }
+    }
+    return SimulatorCount;
+}
+
+SimSource CouplingSource() {
+    const CouplingState& state = couplingState;
+    const bool automatic =
+        state.settings.source == SimSource::Auto && state.sampled == SimSource::Auto;
+    return automatic ? state.driving : state.settings.source;
 }
 
 int32_t SpringStrengthInForce() {
@@ -160,8 +250,9 @@ void DiagnoseCoupling(uint64_t now, SourceDiagnosis& diagnosis) {
     if (shown != CouplingShow::Waiting && shown != CouplingShow::NoReply) {
         return;
     }
+    // Automatic has nothing of its own to check: the one driving tells of its silence.
     for (const SourceSteps& steps : Steps) {
-        if (steps.source == couplingState.settings.source) {
+        if (steps.source == CouplingSource()) {
             steps.diagnose(couplingState.settings, shown == CouplingShow::NoReply, diagnosis);
         }
     }

@@ -44,11 +44,18 @@ struct CouplingState {
     // pilot's own after the switch-off is over.
     bool engaged = false;
     SimSample sample{};
-    SimSource sampled = SimSource::Off; // the source the sample came from
-    SourceSocket socket{};              // the sampled source's
-    uint64_t now = 0;                   // the last step's time
-    int32_t springStrength = 0;         // the spring's coupled strength of the moment
-    int32_t shakeMagnitude = 0;         // the sine's magnitude of the moment
+    SimSource sampled = SimSource::Off; // the source chosen at the last step
+    // The simulator the sample came from: the source chosen, or under Automatic the one that
+    // drives, Auto while none does.
+    SimSource driving = SimSource::Off;
+    SourceSocket socket{};               // the driving source's, or under Automatic a refused one's
+    SimSource socketOf = SimSource::Off; // whose socket that is
+    // Under Automatic, each simulator's own sample and socket, by slot, while it is polled.
+    SimSample heard[SimulatorCount]{};
+    SourceSocket sockets[SimulatorCount]{};
+    uint64_t now = 0;           // the last step's time
+    int32_t springStrength = 0; // the spring's coupled strength of the moment
+    int32_t shakeMagnitude = 0; // the sine's magnitude of the moment
     // The cue whose period the sine plays; the strongest cue of the moment, the sine's target,
     // and whether it is felt at all.
     Cue shakePlaying = Cue::LiftShudder;
@@ -65,6 +72,13 @@ extern CouplingState couplingState;
 
 // Drains the source and moves the strengths one tick towards their targets.
 void StepCoupling(uint64_t now);
+// Under Automatic, the slot of the simulator that drives, from when each slot's last valid
+// datum came (0 for none): the one driving keeps on until NoReplyMs of silence or its quit,
+// which leaves no datum; then the first slot with one within LiveWindowMs of `now`, the slots'
+// order deciding a tie; SimulatorCount while none has.
+size_t ChooseDriver(size_t driving, const uint64_t (&heardAt)[SimulatorCount], uint64_t now);
+// The source the tooltip names: the one chosen, or under Automatic the one that drives.
+SimSource CouplingSource();
 // The spring's strength for any update: the coupled one while engaged, else the pilot's own.
 int32_t SpringStrengthInForce();
 int32_t DamperStrengthInForce();

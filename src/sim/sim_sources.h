@@ -36,9 +36,13 @@ struct SourceDiagnosis {
     ROW(FlightGear, L"FlightGear", L"&FlightGear", 32804, PollFlightGear, LeaveFlightGear,         \
         L"waiting for data", DiagnoseFlightGear)
 
+// Automatic, last, is no simulator of its own: it polls every row above at once, and the first
+// that gives flight data drives until it falls silent.
 #define QUELNA_SOURCE_VALUE(value, ...) value,
-enum class SimSource : uint8_t { Off, QUELNA_SIM_SOURCES(QUELNA_SOURCE_VALUE) };
+enum class SimSource : uint8_t { Off, QUELNA_SIM_SOURCES(QUELNA_SOURCE_VALUE) Auto };
 #undef QUELNA_SOURCE_VALUE
+// The simulators' rows, Off and Auto left out; a simulator's slot is its value less one.
+constexpr size_t SimulatorCount = static_cast<size_t>(SimSource::Auto) - 1;
 
 #define QUELNA_SOURCE_STEPS(value, name, item, id, poll, leave, waiting, diagnose)                 \
     void poll(const SimSettings& settings, uint64_t now, SimSample& sample, SourceSocket& socket); \
@@ -47,7 +51,8 @@ enum class SimSource : uint8_t { Off, QUELNA_SIM_SOURCES(QUELNA_SOURCE_VALUE) };
 QUELNA_SIM_SOURCES(QUELNA_SOURCE_STEPS)
 #undef QUELNA_SOURCE_STEPS
 
-// The plain data of a row; Off has one too, first, for the key and the menus.
+// The plain data of a row; Off has one too, first, and Automatic last, for the key, the menus and
+// the tooltip.
 struct SourceRow {
     SimSource source;
     const wchar_t* name;
@@ -58,8 +63,10 @@ struct SourceRow {
 
 #define QUELNA_SOURCE_ROW(value, name, item, id, poll, leave, waiting, diagnose)                   \
     {SimSource::value, name, item, id, waiting},
-constexpr SourceRow SourceRows[] = {{SimSource::Off, L"Off", L"&Off", 32800, L""},
-                                    QUELNA_SIM_SOURCES(QUELNA_SOURCE_ROW)};
+constexpr SourceRow SourceRows[] = {
+    {SimSource::Off, L"Off", L"&Off", 32800, L""},
+    QUELNA_SIM_SOURCES(QUELNA_SOURCE_ROW){SimSource::Auto, L"Auto", L"&Automatic", 32809,
+                                          L"waiting for a simulator"}};
 #undef QUELNA_SOURCE_ROW
 constexpr size_t SourceCount = sizeof SourceRows / sizeof SourceRows[0];
 

@@ -158,13 +158,16 @@ TrayFacts ReadTrayFacts() {
     }
     static SourceDiagnosis diagnosis;
     const uint64_t now = GetTickCount64();
-    facts.source = couplingState.settings.source;
+    facts.source = CouplingSource();
     facts.coupling = ShowCoupling(now);
     facts.knots = static_cast<int>(std::lround(couplingState.sample.knots));
     facts.shakeMissing = inputContext.shakeMissing;
     facts.cueWord = CueWord();
     facts.socketMessage = couplingState.socket.message;
     facts.refusedPort = couplingState.socket.refusedPort;
+    if (couplingState.socketOf != facts.source) {
+        facts.socketOf = couplingState.socketOf;
+    }
     if (KnownAircraft()[0] != L'\0') {
         facts.aircraft = KnownAircraft();
     }

@@ -46,6 +46,7 @@ void DescribeMissing(uint8_t missing, wchar_t (&text)[32]) {
 }
 
 // "X-Plane: 84 kt", "X-Plane: paused", "X-Plane: waiting for data", "DCS: port 49711 is in use",
+// "Auto: waiting for a simulator", "Auto: DCS port 49711 is in use",
 // the source's diagnosis while it is silent ("FlightGear: check --data, --generic, port 49712"),
 // the system's words for a socket that could not be made; with a note when the stick plays no
 // shake; empty with the coupling off.
@@ -60,14 +61,19 @@ void DescribeCoupling(const TrayFacts& facts, wchar_t (&text)[CouplingLineLength
         CopyCut(what, std::size(what),
                 facts.diagnosis[0] != L'\0' ? facts.diagnosis : RowOf(facts.source).waiting);
         break;
-    case CouplingShow::NoSocket:
+    case CouplingShow::NoSocket: {
+        // Under Automatic the source refused is named after it: "Auto: DCS port 49711 is in use".
+        const bool other = facts.socketOf != SimSource::Off;
+        const wchar_t* name = other ? SourceName(facts.socketOf) : L"";
         if (facts.refusedPort != 0) {
-            swprintf(what, std::size(what), L"port %u is in use",
+            swprintf(what, std::size(what), L"%ls%lsport %u is in use", name, other ? L" " : L"",
                      static_cast<unsigned>(facts.refusedPort));
         } else {
-            CopyCut(what, std::size(what), facts.socketMessage);
+            swprintf(what, std::size(what), L"%ls%ls%ls", name, other ? L": " : L"",
+                     facts.socketMessage);
         }
         break;
+    }
     case CouplingShow::Paused:
         wcscpy(what, L"paused");
         break;
@@ -275,14 +281,15 @@ void DescribeHeld(const wchar_t* stickName, wchar_t* text, size_t size) {
 }
 
 void DescribeNoSocket(const TrayFacts& facts, wchar_t (&notice)[NoticeLength]) {
+    const SimSource source = facts.socketOf != SimSource::Off ? facts.socketOf : facts.source;
     wchar_t text[LongestText];
     if (facts.refusedPort != 0) {
         swprintf(text, std::size(text),
                  L"%ls: port %u is in use by another program. Quelna tries again every 2 s.",
-                 SourceName(facts.source), static_cast<unsigned>(facts.refusedPort));
+                 SourceName(source), static_cast<unsigned>(facts.refusedPort));
     } else {
         swprintf(text, std::size(text), L"%ls: %ls Quelna tries again every 2 s.",
-                 SourceName(facts.source), facts.socketMessage);
+                 SourceName(source), facts.socketMessage);
     }
     CopyCut(notice, std::size(notice), text);
 }

@@ -31,6 +31,8 @@ struct TrayFacts {
     // failure was another).
     const wchar_t* socketMessage = L"";
     uint16_t refusedPort = 0;
+    // Whose socket that is when not the source's own: one that Automatic listens to; else Off.
+    SimSource socketOf = SimSource::Off;
     const wchar_t* aircraft = nullptr; // the aircraft the coupling names; null when none is known
     const wchar_t* settingsFile = nullptr; // the settings file in use
     const wchar_t* problem = nullptr;      // what the tooltip names of the notice; null for none

@@ -24,6 +24,10 @@ void DetachSharedWorld();
 // DLL they come from: the C runtime's and the Win32 heap's allocating and freeing calls.
 constexpr const char* HeapFunctions[HeapFunctionCount] = {
     "malloc", "calloc", "realloc", "free", "_strdup", "HeapAlloc", "HeapReAlloc", "HeapFree"};
+// The Winsock functions that the virtual joystick counts beside them: under Wine each is a round
+// trip to the wineserver.
+constexpr const char* SocketFunctions[SocketFunctionCount] = {
+    "socket", "bind", "connect", "recvfrom", "sendto", "ioctlsocket", "WSAIoctl", "closesocket"};
 
 // Calls visit(dll, function, slot) for each function that the image, mapped as an image,
 // imports by name; slot is the function's entry in its import address table.

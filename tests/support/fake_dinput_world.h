@@ -23,7 +23,8 @@ constexpr int MaxAxes = 16;
 constexpr int MaxObjects = 256; // roots, devices and effects together
 constexpr int MaxQueued = 256;
 constexpr int MaxDefects = 64;
-constexpr int HeapFunctionCount = 8; // see fakedi::HeapFunctions
+constexpr int HeapFunctionCount = 8;   // see fakedi::HeapFunctions
+constexpr int SocketFunctionCount = 8; // see fakedi::SocketFunctions
 constexpr uint32_t LogCapacity = 1u << 16;
 constexpr int MaxIconCalls = 256;
 constexpr int Forever = -1;                 // a queued result that is never used up
@@ -306,6 +307,9 @@ struct World {
     bool countHeapCalls;
     int32_t heapHooks; // import slots of the program redirected to the counters
     int64_t heapCalls[HeapFunctionCount];
+    // The program's own Winsock calls that go to the system, counted with the heap's; in the
+    // order of fakedi::SocketFunctions.
+    int64_t socketCalls[SocketFunctionCount];
 
     // The order EnumDevices lists the devices in: these first, the others after them in their
     // own order (see fakedi::ListInOrder).

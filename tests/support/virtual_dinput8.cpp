@@ -38,6 +38,28 @@ void* const counters[fakedi::HeapFunctionCount] = {
     reinterpret_cast<void*>(&Counted<7, BOOL, HANDLE, DWORD, LPVOID>),
 };
 
+void* socketOriginals[fakedi::SocketFunctionCount];
+
+template <int I, typename R, typename... Args> R CountedSocket(Args... args) {
+    InterlockedIncrement64(&fakedi::world->socketCalls[I]);
+    return reinterpret_cast<R (*)(Args...)>(socketOriginals[I])(args...);
+}
+
+// In the order of fakedi::SocketFunctions; a SOCKET is a UINT_PTR, and the addresses are passed
+// on untouched, so Winsock's header is not needed.
+void* const socketCounters[fakedi::SocketFunctionCount] = {
+    reinterpret_cast<void*>(&CountedSocket<0, UINT_PTR, int, int, int>),
+    reinterpret_cast<void*>(&CountedSocket<1, int, UINT_PTR, const void*, int>),
+    reinterpret_cast<void*>(&CountedSocket<2, int, UINT_PTR, const void*, int>),
+    reinterpret_cast<void*>(&CountedSocket<3, int, UINT_PTR, char*, int, int, void*, int*>),
+    reinterpret_cast<void*>(
+        &CountedSocket<4, int, UINT_PTR, const char*, int, int, const void*, int>),
+    reinterpret_cast<void*>(&CountedSocket<5, int, UINT_PTR, long, unsigned long*>),
+    reinterpret_cast<void*>(
+        &CountedSocket<6, int, UINT_PTR, DWORD, void*, DWORD, void*, DWORD, DWORD*, void*, void*>),
+    reinterpret_cast<void*>(&CountedSocket<7, int, UINT_PTR>),
+};
+
 // Points an import slot of the program at another function; the old one, or null.
 void* Redirect(void** slot, void* to) {
     DWORD protection = 0;
@@ -62,6 +84,11 @@ void CountHeapCalls() {
                     originals[i] = original;
                     ++fakedi::world->heapHooks;
                 }
+            }
+        }
+        for (int i = 0; i < fakedi::SocketFunctionCount; ++i) {
+            if (std::strcmp(function, fakedi::SocketFunctions[i]) == 0) {
+                socketOriginals[i] = Redirect(slot, socketCounters[i]);
             }
         }
     });
