@@ -53,25 +53,6 @@ const wchar_t* ReadDeskText(size_t& length, bool firstRead = false) {
     return ReadText(DeskFile, length, firstRead, read);
 }
 
-// Calls `take` with each line of the desk's file's text, and whether it lies in its first
-// [Simulator] section, whose own line lies in none.
-template <typename Take> void ForEachDeskLine(const wchar_t* text, size_t length, Take take) {
-    bool inSimulator = false;
-    bool seen = false;
-    size_t start = 0;
-    const wchar_t* line = nullptr;
-    size_t lineLength = 0;
-    while (NextLine(text, length, start, line, lineLength)) {
-        if (IsSectionLine(line, lineLength)) {
-            inSimulator = !seen && IsSectionLine(line, lineLength, SimulatorSection);
-            seen = seen || inSimulator;
-            take(line, lineLength, false);
-            continue;
-        }
-        take(line, lineLength, inSimulator);
-    }
-}
-
 // The desk's keys of the desk's file, each refused one noted; the keys it names.
 SimKeySet ReadDeskKeys(SimSettings& sim, bool firstRead) {
     SimKeySet named = 0;
@@ -79,11 +60,12 @@ SimKeySet ReadDeskKeys(SimSettings& sim, bool firstRead) {
     FullPathOf(DeskFile, path);
     size_t length = 0;
     const wchar_t* text = ReadDeskText(length, firstRead);
-    ForEachDeskLine(text, length, [&](const wchar_t* line, size_t lineLength, bool inSimulator) {
-        if (inSimulator) {
-            ParseSimulatorKey(path, line, lineLength, KeyHome::Desk, sim, named);
-        }
-    });
+    ForEachSimulatorLine(
+        text, length, [&](const wchar_t* line, size_t lineLength, bool inSimulator) {
+            if (inSimulator) {
+                ParseSimulatorKey(path, line, lineLength, KeyHome::Desk, sim, named);
+            }
+        });
     return named;
 }
 
@@ -297,18 +279,19 @@ bool StoreDeskKeys(DWORD& error) {
     const wchar_t* desk = ReadDeskText(deskLength);
     const SimKeySet asWritten = KeysAsWritten(desk, deskLength, true);
     bool placed = false;
-    ForEachDeskLine(desk, deskLength, [&](const wchar_t* line, size_t length, bool inSimulator) {
-        SimKey key;
-        if (inSimulator && IsDeskKeyLine(line, length, key) && (asWritten & KeyBit(key)) == 0) {
-            return;
-        }
-        out.Put(line, length);
-        out.Put(L"\r\n");
-        if (!placed && IsSectionLine(line, length, SimulatorSection)) {
-            WriteDeskKeys(out, asWritten);
-            placed = true;
-        }
-    });
+    ForEachSimulatorLine(
+        desk, deskLength, [&](const wchar_t* line, size_t length, bool inSimulator) {
+            SimKey key;
+            if (inSimulator && IsDeskKeyLine(line, length, key) && (asWritten & KeyBit(key)) == 0) {
+                return;
+            }
+            out.Put(line, length);
+            out.Put(L"\r\n");
+            if (!placed && IsSectionLine(line, length, SimulatorSection)) {
+                WriteDeskKeys(out, asWritten);
+                placed = true;
+            }
+        });
     if (!placed) {
         out.Put(out.Length() > 1 ? L"\r\n[" : L"[");
         out.Put(SimulatorSection);

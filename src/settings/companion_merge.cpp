@@ -127,30 +127,21 @@ SimKeySet KeysAsWritten(const wchar_t* text, size_t length, bool deskFile) {
     SimSettings read{};
     SimKeySet refused = 0;
     SimKeySet named = 0;
-    bool inSimulator = false;
-    bool seen = false;
-    size_t start = 0;
-    const wchar_t* line = nullptr;
-    size_t lineLength = 0;
-    while (NextLine(text, length, start, line, lineLength)) {
-        if (IsSectionLine(line, lineLength)) {
-            inSimulator = !seen && IsSectionLine(line, lineLength, SimulatorSection);
-            seen = seen || inSimulator;
-            continue;
-        }
-        const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', lineLength));
-        SimKey key;
-        if (!inSimulator || line[0] == L';' || !FindLineKey(line, lineLength, key)) {
-            continue;
-        }
-        // As the read takes them: the last line of a key holds.
-        const size_t keyLength = static_cast<size_t>(equals - line);
-        named |= KeyBit(key);
-        refused &= ~KeyBit(key);
-        if (!ParseSimKey(key, equals + 1, lineLength - keyLength - 1, read)) {
-            refused |= KeyBit(key);
-        }
-    }
+    ForEachSimulatorLine(
+        text, length, [&](const wchar_t* line, size_t lineLength, bool inSimulator) {
+            const wchar_t* equals = static_cast<const wchar_t*>(wmemchr(line, L'=', lineLength));
+            SimKey key;
+            if (!inSimulator || line[0] == L';' || !FindLineKey(line, lineLength, key)) {
+                return;
+            }
+            // As the read takes them: the last line of a key holds.
+            const size_t keyLength = static_cast<size_t>(equals - line);
+            named |= KeyBit(key);
+            refused &= ~KeyBit(key);
+            if (!ParseSimKey(key, equals + 1, lineLength - keyLength - 1, read)) {
+                refused |= KeyBit(key);
+            }
+        });
     if (!KeepVrsOrder(read)) {
         refused |= named & (KeyBit(SimKey::VrsDescent) | KeyBit(SimKey::VrsFull));
     }

@@ -74,3 +74,22 @@ struct SectionRead {
 };
 // The first section of each controller's in the text, read whole or found damaged.
 void ReadControllerSections(const wchar_t* text, size_t length, SectionRead (&sections)[2]);
+
+// Calls `take` with each line of the text, and whether it lies in its first [Simulator]
+// section, whose own line lies in none: the one section a read takes.
+template <typename Take> void ForEachSimulatorLine(const wchar_t* text, size_t length, Take take) {
+    bool inSimulator = false;
+    bool seen = false;
+    size_t start = 0;
+    const wchar_t* line = nullptr;
+    size_t lineLength = 0;
+    while (NextLine(text, length, start, line, lineLength)) {
+        if (IsSectionLine(line, lineLength)) {
+            inSimulator = !seen && IsSectionLine(line, lineLength, SimulatorSection);
+            seen = seen || inSimulator;
+            take(line, lineLength, false);
+            continue;
+        }
+        take(line, lineLength, inSimulator);
+    }
+}
