@@ -135,13 +135,13 @@ int swprintf(wchar_t* text, size_t room, const wchar_t* format, ...) {
             PutUnit(&out, L'%');
             continue;
         }
-        char spec[32] = "%";
+        char conversion[32] = "%";
         size_t at = 1;
         while (*f == L'0' || *f == L'-' || *f == L'+' || *f == L' ') {
-            spec[at++] = (char)*f++;
+            conversion[at++] = (char)*f++;
         }
         while (*f >= L'0' && *f <= L'9' && at < 20) {
-            spec[at++] = (char)*f++;
+            conversion[at++] = (char)*f++;
         }
         int precision = -1;
         if (*f == L'.') {
@@ -172,15 +172,15 @@ int swprintf(wchar_t* text, size_t room, const wchar_t* format, ...) {
             va_end(args);
             return -1;
         }
-        spec[at++] = (char)*f;
-        spec[at] = 0;
+        conversion[at++] = (char)*f;
+        conversion[at] = 0;
         char number[64];
         /* A long is 32 bits on Windows: the value is cut to that, as it would print there. */
         if (*f == L'd') {
-            snprintf(number, sizeof number, spec,
+            snprintf(number, sizeof number, conversion,
                      isLong ? (int)va_arg(args, long) : va_arg(args, int));
         } else {
-            snprintf(number, sizeof number, spec,
+            snprintf(number, sizeof number, conversion,
                      isLong ? (unsigned)va_arg(args, unsigned long) : va_arg(args, unsigned));
         }
         for (const char* c = number; *c != 0; ++c) {
